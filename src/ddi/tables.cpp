@@ -1,0 +1,103 @@
+#include "ddi/tables.h"
+
+#include <algorithm>
+
+#include "ddi/not_implemented.h"
+#include "ddi/table_writers.h"
+#include "platform/ddi/small_table_ddis.h"
+
+namespace TORVA {
+namespace {
+
+void FillOptionRows(TableWriter table) {
+  table.Set(OptionDdi::EnumerateOptions, NotImplemented);
+  table.Set(OptionDdi::QueryOptionSupport, NotImplemented);
+  table.Set(OptionDdi::SetOptionValue, NotImplemented);
+  table.Set(OptionDdi::SetOptionData, NotImplemented);
+}
+
+void FillOptionRowsType27(TableWriter table) {
+  FillOptionRows(table);
+  table.Set(OptionDdi::EnumerateOptions_Type27, NotImplemented);
+}
+
+void FillQueueRows(TableWriter table) {
+  table.Set(QueueDdi::ExecuteCommandLists, NotImplemented);
+  table.Set(QueueDdi::UpdateTileMappings, NotImplemented);
+  table.Set(QueueDdi::CopyTileMappings, NotImplemented);
+  table.Set(QueueDdi::QueueSlot5, NotImplemented);
+  table.Set(QueueDdi::QueueSlot6, NotImplemented);
+}
+
+void FillDxgiRows(TableWriter table) {
+  table.Set(DxgiDdi::GetGammaCaps, NotImplemented);
+  table.Set(DxgiDdi::SetDisplayMode, NotImplemented);
+  table.Set(DxgiDdi::CheckPresentDurationSupport, NotImplemented);
+}
+
+void FillExtensionRows(TableWriter table) {
+  table.Set(ExtensionDdi::CalcPrivateExtensionObjectSize, NotImplemented);
+  table.Set(ExtensionDdi::CreateExtensionObject, NotImplemented);
+  table.Set(ExtensionDdi::DestroyExtensionObject, NotImplemented);
+  table.Set(ExtensionDdi::EnumerateExtensionModes, NotImplemented);
+  table.Set(ExtensionDdi::ExtensionSlot4, NotImplemented);
+  table.Set(ExtensionDdi::ExtensionSlot5, NotImplemented);
+  table.Set(ExtensionDdi::GetExtensionVersion, NotImplemented);
+}
+
+void FillType20Rows(TableWriter table) {
+  table.Set(TableType20Ddi::Slot0, NotImplemented);
+  table.Set(TableType20Ddi::Slot1, NotImplemented);
+}
+
+bool IsTableSize(DdiTableType type, DdiVersion version, uint64_t size) {
+  constexpr size_t SlotSize = sizeof(AnyFunction);
+  switch (type) {
+    case DdiTableType::DeviceCore: return size == DeviceTableLength(version) * SlotSize;
+    case DdiTableType::CommandList: return size == CommandListTableLength(version) * SlotSize;
+    case DdiTableType::CommandQueue: return size == sizeof(CommandQueueFuncs);
+    case DdiTableType::Dxgi: return size == sizeof(DxgiFuncs);
+    case DdiTableType::DeviceOptions:  // Older runtimes lack its last slot.
+      return size == sizeof(DeviceOptionFuncs) || size == sizeof(DeviceOptionFuncs) - SlotSize;
+    case DdiTableType::DeviceOptionsType27: return size == sizeof(DeviceOptionFuncs);
+    case DdiTableType::Extension: return size == sizeof(ExtensionFuncs);
+    case DdiTableType::Type20: return size == sizeof(TableType20Funcs);
+  }
+  return false;
+}
+
+}  // namespace
+
+void FillTable(DdiTableType type, DdiVersion version, void* table, uint64_t sizeInBytes,
+               CommandListTableVariant variant) {
+  Require(sizeInBytes != 0 && IsTableSize(type, version, sizeInBytes));
+  Require(type != DdiTableType::CommandList || variant <= CommandListTableVariant::Bundle);
+
+  const std::span slots(static_cast<AnyFunction*>(table), sizeInBytes / sizeof(AnyFunction));
+  std::ranges::fill(slots, nullptr);
+  switch (type) {
+    case DdiTableType::DeviceCore: return FillDeviceRows({slots, version});
+    case DdiTableType::CommandList: return FillCommandListRows({slots, version, variant});
+    case DdiTableType::CommandQueue: return FillQueueRows({slots, version});
+    case DdiTableType::Dxgi: return FillDxgiRows({slots, version});
+    case DdiTableType::DeviceOptions: return FillOptionRows({slots, version});
+    case DdiTableType::DeviceOptionsType27: return FillOptionRowsType27({slots, version});
+    case DdiTableType::Extension: return FillExtensionRows({slots, version});
+    case DdiTableType::Type20: return FillType20Rows({slots, version});
+  }
+}
+
+DeviceFuncs MakeDeviceFuncs(DdiVersion version) {
+  DeviceFuncs funcs;
+  FillDeviceRows({std::span(funcs.Entries).first(DeviceTableLength(version)), version});
+  return funcs;
+}
+
+CommandListFuncs MakeDirectCommandListFuncs(DdiVersion version) {
+  CommandListFuncs funcs;
+  FillCommandListRows({std::span(funcs.Entries).first(CommandListTableLength(version)), version,
+                       CommandListTableVariant::Direct});
+  return funcs;
+}
+
+}  // namespace TORVA

@@ -1,0 +1,114 @@
+// The command-list DDIs, each with its signature and its position in the direct and bundle tables.
+// Newer interfaces only append. The conventions are those of device_ddis.h.
+
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ddi/handles.h"
+#include "platform/slot.h"
+
+namespace TORVA::ListDdi {
+
+// Life cycle and markers
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ExecuteCommandLists{0};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ResetCommandList{1};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetMarker{49};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetProtectedResourceSession{55};
+
+// Draws and dispatches
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> DrawInstanced{2};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> DrawIndexedInstanced{3};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> Dispatch{4};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ExecuteIndirect{16};
+
+// Clears
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ClearUnorderedAccessViewUint{5};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ClearUnorderedAccessViewFloat{6};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ClearRenderTargetView{7};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ClearDepthStencilView{8};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> DiscardResource{9};
+
+// Copies
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> CopyTextureRegion{10};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ResourceCopy{11};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> CopyBufferRegion{13};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> AtomicCopyBuffer{51};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> WriteBufferImmediate{56};
+
+// Tile copies and resolves
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> CopyTiles{12};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ResourceResolveSubresource{14};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ResourceResolveSubresourceRegion{54};
+
+// Barriers and presentation
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ResourceBarrier{17};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> Barrier{68};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> Blt{18};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> Present{19};
+
+// Queries and predication
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> BeginQuery{20};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> EndQuery{21};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ResolveQueryData{22};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetPredication{23};
+
+// Fixed-function state
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> IaSetTopology{24};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> RsSetViewports{25};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> RsSetScissorRects{26};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> OmSetBlendFactor{27};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> OmSetStencilRef{28};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> OMSetDepthBounds{52};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetSamplePositions{53};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetViewInstanceMask{57};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> OMSetFrontAndBackStencilRef{70};
+
+// Pipeline state and root arguments
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetPipelineState{29};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetComputeRootSignature{31};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetGraphicsRootSignature{32};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetComputeRootDescriptorTable{33};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetGraphicsRootDescriptorTable{34};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetComputeRoot32BitConstant{35};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetGraphicsRoot32BitConstant{36};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetComputeRoot32BitConstants{37};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetGraphicsRoot32BitConstants{38};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetComputeRootConstantBufferView{39};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetGraphicsRootConstantBufferView{40};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetComputeRootShaderResourceView{41};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetGraphicsRootShaderResourceView{42};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetComputeRootUnorderedAccessView{43};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetGraphicsRootUnorderedAccessView{44};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ClearRootArguments{50};
+
+// Heaps, buffers and targets
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetDescriptorHeaps{30};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> IASetIndexBuffer{45};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> IASetVertexBuffers{46};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SOSetTargets{47};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> OMSetRenderTargets{48};
+
+// Bundles
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ExecuteBundle{15};
+
+// Metacommands
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> InitializeMetaCommand{58};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ExecuteMetaCommand{59};
+
+// Ray tracing and meshes
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> BuildRaytracingAccelerationStructure{60};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> EmitRaytracingAccelerationStructurePostbuildInfo{
+    61};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> CopyRaytracingAccelerationStructure{62};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetPipelineState1{63};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> DispatchRays{64};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> DispatchMesh{67};
+
+// Shading rate and state overrides
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> RSSetShadingRate{65};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> RSSetShadingRateImage{66};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> RSSetDepthBias{71};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> IASetIndexBufferStripCutValue{72};
+
+}  // namespace TORVA::ListDdi

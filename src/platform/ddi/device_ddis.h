@@ -1,0 +1,188 @@
+// The device-core DDIs, each with its signature and its position in the table. Every interface from
+// 12.10 on shares this numbering and only appends to it. A DDI whose arguments changed has one
+// constant for each form, the older ones named for the version that introduced them. A DDI that the
+// driver does not implement is declared with its leading handle alone.
+
+#pragma once
+
+#include <cstdint>
+
+#include "base/result.h"
+#include "platform/ddi/handles.h"
+#include "platform/slot.h"
+
+namespace TORVA::DeviceDdi {
+
+// Formats
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CheckFormatSupport{0};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CheckMultisampleQualityLevels{1};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> GetMipPacking{2};
+
+// Fixed-function states
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateElementLayoutSize{3};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateElementLayout{4};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyElementLayout{5};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateBlendStateSize{6};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateBlendState{7};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyBlendState{8};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateDepthStencilStateSize{9};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateDepthStencilState{10};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyDepthStencilState{11};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateRasterizerStateSize{12};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateRasterizerState{13};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyRasterizerState{14};
+
+// Shaders
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateShaderSize{15};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateVertexShader{16};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreatePixelShader{17};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateGeometryShader{18};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateComputeShader{19};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateGeometryShaderWithStreamOutput{20};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateGeometryShaderWithStreamOutput{21};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateTessellationShaderSize{22};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateHullShader{23};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateDomainShader{24};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyShader{25};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateAmplificationShader{118};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateMeshShader{119};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateMeshShaderSize{120};
+
+// Command queues and protected sessions
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateCommandQueueSize{26};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateCommandQueue{27};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyCommandQueue{28};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateProtectedResourceSessionSize{96};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateProtectedResourceSession{97};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyProtectedResourceSession{98};
+
+// Command allocators, pools and recorders
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateCommandAllocatorSize{29};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateCommandAllocator{30};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyCommandAllocator{31};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDALLOCATOR)> ResetCommandAllocator{32};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateCommandRecorderSize{92};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateCommandRecorder{93};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyCommandRecorder{94};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CommandRecorderSetCommandPoolAsTarget{95};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateCommandPoolSize{29};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateCommandPool{30};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyCommandPool{31};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> ResetCommandPool{32};
+
+// Pipeline states
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivatePipelineStateSize{33};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreatePipelineState{34};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyPipelineState{35};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> RetrieveShaderComment{83};
+
+// Command lists
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateCommandListSize{36};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateCommandList{37};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyCommandList{38};
+
+// Fences
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateFenceSize{39};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateFence{40};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyFence{41};
+
+// Descriptor heaps
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateDescriptorHeapSize{42};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateDescriptorHeap{43};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyDescriptorHeap{44};
+inline constexpr Slot<uint32_t(D3D12DDI_HDEVICE)> GetDescriptorSizeInBytes{45};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> GetCPUDescriptorHandleForHeapStart{46};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> GetGPUDescriptorHandleForHeapStart{47};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CopyDescriptors{66};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CopyDescriptorsSimple{67};
+
+// Views and samplers
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateShaderResourceView{48};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateConstantBufferView{49};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateSampler{50};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateUnorderedAccessView{51};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateRenderTargetView{52};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateDepthStencilView{53};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateSamplerFeedbackUnorderedAccessView{117};
+
+// Root signatures
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateRootSignatureSize{54};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateRootSignature{55};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyRootSignature{56};
+
+// Heaps and resources
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> MapHeap{57};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> UnmapHeap{58};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateHeapAndResource{60};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyHeapAndResource{61};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> OpenHeapAndResource{65};
+
+// Resource queries
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateHeapAndResourceSizes{59};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateOpenedHeapAndResourceSizes{64};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CheckResourceVirtualAddress{74};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CheckResourceAllocationInfo{75};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CheckSubresourceInfo{76};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> CheckExistingResourceAllocationInfo{77};
+inline constexpr Slot<uint32_t(D3D12DDI_HDEVICE)> CheckResourceAllocationHandle{84};
+
+// Residency
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> MakeResident{62};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> Evict{63};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> OfferResources{78};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> ReclaimResources{79};
+
+// Query heaps
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateQueryHeapSize{68};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateQueryHeap{69};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyQueryHeap{70};
+
+// Command signatures
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateCommandSignatureSize{71};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateCommandSignature{72};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyCommandSignature{73};
+
+// Device information
+inline constexpr Slot<uint32_t(D3D12DDI_HDEVICE)> GetImplicitPhysicalAdapterMask{80};
+inline constexpr Slot<uint32_t(D3D12DDI_HDEVICE)> GetPresentPrivateDriverDataSize{81};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> QueryNodeMap{82};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> GetDebugAllocationInfo{91};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> SetDeviceOption64{114};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> ForwardToSibling{121};
+
+// Pipeline libraries
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivatePipelineLibrarySize{85};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreatePipelineLibrary{86};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyPipelineLibrary{87};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> AddPipelineStateToLibrary{88};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcSerializedLibrarySize{89};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> SerializeLibrary{90};
+
+// Metacommands
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> EnumerateMetaCommands{99};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> EnumerateMetaCommandParameters{100};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateMetaCommandSize{101};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateMetaCommand{102};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyMetaCommand{103};
+inline constexpr Slot<void(D3D12DDI_HMETACOMMAND)> GetMetaCommandRequiredParameterInfo{104};
+
+// State objects
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateStateObjectSize{105};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateStateObject{106};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyStateObject{107};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> GetRaytracingAccelerationStructurePrebuildInfo{108};
+inline constexpr Slot<uint32_t(D3D12DDI_HDEVICE)> CheckDriverMatchingIdentifier{109};
+inline constexpr Slot<uint64_t(D3D12DDI_HSTATEOBJECT)> GetShaderIdentifier{110};
+inline constexpr Slot<uint32_t(D3D12DDI_HSTATEOBJECT)> GetShaderStackSize{111};
+inline constexpr Slot<uint32_t(D3D12DDI_HSTATEOBJECT)> GetPipelineStackSize{112};
+inline constexpr Slot<void(D3D12DDI_HSTATEOBJECT)> SetPipelineStackSize{113};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateAddToStateObjectSize{115};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> AddToStateObject{116};
+
+// Interface 12.2 alone has these. They push every later DDI back by their number.
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> QueryObjectBlob_Ddi12_2{57};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> ReleaseObjectBlob_Ddi12_2{58};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateTypedObjectSize_Ddi12_2{59};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateTypedObject_Ddi12_2{60};
+
+}  // namespace TORVA::DeviceDdi

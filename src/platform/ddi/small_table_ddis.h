@@ -1,0 +1,51 @@
+// The DDIs of the tables that are the same in every interface version. The conventions are those of
+// device_ddis.h.
+
+#pragma once
+
+#include <cstdint>
+
+#include "base/result.h"
+#include "platform/ddi/handles.h"
+#include "platform/slot.h"
+
+namespace TORVA {
+
+namespace OptionDdi {
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> EnumerateOptions{0};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> EnumerateOptions_Type27{0};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> QueryOptionSupport{1};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> SetOptionValue{2};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> SetOptionData{3};
+}  // namespace OptionDdi
+
+namespace QueueDdi {
+inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE)> ExecuteCommandLists{0};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE)> UpdateTileMappings{3};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE)> CopyTileMappings{4};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE)> QueueSlot5{5};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE)> QueueSlot6{6};
+}  // namespace QueueDdi
+
+namespace DxgiDdi {
+inline constexpr Slot<HRESULT(void*)> GetGammaCaps{1};
+inline constexpr Slot<HRESULT(void*)> SetDisplayMode{2};
+inline constexpr Slot<HRESULT(void*)> CheckPresentDurationSupport{17};
+}  // namespace DxgiDdi
+
+namespace ExtensionDdi {
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateExtensionObjectSize{0};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateExtensionObject{1};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyExtensionObject{2};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> EnumerateExtensionModes{3};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ExtensionSlot4{4};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ExtensionSlot5{5};
+inline constexpr Slot<uint32_t(D3D12DDI_HDEVICE)> GetExtensionVersion{6};
+}  // namespace ExtensionDdi
+
+namespace TableType20Ddi {
+inline constexpr Slot<void(void*)> Slot0{0};
+inline constexpr Slot<void(void*)> Slot1{1};
+}  // namespace TableType20Ddi
+
+}  // namespace TORVA
