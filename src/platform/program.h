@@ -1,0 +1,103 @@
+// The format of GPU programs, both the driver's built-in ones and those of applications.
+//
+// A program is a record, not code. Its first 64 bytes, the `ProgramRecord`, name an operation that
+// the simulated GPU performs; it may be followed by a `ProgramUses`, which tells the stand-in
+// compiler what a real shader's code would have told it. Anything after that only adds to the
+// length. Zero is the default of every field, so a program may be cut short or padded with zeros.
+//
+// A compiled kernel begins with its program's `ProgramRecord`. A built-in kernel that needs no
+// compiler is such a record by itself.
+
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "platform/compiler_records.h"
+
+namespace TORVA {
+
+enum class ProgramOperation : uint32_t {
+  // Writes nothing. Applications' programs are of this kind, since the simulated GPU runs none.
+  None = 0,
+};
+
+struct ProgramRecord {
+  static constexpr uint32_t Signature = 0x47525054;  // "TPRG"
+
+  uint32_t Magic = Signature;
+  uint32_t WordCount = 16;  // of the whole program
+  ProgramOperation Operation = ProgramOperation::None;
+  // Tells apart programs that are otherwise equal, which the shader cache would take for one.
+  uint32_t Identity = 0;
+  uint32_t Parameters[12] = {};  // the operation's
+};
+static_assert(sizeof(ProgramRecord) == 64);
+
+struct ProgramUses {
+  // Every stage.
+  uint32_t KernelSize = 0;   // in bytes, at least a `ProgramRecord`; 0 leaves it to the compiler
+  uint32_t ScratchSize = 0;  // in bytes a thread
+  uint32_t DataSize = 0;     // of constant data that is uploaded beside the kernel
+  GpuDataMode DataMode = GpuDataMode::None;
+  RootBufferPromotion Promotions[RootBufferPromotionCount] = {};
+  uint32_t CandidateCount = 0;
+  SpecializationCandidate Candidates[8] = {};
+  bool HeapBase = false;
+  bool StaticSamplers = false;
+  bool UnorderedAccess = false;
+  bool NonRootVariant = false;  // its quick compile gives another kernel than its final one
+
+  // The stages before the rasterizer.
+  uint32_t UrbOutputSize = 0;  // 0 leaves it to the compiler
+  ViewInstancingMode ViewMode = ViewInstancingMode::None;
+  uint32_t InputControlPoints = 0;
+  uint32_t DriverRootSlot = 0;
+  uint8_t InputComponentMasks[32] = {};  // of the vertex inputs that it reads, by element
+  bool HasDriverRootSlot = false;
+  bool DrawArguments = false;
+  bool ViewId = false;
+  bool WritesViewportIndex = false;
+  bool WritesRenderTargetIndex = false;
+  bool DualPatchKernel = false;
+  bool WideOutputVertex = false;
+  bool ShiftsOutputRegisters = false;
+
+  // Pixel.
+  uint32_t PixelWidths = 0;  // `PixelWidth` bits; 0 is 16 pixels only
+  bool KillsPixels = false;
+  bool WritesDepth = false;
+  bool WritesStencil = false;
+  bool WritesSecondColor = false;
+  bool NonPerspectiveBarycentrics = false;
+  bool PerSample = false;
+  bool DepthTestTightening = false;
+  bool ForbidsEarlyTests = false;
+  bool DisablesScissorClamp = false;
+  bool RegisterOverride = false;
+
+  // Compute.
+  bool DispatchAlongY = false;
+  bool OwnPipelineSelect = false;
+  uint32_t GroupSize[3] = {};  // 0 counts as 1
+  uint32_t SimdWidth = 0;      // 0 leaves it to the compiler
+};
+
+// A whole program. `Program(1, {.HeapBase = true}).Words()` is bytecode for any stage.
+struct Program {
+  ProgramRecord Record;
+  ProgramUses Uses;
+
+  constexpr explicit Program(const ProgramRecord& record, const ProgramUses& uses = {})
+      : Record(record), Uses(uses) {
+    Record.WordCount = sizeof(Program) / sizeof(uint32_t);
+  }
+  constexpr explicit Program(uint32_t identity = 0, const ProgramUses& uses = {})
+      : Program(ProgramRecord{.Identity = identity}, uses) {}
+
+  const uint32_t* Words() const { return &Record.Magic; }
+};
+static_assert(std::has_unique_object_representations_v<Program>,
+              "Programs are hashed as bytes, so they may have no padding");
+
+}  // namespace TORVA
