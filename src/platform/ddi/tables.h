@@ -82,22 +82,25 @@ constexpr uint32_t DeviceTablePosition(uint32_t position, DdiVersion version) {
   return shifted ? position + LegacySlotCount : position;
 }
 
-// A device-core table that one thread may replace while others call through it.
-class SharedDeviceFuncs {
+// A table that one thread may replace while others call through it.
+template <class Table>
+class SharedTable {
  public:
   template <class Signature>
   Signature* operator[](Slot<Signature> slot) const {
     return reinterpret_cast<Signature*>(m_entries[slot.Position].load(std::memory_order_acquire));
   }
 
-  void Publish(const DeviceFuncs& table) {
+  void Publish(const Table& table) {
     for (size_t i = 0; i < m_entries.size(); ++i) {
       m_entries[i].store(table.Entries[i], std::memory_order_release);
     }
   }
 
  private:
-  std::array<std::atomic<AnyFunction>, sizeof(DeviceFuncs) / sizeof(AnyFunction)> m_entries{};
+  std::array<std::atomic<AnyFunction>, sizeof(Table) / sizeof(AnyFunction)> m_entries{};
 };
+
+using SharedDeviceFuncs = SharedTable<DeviceFuncs>;
 
 }  // namespace TORVA

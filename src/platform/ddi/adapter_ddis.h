@@ -1,0 +1,59 @@
+// How the runtime opens the driver, and the functions of an opened adapter.
+
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/result.h"
+#include "platform/adapter_info_record.h"
+#include "platform/ddi/handles.h"
+#include "platform/ddi/tables.h"
+#include "platform/slot.h"
+
+namespace TORVA {
+
+struct CreateDeviceArgs;
+struct GetCapsArgs;
+
+namespace AdapterDdi {
+inline constexpr Slot<uint64_t(D3D12DDI_HADAPTER, const CreateDeviceArgs*)> CalcPrivateDeviceSize{
+    0};
+inline constexpr Slot<HRESULT(D3D12DDI_HADAPTER, const CreateDeviceArgs*)> CreateDevice{1};
+inline constexpr Slot<HRESULT(D3D12DDI_HADAPTER)> CloseAdapter{2};
+inline constexpr Slot<HRESULT(D3D12DDI_HADAPTER, uint32_t* count, uint64_t* versions)>
+    GetSupportedVersions{3};
+inline constexpr Slot<HRESULT(D3D12DDI_HADAPTER, const GetCapsArgs*)> GetCaps{4};
+inline constexpr Slot<HRESULT(D3D12DDI_HADAPTER, uint32_t* count)> GetOptionalDdiTables{5};
+inline constexpr Slot<HRESULT(D3D12DDI_HADAPTER, DdiTableType, void* table, uint64_t sizeInBytes,
+                              CommandListTableVariant, RuntimeHandle runtimeTable)>
+    FillDdiTable{6};
+inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyDevice{7};
+}  // namespace AdapterDdi
+
+using AdapterFuncs = FunctionTable<8>;
+
+struct AdapterInfoBlock {
+  static constexpr uint32_t ExpectedVersion = 20200;
+
+  uint32_t InterfaceVersion;
+  uint32_t AdapterCount;  // Written by the driver, which takes the first record only.
+  AdapterInfoRecord Record;
+};
+static_assert(offsetof(AdapterInfoBlock, Record) == 8);
+
+struct OpenAdapterArgs {
+  RuntimeHandle hRTAdapter;
+  union {
+    AdapterInfoBlock* InfoBlock;  // On entry, and after a failure.
+    D3D12DDI_HADAPTER hAdapter;   // After success.
+  };
+  uint64_t RuntimeAdapterData;
+  AdapterFuncs* Funcs;
+};
+static_assert(offsetof(OpenAdapterArgs, hAdapter) == 8 && offsetof(OpenAdapterArgs, Funcs) == 24);
+
+inline constexpr char OpenAdapterSymbol[] = "OpenAdapter_Vela2";
+using OpenAdapterFunction = HRESULT(OpenAdapterArgs*);
+
+}  // namespace TORVA
