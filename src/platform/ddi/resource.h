@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "base/flags.h"
+#include "platform/ddi/format.h"
 #include "platform/ddi/handles.h"
-#include "platform/dxgi_format.h"
 
 namespace TORVA {
 
@@ -81,6 +81,14 @@ enum class ResourceStates : uint32_t {
 };
 TORVA_FLAG_OPERATORS(ResourceStates);
 
+// These have no row in the format table: such a map is laid out in an ordinary format.
+inline constexpr Format SamplerFeedbackMinMip{189};
+inline constexpr Format SamplerFeedbackMipRegionUsed{190};
+
+constexpr bool IsSamplerFeedback(Format format) {
+  return format == SamplerFeedbackMinMip || format == SamplerFeedbackMipRegionUsed;
+}
+
 // Sample qualities that name a pattern.
 inline constexpr uint32_t StandardSamplePattern = 0xFFFF'FFFF;
 inline constexpr uint32_t CenterSamplePattern = 0xFFFF'FFFE;
@@ -100,7 +108,7 @@ struct ResourceArgs {
   uint32_t Height = 1;
   uint16_t DepthOrArraySize = 1;
   uint16_t MipLevels = 1;
-  DxgiFormat Format{};
+  TORVA::Format Format{};
   uint32_t SampleCount = 1;
   uint32_t SampleQuality = 0;
   TextureLayout Layout{};
@@ -138,7 +146,7 @@ struct ClearValue {
     uint8_t Stencil;
   };
 
-  DxgiFormat Format{};
+  TORVA::Format Format{};
   union {
     std::array<float, 4> Color{};
     DepthStencilValue DepthStencil;
