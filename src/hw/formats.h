@@ -1,0 +1,67 @@
+// Questions about formats: their properties, and their codes for the hardware and for the layout
+// library. All are pure lookups in the format table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "hw/format_desc.h"
+#include "hw/format_table.h"
+#include "hw/surface_format.h"
+#include "platform/ddi/format.h"
+
+namespace TORVA::hw {
+
+// Whether the table has a row for the value, be it an empty one.
+constexpr bool IsFormatInRange(Format format) {
+  return static_cast<uint32_t>(format) < FormatCount;
+}
+
+// A value outside the table is described by an empty row.
+constexpr const FormatDesc& DescribeFormat(Format format) {
+  return IsFormatInRange(format) ? FormatDescTable[static_cast<uint32_t>(format)] : EmptyFormatDesc;
+}
+
+// Typeless and depth formats give the code of a typed member of their family. A format without a
+// code gives 0, which is also the code of R32G32B32A32_FLOAT.
+constexpr SurfaceFormat GetSurfaceFormatCode(Format format) {
+  return DescribeFormat(format).Surface;
+}
+
+// The layout library's codes that the driver names; the others it only hands on.
+namespace RlmFormat {
+constexpr uint32_t B5G5R5A1Unorm = 0x011;
+constexpr uint32_t R32Float = 0x0AE;
+constexpr uint32_t Generic8 = 0x145;
+constexpr uint32_t Generic16 = 0x146;
+constexpr uint32_t Opaque420 = 0x15B;
+constexpr uint32_t Nv12 = 0x15D;
+constexpr uint32_t P010 = 0x161;
+constexpr uint32_t P016 = 0x164;
+}  // namespace RlmFormat
+
+struct FormatUse {
+  bool DepthStencil = false;
+  bool StandardSwizzle = false;
+};
+
+// The layout library's code with which a resource of this format is laid out. (A buffer of unknown
+// format needs no rule of its own: that row holds the code of plain bytes.)
+constexpr uint32_t EffectiveLayoutFormat(Format format, FormatUse use = {}) {
+  const FormatDesc& desc = DescribeFormat(format);
+  if (desc.RlmCreateFormat != 0) {
+    return desc.RlmCreateFormat;
+  }
+  // The stencil plane is a surface of its own, so the main surface holds only the depth.
+  if (use.DepthStencil &&
+      (format == Format::R32G8X24Typeless || format == Format::D32FloatS8X24Uint ||
+       format == Format::R32FloatX8X24Typeless)) {
+    return RlmFormat::R32Float;
+  }
+  if (use.StandardSwizzle && desc.RlmFormat == RlmFormat::Opaque420) {
+    return RlmFormat::Generic8;
+  }
+  return desc.RlmFormat;
+}
+
+}  // namespace TORVA::hw
