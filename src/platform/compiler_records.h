@@ -369,6 +369,42 @@ struct [[gnu::packed]] KernelExtras {
   RecordArray<std::byte> Surfaces;  // the program-scope surfaces with their initial data
 };
 
+struct [[gnu::packed]] NamedEntryBinding {
+  uint8_t Opaque[16];
+};
+
+struct [[gnu::packed]] NamedEntryBody {
+  uint8_t Reserved[48];
+  RecordArray<DriverConstantEntry> Constants;
+  uint8_t ReservedAfterConstants[4];
+  RecordArray<NamedEntryBinding> Bindings;
+  uint8_t ReservedAfterBindings[4];
+  KernelCode Code;
+  uint8_t ReservedAfterCode[28];
+  const std::byte* Data;
+  uint8_t ReservedAfterData[12];
+  uint32_t DataSize;
+  uint8_t ReservedAfterDataSize[216];
+};
+static_assert(sizeof(NamedEntryBody) == 360);
+static_assert(offsetof(NamedEntryBody, Bindings) == 64);
+static_assert(offsetof(NamedEntryBody, Code) == 80);
+static_assert(offsetof(NamedEntryBody, Data) == 120);
+static_assert(offsetof(NamedEntryBody, DataSize) == 140);
+
+struct [[gnu::packed]] NamedEntry {
+  const char* Name;
+  NamedEntryBody Body;
+};
+
+// Compiled functions by name. The driver only carries them through the shader cache.
+struct [[gnu::packed]] NamedEntryCollection {
+  RecordArray<std::byte, uint64_t> Code;
+  RecordArray<std::byte, uint64_t> Data;
+  RecordArray<NamedEntry, uint64_t> Entries;
+};
+static_assert(sizeof(NamedEntryCollection) == 48);
+
 // The result of linking a geometry stage with its pixel stage before either is compiled.
 struct [[gnu::packed]] LinkRecord {
   uint8_t FirstPresent;

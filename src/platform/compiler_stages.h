@@ -59,6 +59,12 @@ struct StageInfo {
   uint32_t GraphicsOffset;    // of the record in `GraphicsRecords`
 };
 
+inline constexpr size_t MaxStageRecordSize = sizeof(GeometryRecord);
+
+constexpr bool StoresCandidates(ShaderStage stage) {
+  return stage != ShaderStage::Mesh && stage != ShaderStage::Amplification;
+}
+
 namespace stage_table {
 
 template <class Record>
@@ -78,8 +84,7 @@ constexpr size_t FirstKernelOf() {
 template <class Record>
 constexpr auto ListArrays() {
   constexpr bool isCompute = Record::Stage == ShaderStage::Compute;
-  constexpr bool storesCandidates =
-      Record::Stage != ShaderStage::Mesh && Record::Stage != ShaderStage::Amplification;
+  constexpr bool storesCandidates = StoresCandidates(Record::Stage);
   constexpr size_t constants = offsetof(Record, Constants);
 
   std::array<ArrayField, KernelCountOf<Record>() + 2 + isCompute + storesCandidates> arrays{};
@@ -108,6 +113,7 @@ inline constexpr auto ArraysOf = ListArrays<Record>();
 template <class Record>
 constexpr StageInfo Row(const char* name, uint32_t inputIndex, uint32_t graphicsOffset,
                         const StageEntries& entries) {
+  static_assert(sizeof(Record) <= MaxStageRecordSize);
   StageInfo row{.Stage = Record::Stage,
                 .Name = name,
                 .InputIndex = inputIndex,
