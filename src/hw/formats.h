@@ -9,6 +9,7 @@
 #include "hw/format_table.h"
 #include "hw/surface_format.h"
 #include "platform/ddi/format.h"
+#include "platform/layout/records.h"
 
 namespace TORVA::hw {
 
@@ -27,18 +28,6 @@ constexpr const FormatDesc& DescribeFormat(Format format) {
 constexpr SurfaceFormat GetSurfaceFormatCode(Format format) {
   return DescribeFormat(format).Surface;
 }
-
-// The layout library's codes that the driver names; the others it only hands on.
-namespace RlmFormat {
-constexpr uint32_t B5G5R5A1Unorm = 0x011;
-constexpr uint32_t R32Float = 0x0AE;
-constexpr uint32_t Generic8 = 0x145;
-constexpr uint32_t Generic16 = 0x146;
-constexpr uint32_t Opaque420 = 0x15B;
-constexpr uint32_t Nv12 = 0x15D;
-constexpr uint32_t P010 = 0x161;
-constexpr uint32_t P016 = 0x164;
-}  // namespace RlmFormat
 
 struct FormatUse {
   bool DepthStencil = false;
