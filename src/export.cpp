@@ -1,7 +1,8 @@
 // The one symbol that the shared object exports.
 
-#include "base/result.h"
+#include "ddi/adapter/adapter_ddis.h"
 
-extern "C" [[gnu::visibility("default")]] TORVA::HRESULT OpenAdapter_Vela2(void*) {
-  return TORVA::E_NOTIMPL;
+extern "C" [[gnu::visibility("default")]] TORVA::HRESULT OpenAdapter_Vela2(
+    TORVA::OpenAdapterArgs* args) {
+  return TORVA::DdiAdapter::OpenAdapter(args, {});
 }

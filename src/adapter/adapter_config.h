@@ -7,6 +7,11 @@
 
 #include "adapter/ail_feature_set.h"
 #include "adapter/execution_hook.h"
+#include "platform/assembler.h"
+#include "platform/compiler.h"
+#include "platform/layout_library.h"
+#include "platform/opencl_front_end.h"
+#include "platform/video_sibling.h"
 
 namespace TORVA {
 
@@ -28,11 +33,11 @@ struct AdapterSettings {
 };
 
 struct LibraryNames {
-  const char* Compiler = "libvsc.so";
-  const char* Layout = "libvqxrlm_w.so.12";
-  const char* VideoSibling = "libvqx12video64.so";
-  const char* Assembler = "libgsa.so";
-  const char* OpenClFrontEnd = "libclfront64.so";
+  const char* Compiler = CompilerLibraryName;
+  const char* Layout = LayoutLibraryName;
+  const char* VideoSibling = VideoSiblingLibraryName;
+  const char* Assembler = AssemblerLibraryName;
+  const char* OpenClFrontEnd = FrontEndLibraryName;
 };
 
 struct AdapterConfig {

@@ -1,4 +1,7 @@
 // Owns one reference on a shared object that is loaded at run time.
+//
+// An exception that a library threw must not outlive it. Calls that are followed by unloading when
+// they fail therefore run under Guard, and the driver throws the result anew.
 
 #pragma once
 

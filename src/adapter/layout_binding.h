@@ -10,10 +10,9 @@
 #include "base/bits.h"
 #include "base/memory.h"
 #include "platform/adapter_info_record.h"
+#include "platform/layout_library.h"
 
 namespace TORVA {
-
-struct LayoutContext;
 
 // What memory is used for, as a position among the cached policies.
 enum class CachePolicy : uint32_t {
@@ -56,6 +55,7 @@ class LayoutBinding : Immovable {
   }
 
  private:
+  void Initialize(AdapterInfoRecord& record, const AdapterInfo& info);
   void DestroyContext() noexcept;
 
   DynamicLibrary m_library;

@@ -20,7 +20,7 @@ using HardwareTableBlock = std::array<uint8_t, 3072>;
 
 struct AdapterInfoRecord {
   std::array<uint8_t, 8> Header;
-  std::array<uint8_t, 512> Registry;
+  std::array<uint8_t, 512> DeviceName;
   PlatformBlock Platform;
   FeatureBlock Features;
   std::array<uint8_t, 721> Workarounds;
@@ -47,7 +47,7 @@ struct AdapterInfoRecord {
   static void ForEachWorkaround(auto& workarounds, auto flag);
   static void ForEachFlag(auto& info, auto flag);
 };
-static_assert(offsetof(AdapterInfoRecord, Registry) == 8);
+static_assert(offsetof(AdapterInfoRecord, DeviceName) == 8);
 static_assert(offsetof(AdapterInfoRecord, Platform) == 520);
 static_assert(offsetof(AdapterInfoRecord, Features) == 572);
 static_assert(offsetof(AdapterInfoRecord, Workarounds) == 796);

@@ -8,6 +8,8 @@
 
 namespace TORVA {
 
+inline constexpr char AssemblerLibraryName[] = "libgsa.so";
+
 enum class GsaStatus : int32_t { Success = 0 };  // Any other value is a failure.
 
 struct GsaContext;

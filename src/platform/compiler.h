@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/exception.h"
+#include "platform/adapter_info_record.h"
 #include "platform/compiler_records.h"
 #include "platform/ddi/root_signature.h"
 #include "platform/ddi/shader.h"
@@ -19,10 +20,6 @@ namespace TORVA {
 inline constexpr char CompilerLibraryName[] = "libvsc.so";
 inline constexpr char CompilerOpenEntryName[] = "OpenCompiler12";
 inline constexpr uint32_t CompilerInterfaceVersion = 0xC0002;
-
-using PlatformBlock = std::array<uint8_t, 52>;
-using FeatureBlock = std::array<uint8_t, 224>;
-using HardwareTableBlock = std::array<uint8_t, 3072>;
 
 struct CompilerContext;
 struct CompilerTable;

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "base/exception.h"
+#include "platform/adapter_info_record.h"
 #include "platform/layout/address_space.h"
 #include "platform/layout/layout.h"
 #include "platform/layout/page_tables.h"
@@ -26,7 +27,7 @@ struct LayoutContext;
 struct RlmInitRecord {
   static constexpr uint32_t Direct3D12Client = 5;
 
-  std::array<std::byte, 52> Platform{};
+  PlatformBlock Platform{};
   uint32_t Reserved = 0;
   const void* Features = nullptr;
   const void* Workarounds = nullptr;

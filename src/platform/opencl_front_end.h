@@ -5,12 +5,10 @@
 #include <cstdint>
 
 #include "platform/adapter_info_record.h"
+#include "platform/compiler_records.h"
 #include "platform/slot.h"
 
 namespace TORVA {
-
-struct ComputeOutput;
-struct RootLayout;
 
 // Entry 0 is the front end's context.
 using FrontEndFuncs = FunctionTable<5>;
@@ -21,6 +19,7 @@ struct FrontEndOpenArgs {
   FrontEndFuncs* Funcs;
 };
 
+inline constexpr char FrontEndLibraryName[] = "libclfront64.so";
 inline constexpr char OpenFrontEndSymbol[] = "OpenCompilerDX_OCL";
 using OpenFrontEndFunction = void(FrontEndOpenArgs*);
 

@@ -21,6 +21,7 @@ namespace VideoAdapterDdi {
 inline constexpr Slot<uint32_t(DdiHandleArea* hSession)> GetProtectionTag{8};
 }  // namespace VideoAdapterDdi
 
+inline constexpr char VideoSiblingLibraryName[] = "libvqx12video64.so";
 inline constexpr char OpenVideoSiblingSymbol[] = "OpenDxva12";
 using OpenVideoSiblingFunction = HRESULT(VideoAdapterFuncs*, uint64_t packedVersion);
 

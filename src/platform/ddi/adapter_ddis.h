@@ -7,14 +7,25 @@
 
 #include "base/result.h"
 #include "platform/adapter_info_record.h"
+#include "platform/callbacks.h"
+#include "platform/ddi/caps.h"
 #include "platform/ddi/handles.h"
 #include "platform/ddi/tables.h"
 #include "platform/slot.h"
 
 namespace TORVA {
 
-struct CreateDeviceArgs;
-struct GetCapsArgs;
+struct CreateDeviceArgs {
+  RuntimeHandle hRTDevice;
+  uint32_t Interface;
+  uint32_t Version;  // The build is in the high half.
+  const D3DDDI_DEVICECALLBACKS* pKTCallbacks;
+  D3D12DDI_HDEVICE hDrvDevice;
+  CoreLayerCallbacks* p12UMCallbacks;
+  uint32_t Flags;
+};
+static_assert(offsetof(CreateDeviceArgs, Version) == 12);
+static_assert(offsetof(CreateDeviceArgs, hDrvDevice) == 24);
 
 namespace AdapterDdi {
 inline constexpr Slot<uint64_t(D3D12DDI_HADAPTER, const CreateDeviceArgs*)> CalcPrivateDeviceSize{

@@ -182,4 +182,29 @@ struct MetaCommandCaps {
 static_assert(offsetof(MetaCommandCaps, QueryInput) == 16);
 static_assert(offsetof(MetaCommandCaps, QueryOutput) == 32);
 
+// The queries of the DirectStorage metacommands, which ask how much scratch memory a number of
+// streams needs.
+
+struct DStorageQueryOutput {
+  uint64_t MaxStreamCount;
+  uint64_t ScratchSize;
+};
+
+struct DStorageStreamsQueryInput {
+  static constexpr uint64_t SupportedFormat = 1;
+
+  uint16_t Version;
+  uint16_t StreamCount;
+  uint32_t Reserved;
+  uint64_t Format;
+};
+
+struct DStorageStreamsQueryOutput {
+  uint16_t Version;  // 0 when the format is not supported.
+  uint16_t MaxStreamCount;
+  uint32_t Reserved;
+  uint64_t ScratchSize;
+  uint64_t PersistentSize;
+};
+
 }  // namespace TORVA
