@@ -27,7 +27,7 @@ void AilForceTypedUAVEmulation_Enabled::Enable() {
 }
 
 void AilSottrDisableShaderLoopUnroll_Enabled::Enable() {
-  constexpr AilShaderKey AffectedShader{0x5070461E603F7000, 0xF14109B667846257};
+  constexpr ShaderHash AffectedShader{0x5070461E603F7000, 0xF14109B667846257};
   SetEnabled(true);
   Shaders.try_emplace(AffectedShader, true);
 }

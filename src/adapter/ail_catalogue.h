@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "adapter/ail_feature.h"
 #include "base/hash.h"
 #include "platform/adapter_info.h"
+#include "platform/shader_stage.h"
 
 namespace TORVA {
 
@@ -76,23 +78,21 @@ struct AilVSCTrigFuncRangeReduction_Enabled final : AilCompilerFeature {
                            AilCompilerOption::TrigFuncRangeReduction) {}
 };
 
-// The 16 bytes of a shader's hash, as two little-endian halves.
-struct AilShaderKey {
-  uint64_t Low;
-  uint64_t High;
-
-  bool operator==(const AilShaderKey&) const = default;
-
-  struct Hasher {
-    size_t operator()(const AilShaderKey& key) const { return Hash128To64(key.Low, key.High); }
-  };
+struct ShaderHashFold {
+  size_t operator()(const ShaderHash& hash) const { return Hash128To64(hash.Low, hash.High); }
 };
 
 template <typename Value>
-using AilShaderTable = std::unordered_map<AilShaderKey, Value, AilShaderKey::Hasher>;
+using AilShaderTable = std::unordered_map<ShaderHash, Value, ShaderHashFold>;
 
 struct AilForceShaderSimdness_Enabled final : AilFeature_Enabled {
   AilForceShaderSimdness_Enabled() : AilFeature_Enabled("AilForceShaderSimdness") {}
+
+  // The shader's forced width. Callers test first that the feature is enabled.
+  std::optional<uint32_t> Find(const ShaderHash& hash) const {
+    const auto found = SimdWidths.find(hash);
+    return found != SimdWidths.end() ? std::optional(found->second) : std::nullopt;
+  }
 
   AilShaderTable<uint32_t> SimdWidths;
 };

@@ -92,6 +92,12 @@ uint64_t SizeFrame(D3D12DDI_HDEVICE hDevice, SiblingCall sibling) noexcept {
   return SizeFrame(hDevice, sibling, [](Device&) { return sizeof(DdiHandleArea); });
 }
 
+// The whole of a CalcPrivate*Size DDI that the sibling does not hear of.
+template <class... Params>
+uint64_t UnchainedSize(D3D12DDI_HDEVICE hDevice, Params...) noexcept {
+  return SizeFrame(hDevice, NoSibling);
+}
+
 // The whole of an ordinary Destroy DDI. The sibling finds the handle already cleared.
 template <class T>
 void DestroyFrame(Slot<void(D3D12DDI_HDEVICE, DdiHandle<T>)> slot, D3D12DDI_HDEVICE hDevice,

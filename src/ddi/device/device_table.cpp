@@ -1,6 +1,8 @@
 // Which body serves which device-core DDI. A row that names a version replaces the rows above it
 // from that version on.
 
+#include "ddi/device/fixed_function_ddis.h"
+#include "ddi/device/shader_ddis.h"
 #include "ddi/not_implemented.h"
 #include "ddi/table_writers.h"
 #include "platform/ddi/device_ddis.h"
@@ -15,35 +17,94 @@ void FillFormats(DeviceTableWriter table) {
 }
 
 void FillFixedFunctionStates(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivateElementLayoutSize, NotImplemented);
-  table.Set(DeviceDdi::CreateElementLayout, NotImplemented);
-  table.Set(DeviceDdi::DestroyElementLayout, NotImplemented);
-  table.Set(DeviceDdi::CalcPrivateBlendStateSize, NotImplemented);
-  table.Set(DeviceDdi::CreateBlendState, NotImplemented);
-  table.Set(DeviceDdi::DestroyBlendState, NotImplemented);
-  table.Set(DeviceDdi::CalcPrivateDepthStencilStateSize, NotImplemented);
-  table.Set(DeviceDdi::CreateDepthStencilState, NotImplemented);
-  table.Set(DeviceDdi::DestroyDepthStencilState, NotImplemented);
-  table.Set(DeviceDdi::CalcPrivateRasterizerStateSize, NotImplemented);
-  table.Set(DeviceDdi::CreateRasterizerState, NotImplemented);
-  table.Set(DeviceDdi::DestroyRasterizerState, NotImplemented);
+  using namespace DeviceDdi;
+  using Layout = DdiDeviceElementLayout;
+  table.Set(CalcPrivateElementLayoutSize, UnchainedSize);
+  table.Set(CalcPrivateElementLayoutSize, Layout::CalcPrivateElementLayoutSize, Since12_10);
+  table.Set(CreateElementLayout, Layout::CreateElementLayout_Ddi12_2);
+  table.Set(CreateElementLayout, Layout::CreateElementLayout, Since12_10);
+  table.Set(DestroyElementLayout, Layout::DestroyElementLayout);
+
+  table.Set(CalcPrivateBlendStateSize_Ddi12_2, UnchainedSize);
+  table.Set(CalcPrivateBlendStateSize, DdiDeviceBlendState::CalcPrivateBlendStateSize, Since12_10);
+  table.Set(CreateBlendState_Ddi12_2, DdiDeviceBlendState::CreateBlendState_Ddi12_2);
+  table.Set(CreateBlendState, DdiDeviceBlendState::CreateBlendState, Since12_10);
+  table.Set(DestroyBlendState, DdiDeviceBlendState::DestroyBlendState);
+
+  using Depth = DdiDeviceDepthStencilState;
+  table.Set(CalcPrivateDepthStencilStateSize, UnchainedSize);
+  table.Set(CalcPrivateDepthStencilStateSize, Depth::CalcPrivateDepthStencilStateSize, Since12_20);
+  table.Set(CalcPrivateDepthStencilStateSize, UnchainedSize, SinceBuild(99));
+  table.Set(CreateDepthStencilState, Depth::CreateDepthStencilState_Ddi12_2);
+  table.Set(CreateDepthStencilState, Depth::CreateDepthStencilState_Ddi12_10, Since12_10);
+  table.Set(CreateDepthStencilState, Depth::CreateDepthStencilState, Since12_20);
+  table.Set(CreateDepthStencilState, Depth::CreateDepthStencilState_Build99, SinceBuild(99));
+  table.Set(DestroyDepthStencilState, Depth::DestroyDepthStencilState);
+
+  using Raster = DdiDeviceRasterizerState;
+  table.Set(CalcPrivateRasterizerStateSize, UnchainedSize);
+  table.Set(CalcPrivateRasterizerStateSize, Raster::CalcPrivateRasterizerStateSize, Since12_10);
+  table.Set(CalcPrivateRasterizerStateSize_Build99, UnchainedSize, SinceBuild(99));
+  table.Set(CreateRasterizerState, Raster::CreateRasterizerState_Ddi12_2);
+  table.Set(CreateRasterizerState, Raster::CreateRasterizerState, Since12_10);
+  table.Set(CreateRasterizerState_Build99, Raster::CreateRasterizerState_Build99, SinceBuild(99));
+  table.Set(DestroyRasterizerState, Raster::DestroyRasterizerState);
+}
+
+template <DeviceDdi::CalcShaderSizeSlot Ddi>
+void FillShaderSize(DeviceTableWriter table) {
+  using Body = DdiDeviceShader;
+  table.Set(DeviceDdi::CalcShaderSizeSlot_Ddi12_2{Ddi.Position},
+            Body::CalcPrivateShaderSize_Ddi12_2);
+  table.Set(DeviceDdi::CalcShaderSizeSlot_Ddi12_10{Ddi.Position},
+            Body::CalcPrivateShaderSize_Ddi12_10, Since12_10);
+  table.Set(Ddi, Body::CalcPrivateShaderSize<Ddi>, Since12_20);
+}
+
+template <ShaderStage Stage, DeviceDdi::CreateShaderSlot Ddi>
+void FillShaderCreation(DeviceTableWriter table) {
+  using Body = DdiDeviceShader;
+  if constexpr (Stage == ShaderStage::Compute) {
+    table.Set(DeviceDdi::CreateComputeShader_Ddi12_2, Body::CreateComputeShader_Ddi12_2);
+  } else {
+    table.Set(DeviceDdi::CreateShaderSlot_Ddi12_2{Ddi.Position}, Body::CreateShader_Ddi12_2<Stage>);
+  }
+  table.Set(DeviceDdi::CreateShaderSlot_Ddi12_10{Ddi.Position}, Body::CreateShader_Ddi12_10<Stage>,
+            Since12_10);
+  table.Set(Ddi, Body::CreateShader<Stage, Ddi>, Since12_20);
 }
 
 void FillShaders(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivateShaderSize, NotImplemented);
-  table.Set(DeviceDdi::CreateVertexShader, NotImplemented);
-  table.Set(DeviceDdi::CreatePixelShader, NotImplemented);
-  table.Set(DeviceDdi::CreateGeometryShader, NotImplemented);
-  table.Set(DeviceDdi::CreateComputeShader, NotImplemented);
-  table.Set(DeviceDdi::CalcPrivateGeometryShaderWithStreamOutput, NotImplemented);
-  table.Set(DeviceDdi::CreateGeometryShaderWithStreamOutput, NotImplemented);
-  table.Set(DeviceDdi::CalcPrivateTessellationShaderSize, NotImplemented);
-  table.Set(DeviceDdi::CreateHullShader, NotImplemented);
-  table.Set(DeviceDdi::CreateDomainShader, NotImplemented);
-  table.Set(DeviceDdi::DestroyShader, NotImplemented);
-  table.Set(DeviceDdi::CreateAmplificationShader, NotImplemented);
-  table.Set(DeviceDdi::CreateMeshShader, NotImplemented);
-  table.Set(DeviceDdi::CalcPrivateMeshShaderSize, NotImplemented);
+  using namespace DeviceDdi;
+  using enum ShaderStage;
+  using Body = DdiDeviceShader;
+  FillShaderSize<CalcPrivateShaderSize>(table);
+  FillShaderSize<CalcPrivateTessellationShaderSize>(table);
+  FillShaderCreation<Vertex, CreateVertexShader>(table);
+  FillShaderCreation<Pixel, CreatePixelShader>(table);
+  FillShaderCreation<Geometry, CreateGeometryShader>(table);
+  FillShaderCreation<Compute, CreateComputeShader>(table);
+  FillShaderCreation<Hull, CreateHullShader>(table);
+  FillShaderCreation<Domain, CreateDomainShader>(table);
+  table.Set(DestroyShader, Body::DestroyShader);
+
+  table.Set(CalcPrivateGeometryShaderWithStreamOutput_Ddi12_2, Body::CalcPrivateShaderSize_Ddi12_2);
+  table.Set(CalcPrivateGeometryShaderWithStreamOutput_Ddi12_10,
+            Body::CalcPrivateGeometryShaderWithStreamOutput_Ddi12_10, Since12_10);
+  table.Set(CalcPrivateGeometryShaderWithStreamOutput,
+            Body::CalcPrivateGeometryShaderWithStreamOutput, Since12_20);
+  table.Set(CreateGeometryShaderWithStreamOutput_Ddi12_2,
+            Body::CreateGeometryShaderWithStreamOutput_Ddi12_2);
+  table.Set(CreateGeometryShaderWithStreamOutput_Ddi12_10,
+            Body::CreateGeometryShaderWithStreamOutput_Ddi12_10, Since12_10);
+  table.Set(CreateGeometryShaderWithStreamOutput, Body::CreateGeometryShaderWithStreamOutput,
+            Since12_20);
+
+  table.Set(CalcPrivateMeshShaderSize, Body::CalcPrivateShaderSize<CalcPrivateMeshShaderSize>,
+            Since12_70);
+  table.Set(CreateAmplificationShader, Body::CreateShader<Amplification, CreateAmplificationShader>,
+            Since12_70);
+  table.Set(CreateMeshShader, Body::CreateShader<Mesh, CreateMeshShader>, Since12_70);
 }
 
 void FillCommandQueuesAndProtectedSessions(DeviceTableWriter table) {

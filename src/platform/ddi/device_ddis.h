@@ -8,7 +8,12 @@
 #include <cstdint>
 
 #include "base/result.h"
+#include "platform/ddi/blend.h"
+#include "platform/ddi/depth_stencil.h"
+#include "platform/ddi/element_layout.h"
 #include "platform/ddi/handles.h"
+#include "platform/ddi/rasterizer.h"
+#include "platform/ddi/shader.h"
 #include "platform/slot.h"
 
 namespace TORVA::DeviceDdi {
@@ -19,34 +24,71 @@ inline constexpr Slot<void(D3D12DDI_HDEVICE)> CheckMultisampleQualityLevels{1};
 inline constexpr Slot<void(D3D12DDI_HDEVICE)> GetMipPacking{2};
 
 // Fixed-function states
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateElementLayoutSize{3};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateElementLayout{4};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyElementLayout{5};
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateBlendStateSize{6};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateBlendState{7};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyBlendState{8};
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateDepthStencilStateSize{9};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateDepthStencilState{10};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyDepthStencilState{11};
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateRasterizerStateSize{12};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateRasterizerState{13};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyRasterizerState{14};
+template <class Desc>
+using CalcSizeSlot = Slot<uint64_t(D3D12DDI_HDEVICE, const Desc*)>;
+template <class Desc, class Handle>
+using CreateSlot = Slot<void(D3D12DDI_HDEVICE, const Desc*, Handle)>;
 
-// Shaders
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateShaderSize{15};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateVertexShader{16};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreatePixelShader{17};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateGeometryShader{18};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateComputeShader{19};
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateGeometryShaderWithStreamOutput{20};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateGeometryShaderWithStreamOutput{21};
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateTessellationShaderSize{22};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateHullShader{23};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateDomainShader{24};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyShader{25};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateAmplificationShader{118};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateMeshShader{119};
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateMeshShaderSize{120};
+inline constexpr CalcSizeSlot<CreateElementLayoutArgs> CalcPrivateElementLayoutSize{3};
+inline constexpr CreateSlot<CreateElementLayoutArgs, D3D12DDI_HELEMENTLAYOUT> CreateElementLayout{
+    4};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HELEMENTLAYOUT)> DestroyElementLayout{5};
+inline constexpr CalcSizeSlot<BlendDesc> CalcPrivateBlendStateSize{6};
+inline constexpr CalcSizeSlot<BlendDesc_Ddi12_2> CalcPrivateBlendStateSize_Ddi12_2{6};
+inline constexpr CreateSlot<BlendDesc, D3D12DDI_HBLENDSTATE> CreateBlendState{7};
+inline constexpr CreateSlot<BlendDesc_Ddi12_2, D3D12DDI_HBLENDSTATE> CreateBlendState_Ddi12_2{7};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HBLENDSTATE)> DestroyBlendState{8};
+inline constexpr CalcSizeSlot<DepthStencilDesc> CalcPrivateDepthStencilStateSize{9};
+inline constexpr CreateSlot<DepthStencilDesc, D3D12DDI_HDEPTHSTENCILSTATE> CreateDepthStencilState{
+    10};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HDEPTHSTENCILSTATE)> DestroyDepthStencilState{
+    11};
+inline constexpr CalcSizeSlot<IntegerBiasRasterizerDesc> CalcPrivateRasterizerStateSize{12};
+inline constexpr CalcSizeSlot<RasterizerDesc> CalcPrivateRasterizerStateSize_Build99{12};
+inline constexpr CreateSlot<IntegerBiasRasterizerDesc, D3D12DDI_HRASTERIZERSTATE>
+    CreateRasterizerState{13};
+inline constexpr CreateSlot<RasterizerDesc, D3D12DDI_HRASTERIZERSTATE>
+    CreateRasterizerState_Build99{13};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HRASTERIZERSTATE)> DestroyRasterizerState{14};
+
+// Shaders. The stages share their signatures, so an older form is named by its type and takes the
+// position of the newest: `CreateShaderSlot_Ddi12_10{CreateHullShader.Position}`.
+using CalcShaderSizeSlot = CalcSizeSlot<ShaderArgs>;
+using CalcShaderSizeSlot_Ddi12_10 = CalcSizeSlot<ShaderArgs_Ddi12_10>;
+using CalcShaderSizeSlot_Ddi12_2 =
+    CalcSizeSlot<void>;  // Of the bytecode, or a stream-output record.
+using CreateShaderSlot = CreateSlot<ShaderArgs, D3D12DDI_HSHADER>;
+using CreateShaderSlot_Ddi12_10 = CreateSlot<ShaderArgs_Ddi12_10, D3D12DDI_HSHADER>;
+using CreateShaderSlot_Ddi12_2 =
+    Slot<void(D3D12DDI_HDEVICE, const uint32_t* bytecode, D3D12DDI_HROOTSIGNATURE, D3D12DDI_HSHADER,
+              uint64_t signatures, uint32_t flags)>;
+
+inline constexpr CalcShaderSizeSlot CalcPrivateShaderSize{15};
+inline constexpr CreateShaderSlot CreateVertexShader{16};
+inline constexpr CreateShaderSlot CreatePixelShader{17};
+inline constexpr CreateShaderSlot CreateGeometryShader{18};
+inline constexpr CreateShaderSlot CreateComputeShader{19};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, const uint32_t* bytecode, D3D12DDI_HROOTSIGNATURE,
+                           D3D12DDI_HSHADER, uint32_t flags)>
+    CreateComputeShader_Ddi12_2{19};
+inline constexpr CalcSizeSlot<StreamOutputShaderArgs> CalcPrivateGeometryShaderWithStreamOutput{20};
+inline constexpr CalcSizeSlot<StreamOutputShaderArgs_Ddi12_10>
+    CalcPrivateGeometryShaderWithStreamOutput_Ddi12_10{20};
+inline constexpr CalcShaderSizeSlot_Ddi12_2 CalcPrivateGeometryShaderWithStreamOutput_Ddi12_2{20};
+inline constexpr CreateSlot<StreamOutputShaderArgs, D3D12DDI_HSHADER>
+    CreateGeometryShaderWithStreamOutput{21};
+inline constexpr CreateSlot<StreamOutputShaderArgs_Ddi12_10, D3D12DDI_HSHADER>
+    CreateGeometryShaderWithStreamOutput_Ddi12_10{21};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, const StreamOutputShaderArgs_Ddi12_2*,
+                           D3D12DDI_HSHADER, uint64_t signatures, uint32_t flags)>
+    CreateGeometryShaderWithStreamOutput_Ddi12_2{21};
+inline constexpr CalcShaderSizeSlot CalcPrivateTessellationShaderSize{22};
+inline constexpr CreateShaderSlot CreateHullShader{23};
+inline constexpr CreateShaderSlot CreateDomainShader{24};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HSHADER)> DestroyShader{25};
+inline constexpr CreateShaderSlot CreateAmplificationShader{118};
+inline constexpr CreateShaderSlot CreateMeshShader{119};
+inline constexpr CalcShaderSizeSlot CalcPrivateMeshShaderSize{120};
 
 // Command queues and protected sessions
 inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateCommandQueueSize{26};

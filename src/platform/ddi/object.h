@@ -14,7 +14,7 @@ namespace TORVA {
 
 // The base of an object that remembers its handle, so that DDIs can be called on its behalf.
 template <class T>
-class DdiObject : Immovable {
+class DdiObject : public Immovable {
  public:
   DdiHandle<T> Handle() const { return m_handle; }
 

@@ -1,0 +1,30 @@
+#include "pipeline/shader/compute_shader.h"
+
+#include "adapter/ail_feature_set.h"
+#include "device/device.h"
+
+namespace TORVA {
+
+ComputeShader::ComputeShader(D3D12DDI_HSHADER handle, Device& device, const ShaderDesc& desc)
+    : Shader(handle, device, desc), Root(desc.Root), CompileFlags(desc.Flags) {
+  ApplyAilMatches(device.GetAdapter().AilFeatures);
+}
+
+ComputeShader::~ComputeShader() {
+  if (!IsLibraryBacked() && AlternateRecord.Info.Handle) {
+    DestroyCompilerShader(Compiler(), AlternateRecord);
+  }
+}
+
+void ComputeShader::ApplyAilMatches(const AilFeatureSet& features) {
+  const auto& loopUnroll = features.AilSottrDisableShaderLoopUnroll;
+  if (loopUnroll.IsEnabled() && loopUnroll.Shaders.contains(Hash())) Options.DisableLoopUnroll = 1;
+
+  if (!features.AilForceShaderSimdness.IsEnabled()) return;
+  if (const auto width = features.AilForceShaderSimdness.Find(Hash())) {
+    Options.Hash = Hash();
+    Options.ForcedSimdWidth = *width;
+  }
+}
+
+}  // namespace TORVA
