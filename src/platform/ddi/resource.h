@@ -13,7 +13,7 @@
 namespace TORVA {
 
 // Sessions are the video sibling's objects. The driver only hands their handles on.
-using ProtectedSessionHandle = void*;
+using ProtectedSessionHandle = DdiHandleArea*;
 
 enum class ResourceDimension : uint32_t { Unknown, Buffer, Texture1D, Texture2D, Texture3D };
 
