@@ -7,6 +7,7 @@
 
 #include "adapter/ail_feature_set.h"
 #include "adapter/execution_hook.h"
+#include "adapter/sub_object_kind.h"
 #include "platform/assembler.h"
 #include "platform/compiler.h"
 #include "platform/layout_library.h"
@@ -24,6 +25,9 @@ struct AdapterSettings {
   // Non-zero gives each device the simple image filter; 1 hands it SubObjectBValue.
   uint32_t SubObjectBSetting = 0;
   uint32_t SubObjectBValue = 0;
+  // The two filters themselves. One without a Create function is never built.
+  SubObjectKind SubObjectA;
+  SubObjectKind SubObjectB;
   // A percentage for the shader compiler, which gets it only when neither of these is 0.
   uint32_t ShaderSetting = 50;
   uint32_t ShaderSettingSwitch = 0;

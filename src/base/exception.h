@@ -26,6 +26,12 @@ inline void ThrowIfFailed(HRESULT result) {
   if (Failed(result)) Throw(result);
 }
 
+// For a call whose only success is S_OK. Another code that is no failure must not be passed on,
+// since the runtime would take it for success.
+inline void RequireOk(HRESULT result) {
+  if (result != S_OK) Throw(Failed(result) ? result : E_FAIL);
+}
+
 // `condition` is anything that an `if` can test, such as a pointer or a handle.
 template <class Condition>
 void Require(const Condition& condition, HRESULT failure = E_INVALIDARG) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ddi/device/option_ddis.h"
 #include "ddi/not_implemented.h"
 #include "ddi/table_writers.h"
 #include "platform/ddi/small_table_ddis.h"
@@ -10,15 +11,15 @@ namespace TORVA {
 namespace {
 
 void FillOptionRows(TableWriter table) {
-  table.Set(OptionDdi::EnumerateOptions, NotImplemented);
-  table.Set(OptionDdi::QueryOptionSupport, NotImplemented);
-  table.Set(OptionDdi::SetOptionValue, NotImplemented);
-  table.Set(OptionDdi::SetOptionData, NotImplemented);
+  table.Set(OptionDdi::EnumerateOptions, DdiDeviceOption::EnumerateOptions);
+  table.Set(OptionDdi::QueryOptionSupport, DdiDeviceOption::QueryOptionSupport);
+  table.Set(OptionDdi::SetOptionValue, DdiDeviceOption::SetOptionValue);
+  table.Set(OptionDdi::SetOptionData, DdiDeviceOption::SetOptionData);
 }
 
 void FillOptionRowsType27(TableWriter table) {
   FillOptionRows(table);
-  table.Set(OptionDdi::EnumerateOptions_Type27, NotImplemented);
+  table.Set(OptionDdi::EnumerateOptions_Type27, DdiDeviceOption::EnumerateOptions_Type27);
 }
 
 void FillQueueRows(TableWriter table) {

@@ -3,6 +3,7 @@
 #include "base/exception.h"
 #include "ddi/adapter/adapter_ddis.h"
 #include "device/device.h"
+#include "device/option_context.h"
 
 namespace TORVA {
 namespace {
@@ -29,7 +30,13 @@ void SetUpLayoutLibraryForDevice(const Adapter& adapter, const CreateDeviceArgs&
 
 uint64_t DdiAdapter::CalcPrivateDeviceSize(D3D12DDI_HADAPTER hAdapter,
                                            const CreateDeviceArgs*) noexcept {
-  return hAdapter ? sizeof(DdiHandleArea) : 0;
+  const Adapter* const adapter = hAdapter.ObjectOrNull();
+  if (!adapter) return 0;
+  // The option context is allocated apart, but counts all the same.
+  const size_t optionContext =
+      adapter->Info.Ddi.HasOptionContext() ? DeviceOptionContext::GetPrivateSize() : 0;
+  return sizeof(DdiHandleArea) + SubObjects::PrivateSize(*adapter) +
+         AlignUp(optionContext, ObjectAlignment);
 }
 
 HRESULT DdiAdapter::CreateDevice(D3D12DDI_HADAPTER hAdapter,
@@ -40,11 +47,17 @@ HRESULT DdiAdapter::CreateDevice(D3D12DDI_HADAPTER hAdapter,
     adapter.SetVersion(version);
     Require(version.Major() == SupportedMajorVersion);
     SetUpLayoutLibraryForDevice(adapter, *args);
-    return E_NOTIMPL;
+
+    const Device& device = Device::Create(args->hDrvDevice, adapter, *args);
+    if (version.Interface < Interface12_30) return;
+    ScopeExit undo([&] { DestroyObject(args->hDrvDevice); });
+    DeviceOptionContext::CreateAndInstallHooks(adapter, *args, DeviceDescription::Of(device));
+    undo.Dismiss();
   });
 }
 
 void DdiAdapter::DestroyDevice(D3D12DDI_HDEVICE hDevice) noexcept {
+  DeviceOptionContext::Destroy(hDevice);
   if (hDevice) DestroyObject(hDevice);
 }
 

@@ -115,7 +115,7 @@ inline constexpr Slot<void(D3D12DDI_HDEVICE)> ResetCommandPool{32};
 // Pipeline states
 inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivatePipelineStateSize{33};
 inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreatePipelineState{34};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyPipelineState{35};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HPIPELINESTATE)> DestroyPipelineState{35};
 inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> RetrieveShaderComment{83};
 
 // Command lists
@@ -150,7 +150,7 @@ inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateSamplerFeedbackUnorderedAcce
 // Root signatures
 inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateRootSignatureSize{54};
 inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateRootSignature{55};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyRootSignature{56};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HROOTSIGNATURE)> DestroyRootSignature{56};
 
 // Heaps and resources
 inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> MapHeap{57};

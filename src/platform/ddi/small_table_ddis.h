@@ -11,12 +11,27 @@
 
 namespace TORVA {
 
+enum class DeviceOption : uint32_t {
+  Video = 2,
+  ExtensionTable = 3,
+  ShaderCaching = 4,
+  ProtectedResources = 5,
+  Scheduling = 6,
+  ShaderCacheCallbacks = 10,
+  ContextData = 16,
+};
+
+// The two queries answer a count when their list is null.
 namespace OptionDdi {
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> EnumerateOptions{0};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> EnumerateOptions_Type27{0};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> QueryOptionSupport{1};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> SetOptionValue{2};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> SetOptionData{3};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, uint32_t* count, DeviceOption* list)>
+    EnumerateOptions{0};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, uint64_t, uint32_t* count, DeviceOption* list)>
+    EnumerateOptions_Type27{0};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, DeviceOption, uint32_t* count, uint32_t* versions)>
+    QueryOptionSupport{1};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, DeviceOption, uint32_t version)> SetOptionValue{2};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, DeviceOption, const void* data, uint64_t size)>
+    SetOptionData{3};
 }  // namespace OptionDdi
 
 namespace QueueDdi {

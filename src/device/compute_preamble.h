@@ -1,0 +1,39 @@
+// What the driver keeps for compute programs of its own that it dispatches without a pipeline
+// state. Their users compile them on first use and serialize that among themselves; the preamble
+// releases whatever they left in it.
+
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "device/memory/chunk_list.h"
+#include "device/memory/gpu_memory_pool.h"
+#include "device/pipeline_select.h"
+#include "platform/compiler_records.h"
+
+namespace TORVA {
+
+class ComputePreamble {
+ public:
+  struct Kernel {
+    bool Present = false;
+    AllocationInfo Buffer;    // The instructions, in the device's general pool.
+    ComputeRecord Program{};  // What the compiler answered when it accepted the program.
+    ComputeOutput Code{};
+  };
+
+  explicit ComputePreamble(Device& device);
+  ~ComputePreamble();
+
+  // A compiler that fails is E_FAIL, and leaves the kernel its buffer.
+  void ReleaseKernel(Kernel& kernel);
+
+  const PipelineSelectCommands PipelineSelect;
+  GpuMemoryPool Pool;
+  MemoryChunk DynamicState;
+  std::unique_ptr<RootLayout> Layout;
+  std::array<Kernel, 2> Kernels;
+};
+
+}  // namespace TORVA

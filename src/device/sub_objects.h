@@ -1,0 +1,55 @@
+// A device's two optional image filters: A, the adaptive one, and B, the simple one. They live in
+// the private memory behind the device's handle area and use the driver as a runtime would.
+
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "adapter/adapter.h"
+#include "base/memory.h"
+#include "device/runtime_callbacks.h"
+
+namespace TORVA {
+
+struct SubObjectSetup {
+  uint64_t Reserved;
+  D3D12DDI_HADAPTER hAdapter;
+  D3D12DDI_HDEVICE hDevice;
+  RuntimeHandle hRTDevice;
+  RuntimeHandle RuntimeCommandListTable;
+  decltype(AdapterDdi::FillDdiTable)::Function FillDdiTable;
+  const D3DDDI_DEVICECALLBACKS* KernelThunkTable;
+  uint64_t Version;
+  const PagingQueue* Paging;
+  KernelHandle PagingSyncObject;
+};
+static_assert(sizeof(SubObjectSetup) == 80);
+
+class SubObjects : Immovable {
+ public:
+  explicit SubObjects(const Adapter& adapter);
+  ~SubObjects() { Destroy(); }
+
+  // What they need behind the handle area.
+  static size_t PrivateSize(const Adapter& adapter);
+
+  // The device must be complete, because the filters call its DDIs.
+  void Create(Device& device);
+  void Destroy() noexcept;
+
+  // Null for a filter that does not exist.
+  void* A = nullptr;
+  void* B = nullptr;
+
+  // Resource creation clears these when a filter cannot serve a resource.
+  std::atomic<bool> AEnabled;
+  std::atomic<bool> BEnabled;
+  std::atomic<bool> AReplacesMultisampling;
+
+ private:
+  const AdapterSettings& m_settings;
+};
+
+}  // namespace TORVA
