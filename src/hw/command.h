@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <span>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "hw/field.h"
 
@@ -30,7 +32,13 @@ template <size_t N>
 struct State {
   static constexpr size_t DwordCount = N;
 
-  uint32_t Dwords[N]{};
+  uint32_t Dwords[N];
+
+  // One store a dword, so that the compiler can drop those that a `Set` overwrites. It would keep
+  // the whole of a block clear.
+  constexpr State() {
+    [this]<size_t... I>(std::index_sequence<I...>) { ((Dwords[I] = 0), ...); }(std::make_index_sequence<N>{});
+  }
 
   template <class F, class V>
   constexpr void Set(const F& field, V value) {
@@ -73,7 +81,7 @@ struct CommandBase : State<N> {
   static constexpr uint32_t Opcode = OpcodeOf(HeaderDword);
   static constexpr uint32_t LengthMask = (1u << LengthBits) - 1;
 
-  constexpr CommandBase() : State<N>{{HeaderDword}} {}
+  constexpr CommandBase() { this->Dwords[0] = HeaderDword; }
 
   static constexpr bool Matches(uint32_t header) { return OpcodeOf(header) == Opcode; }
 };
