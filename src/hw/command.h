@@ -37,7 +37,8 @@ struct State {
   // One store a dword, so that the compiler can drop those that a `Set` overwrites. It would keep
   // the whole of a block clear.
   constexpr State() {
-    [this]<size_t... I>(std::index_sequence<I...>) { ((Dwords[I] = 0), ...); }(std::make_index_sequence<N>{});
+    [this]<size_t... I>(std::index_sequence<I...>) { ((Dwords[I] = 0), ...); }
+    (std::make_index_sequence<N>{});
   }
 
   template <class F, class V>

@@ -53,4 +53,9 @@ constexpr uint32_t EffectiveLayoutFormat(Format format, FormatUse use = {}) {
   return desc.RlmFormat;
 }
 
+// Indexed by ResourceDimension. A resource without a dimension is laid out as a buffer.
+inline constexpr std::array RlmResourceTypeTable{
+    RlmResourceType::Buffer, RlmResourceType::Buffer, RlmResourceType::Texture1D,
+    RlmResourceType::Texture2D, RlmResourceType::Texture3D};
+
 }  // namespace TORVA::hw
