@@ -20,6 +20,10 @@ inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
 inline constexpr HRESULT DXGI_ERROR_NOT_FOUND = static_cast<HRESULT>(0x887A0002);
 inline constexpr HRESULT DXGI_ERROR_MORE_DATA = static_cast<HRESULT>(0x887A0003);
 inline constexpr HRESULT DXGI_ERROR_UNSUPPORTED = static_cast<HRESULT>(0x887A0004);
+inline constexpr HRESULT DXGI_ERROR_CACHE_CORRUPT = static_cast<HRESULT>(0x887A0033);
+inline constexpr HRESULT DXGI_ERROR_CACHE_FULL = static_cast<HRESULT>(0x887A0034);
+inline constexpr HRESULT DXGI_ERROR_CACHE_HASH_COLLISION = static_cast<HRESULT>(0x887A0035);
+inline constexpr HRESULT D3DERR_NOTAVAILABLE = static_cast<HRESULT>(0x8876086A);
 
 constexpr bool Failed(HRESULT result) { return result < 0; }
 constexpr bool Succeeded(HRESULT result) { return result >= 0; }

@@ -7,6 +7,7 @@
 #include "adapter/shader_compiler.h"
 #include "device/internal_memory.h"
 #include "device/layout_command_callbacks.h"
+#include "pipeline/cache/stage_cache.h"
 
 namespace TORVA {
 namespace {
@@ -50,6 +51,7 @@ Device::Device(D3D12DDI_HDEVICE handle, Adapter& adapter, const CreateDeviceArgs
       SubObjects(adapter),
       CompiledKernelMaps(m_compiler),
       StageOwners(*this),
+      StageCache(std::make_unique<TORVA::StageCache>()),
       TaskQueue(*this),
       Profiling(Version.Interface < Interface12_60 || adapter.AilFeatures.AilD3D9on12.Marker) {
   Require(Info().Features.GpuMappedMode || Info().Features.HostBackedMode);

@@ -30,6 +30,7 @@
 
 namespace TORVA {
 
+class StageCache;
 struct InternalMemory;
 
 enum class DeviceMode : uint32_t {
@@ -103,6 +104,7 @@ class Device : public DdiObject<Device> {
   TORVA::SubObjects SubObjects;
   TORVA::CompiledKernelMaps CompiledKernelMaps;
   TORVA::StageOwners StageOwners;
+  const std::unique_ptr<TORVA::StageCache> StageCache;
   TORVA::TaskQueue TaskQueue;
   ProfilingSettings Profiling;
 

@@ -211,11 +211,11 @@ struct D3DDDICB_DESTROYCONTEXT {
 // The runtime's shader cache. These two arrive through the option DDI, and either may be null.
 struct ShaderCacheCallbacks {
   // `valueSize` holds the buffer's capacity on entry and the value's length on return.
-  HRESULT (*GetValue)
-  (RuntimeHandle device, uint64_t callerValue, uint64_t reserved, const void* key, uint64_t keySize,
+  HRESULT(*GetValue)
+  (RuntimeHandle device, RuntimeHandle caller, uint64_t reserved, const void* key, uint64_t keySize,
    void* value, uint64_t* valueSize);
-  HRESULT (*StoreValue)
-  (RuntimeHandle device, uint64_t callerValue, uint64_t reserved, const void* key, uint64_t keySize,
+  HRESULT(*StoreValue)
+  (RuntimeHandle device, RuntimeHandle caller, uint64_t reserved, const void* key, uint64_t keySize,
    const void* value, uint64_t valueSize);
 };
 

@@ -1,6 +1,5 @@
 #include "pipeline/shader/shader.h"
 
-#include "adapter/shader_compiler.h"
 #include "base/hash.h"
 #include "descriptor/root_signature.h"
 #include "device/device.h"
@@ -59,12 +58,13 @@ Shader& Shader::Create(D3D12DDI_HSHADER handle, Device& device, const ShaderDesc
 // a handle to give back.
 Shader::Shader(D3D12DDI_HSHADER handle, Device& device, const ShaderDesc& desc)
     : DdiObject(handle),
-      m_compiler(*device.GetAdapter().Compiler),
+      m_compiler(device.Compiler()),
       m_stage(StageInfoOf(desc.Stage)),
       m_bytecode(desc.Bytecode),
       m_bytecodeHash(HashBytecode(desc.Bytecode)),
       m_libraryBacked(TakesStoredRecord(desc)),
-      m_compiled{.Hash = desc.Hash} {
+      m_compiled{.Hash = desc.Hash},
+      m_scratchSet(device) {
   if (desc.StreamOutput) CopyStreamOutput(desc.StreamOutput->Declaration);
   std::byte storedBytes[MaxStageRecordSize];
   const StageRecord stored(m_stage, storedBytes);

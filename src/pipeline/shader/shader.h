@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "device/kernel_memory.h"
 #include "pipeline/cache/payload.h"
 #include "platform/compiler_stages.h"
 #include "platform/ddi/object.h"
@@ -83,6 +84,8 @@ class Shader : public DdiObject<Shader> {
     return m_streamOutput ? &*m_streamOutput : nullptr;
   }
 
+  ShaderKernelAllocations& ScratchSet() { return m_scratchSet; }
+
  protected:
   const CompilerTable& Compiler() const { return m_compiler; }
   StageRecord MutableRecord() { return {m_stage, m_compiled.Record}; }
@@ -97,6 +100,7 @@ class Shader : public DdiObject<Shader> {
   const uint64_t m_bytecodeHash;
   const bool m_libraryBacked;
   HashAndRecord m_compiled;
+  ShaderKernelAllocations m_scratchSet;
   RecordArrays m_libraryArrays;
   std::optional<StreamOutputBlock> m_streamOutput;
   std::vector<uint32_t> m_ownBytecode;
