@@ -1,21 +1,190 @@
-// The driver's object for one command list or bundle.
+// The driver's object for one command list or bundle: the streams that its work is written to, the
+// order in which that work runs, the flushes that are still owed, and one record of state for each
+// area of the encoders. It serves a single recording; a reset replaces it with a new object.
+//
+// One thread uses a list at a time, so it has no lock. While it records, some pipeline kind is
+// always current.
 
 #pragma once
 
-#include "platform/callbacks.h"
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "commandlist/blit_descriptor_pool.h"
+#include "commandlist/bundle_calls.h"
+#include "commandlist/coherency_tracker.h"
+#include "commandlist/command_streams.h"
+#include "commandlist/filtered_resources.h"
+#include "commandlist/flush_request.h"
+#include "commandlist/indirect_batch.h"
+#include "commandlist/pipeline_mode_state.h"
+#include "commandlist/segment.h"
+#include "commandlist/state/blit_state.h"
+#include "commandlist/state/compute_state.h"
+#include "commandlist/state/current_state.h"
+#include "commandlist/state/draw_state.h"
+#include "commandlist/state/restore_state.h"
+#include "commandlist/state/submission_state.h"
+#include "commandlist/state/target_state.h"
+#include "commandlist/state/work_counters.h"
+#include "device/device.h"
+#include "platform/ddi/command_list.h"
+#include "platform/ddi/object.h"
 
 namespace TORVA {
 
-class CommandList {
+struct CommandListDesc {
+  RuntimeHandle Runtime;
+  CommandListType Type;
+  QueueFlags Queue;
+  uint64_t ToolId;  // Names the list to a performance tool.
+  MarkerTracking Markers;
+};
+
+// In pixels. Mode 0 turns coarse shading off.
+struct ShadingRate {
+  uint32_t Mode = 1;
+  float MinWidth = 1;
+  float MinHeight = 1;
+  float MaxWidth = 0;
+  float MaxHeight = 0;
+};
+
+class CommandList : public DdiObject<CommandList> {
  public:
+  // Constructs a list into the handle. Without an allocator it cannot record before Reset.
+  static CommandList& Create(D3D12DDI_HCOMMANDLIST handle, Device& device,
+                             const CommandListDesc& desc, CommandAllocator* allocator);
+
+  CommandList(D3D12DDI_HCOMMANDLIST handle, Device& device, const CommandListDesc& desc,
+              CommandAllocator* allocator);
+
+  Device& GetDevice() const { return m_device; }
+  Adapter& GetAdapter() const { return m_adapter; }
+  const AdapterInfo& Info() const { return m_adapter.Info; }
+  const AdapterWorkarounds& Workarounds() const { return m_adapter.Info.Workarounds; }
+  const CommandListDesc& Desc() const { return m_desc; }
+
+  bool IsBundle() const { return m_desc.Type == CommandListType::Bundle; }
+  bool IsComputeList() const { return (m_desc.Queue & ~QueueFlags::Copy) == QueueFlags::Compute; }
+  // A compute list on a GPU that has an engine for it.
+  bool IsComputeByDefault() const { return m_computeByDefault; }
+  // Its copies go to the copy engine. One that tracks markers needs the render engine for them.
+  bool IsCopyList() const { return m_copyList; }
+  bool TracksMarkers() const {
+    return HasAny(m_desc.Markers, MarkerTracking::Timestamps | MarkerTracking::RegisterStores);
+  }
+  bool UsesImmediateBarriers() const { return m_immediateBarriers; }
+
   // The only way in which a command-list DDI can fail.
-  void ReportError(HRESULT result) const {
-    (*m_coreCallbacks)[CoreCallback::SetCommandListError](m_runtimeHandle, result);
+  void ReportError(HRESULT result) const { ReportError(m_device, m_desc, result); }
+  static void ReportError(const Device& device, const CommandListDesc& desc, HRESULT result);
+
+  // Life cycle.
+
+  // Begins the recording of a list that is not yet bound.
+  void Reset(CommandRecorder& recorder);
+  void Close();
+  bool IsBound() const { return m_recorder != nullptr; }
+  // The closed segments, in the order in which they run.
+  std::span<Segment> History() { return m_history; }
+
+  // Pipelines and command space.
+
+  void SelectPipeline(PipelineKind kind) {
+    if (kind != m_kind || kind != Mode.LastMode() || m_current->PipelineChanged) [[unlikely]]
+      SwitchPipeline(kind);
+  }
+  PipelineKind CurrentKind() const { return m_kind; }
+  PipelineKind DefaultKind() const {
+    return m_computeByDefault ? PipelineKind::Compute : PipelineKind::Graphics;
   }
 
+  // What is written for a kind that is not current runs when that kind is next selected, or never.
+  BatchStream& Batch(PipelineKind kind) { return Streams.Batches[kind]; }
+  BatchStream& Batch() { return Batch(m_kind); }
+
+  // Constructs a command in the current kind's stream.
+  template <class Command, class... Args>
+  Command& Emit(Args&&... args) {
+    return Batch().Emit<Command>(std::forward<Args>(args)...);
+  }
+
+  // Flushes.
+
+  void RequestFlush(const FlushRequest& request) { RequestFlush(request, Batch(), m_kind); }
+  // Joins the pending work of `kind`, whichever stream it is written to.
+  void RequestFlush(const FlushRequest& request, ChunkList& batch, PipelineKind kind);
+
+  // Writes the current kind's pending flushes.
+  void EnsurePipelineState() {
+    if (Coherency.Pending(m_kind).IsDue() && !m_immediateBarriers) [[unlikely]]
+      Coherency.EmitPendingPipeControl(m_kind, Batch());
+  }
+
+  // State that recording itself sets up or undoes.
+
+  // Sets TargetState::D16Mode, behind the stall that the register needs.
+  void EmitStallingFlush(bool d16Mode);
+  // Writes nothing when the rate is the one in force.
+  void WriteShadingRateState(const ShadingRate& rate);
+  // A null handle leaves the session. Neither entering nor leaving nests.
+  void SetProtectedSession(D3D12DDI_HPROTECTEDRESOURCESESSION hSession);
+  bool IsInProtectedSession() const { return m_inProtectedSession; }
+
+  // The application's record, unless the driver is recording a pass of its own.
+  CurrentState& Current() { return *m_current; }
+  bool IsInternalStateCurrent() const { return m_current == &InternalState; }
+  void MakeCurrent(CurrentState& state) { m_current = &state; }
+
  private:
-  const CoreLayerCallbacks* m_coreCallbacks;
-  RuntimeHandle m_runtimeHandle;
+  void SwitchPipeline(PipelineKind kind);
+  void CloseSegment();
+  void OpenInitialSegments();
+  void ReleaseOpenSegments();
+  void EmitInitialState();
+  void RestoreSamplePattern();
+  void EmitCloseStallWorkaround();
+  void RestoreObjectPreemption();
+
+  Device& m_device;
+  Adapter& m_adapter;
+  const CommandListDesc m_desc;
+  const bool m_computeByDefault;
+  const bool m_copyList;
+  const bool m_immediateBarriers;
+  bool m_inProtectedSession = false;
+  PipelineKind m_kind = PipelineKind::None;
+  CurrentState* m_current = &ApplicationState;
+  CommandRecorder* m_recorder = nullptr;
+  PerPipelineKind<Segment> m_openSegments;
+  std::vector<Segment> m_history;
+
+ public:
+  CommandStreams Streams;
+  PipelineModeState Mode{*this};
+  CoherencyTracker Coherency;
+  WorkCounters Work;
+  SubmissionState Submission;
+
+  CurrentState ApplicationState;
+  CurrentState InternalState;
+  RestoreState Restore;
+
+  DrawState Draw;
+  TargetState Targets;
+
+  ComputeState Compute;
+  ComputeState MetaCommandCompute;
+  IndirectBatch Indirect;
+
+  BlitState Blit;
+  BlitDescriptorPool BlitDescriptors;
+
+  FilteredResources Filtered;
+
+  BundleCalls Bundle;
 };
 
 }  // namespace TORVA

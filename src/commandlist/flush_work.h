@@ -51,7 +51,7 @@ TORVA_FLAG_OPERATORS(Stall);
 
 // Further effects of the flush command.
 enum class FlushExtra : uint32_t {
-  FabricFlush = 0x2,
+  FastClearFlush = 0x2,
   MediaStateClear = 0x4,  // Causes a flush command even when no cache is flushed.
   PipeControlFlush = 0x8,
 };
@@ -152,7 +152,7 @@ inline constexpr FlushWork CopySource{
 inline constexpr FlushWork BeforeColorResolve{Cache::RenderTarget | Cache::Tile | Cache::Data,
                                               Stall::PixelScoreboard, FlushReason::Resolve};
 inline constexpr FlushWork AfterColorResolve{Cache::RenderTarget, Stall::CommandStreamer,
-                                             FlushReason::Resolve, FlushExtra::FabricFlush};
+                                             FlushReason::Resolve, FlushExtra::FastClearFlush};
 inline constexpr FlushWork FlushAll{FlushedCaches, Stall::CommandStreamer, FlushReason::General};
 inline constexpr FlushWork InvalidateAll{InvalidatedCaches & ~FlushedCaches, Stall::CommandStreamer,
                                          FlushReason::General};
@@ -166,21 +166,21 @@ inline constexpr FlushWork Before3DFastClear{Cache::RenderTarget | Cache::Tile |
                                              Stall::PixelScoreboard, FlushReason::FastClear};
 inline constexpr FlushWork After3DFastClear{Cache::RenderTarget | Cache::Tile,
                                             Stall::CommandStreamer, FlushReason::FastClear,
-                                            FlushExtra::FabricFlush};
+                                            FlushExtra::FastClearFlush};
 inline constexpr FlushWork BeforeUav3DFastClear{Cache::RenderTarget | Cache::Tile | Cache::Data,
                                                 Stall::PixelScoreboard, FlushReason::FastClear};
 inline constexpr FlushWork AfterUav3DFastClear{Cache::RenderTarget | Cache::Tile,
                                                Stall::CommandStreamer, FlushReason::FastClear,
-                                               FlushExtra::FabricFlush};
+                                               FlushExtra::FastClearFlush};
 inline constexpr FlushWork BeforeHizClear{Cache::Depth | Cache::Tile | Cache::Data, Stall::Depth,
                                           FlushReason::FastClear};
 inline constexpr FlushWork AfterHizClear{Cache::Depth, Stall::Depth, FlushReason::FastClear,
-                                         FlushExtra::FabricFlush};
+                                         FlushExtra::FastClearFlush};
 inline constexpr FlushWork BeforeComputeFastClear{Cache::Data, Stall::CommandStreamer,
                                                   FlushReason::FastClear};
 inline constexpr FlushWork AfterComputeFastClear{Cache::Tile | Cache::Data | Cache::DataPort,
                                                  Stall::CommandStreamer, FlushReason::FastClear,
-                                                 FlushExtra::FabricFlush};
+                                                 FlushExtra::FastClearFlush};
 inline constexpr FlushWork AfterClearColorWrite{Cache::Texture, Stall::CommandStreamer,
                                                 FlushReason::FastClear};
 inline constexpr FlushWork AfterAuxSurfaceFill{Cache::RenderTarget | Cache::Tile,

@@ -92,6 +92,16 @@ uint64_t SizeFrame(D3D12DDI_HDEVICE hDevice, SiblingCall sibling) noexcept {
   return SizeFrame(hDevice, sibling, [](Device&) { return sizeof(DdiHandleArea); });
 }
 
+// The whole of a CalcPrivate*Size DDI whose one argument record is required.
+template <class Args>
+uint64_t SizeFrameWithArgs(Slot<uint64_t(D3D12DDI_HDEVICE, const Args*)> slot,
+                           D3D12DDI_HDEVICE hDevice, const Args* args) noexcept {
+  return SizeFrame(hDevice, Sibling(slot, args), [&](Device&) {
+    Require(args);
+    return sizeof(DdiHandleArea);
+  });
+}
+
 // The whole of a CalcPrivate*Size DDI that the sibling does not hear of.
 template <class... Params>
 uint64_t UnchainedSize(D3D12DDI_HDEVICE hDevice, Params...) noexcept {

@@ -9,6 +9,7 @@
 
 #include "adapter/adapter.h"
 #include "base/memory.h"
+#include "device/image_filter.h"
 #include "device/runtime_callbacks.h"
 
 namespace TORVA {
@@ -42,6 +43,9 @@ class SubObjects : Immovable {
   // Null for a filter that does not exist.
   void* A = nullptr;
   void* B = nullptr;
+  // The same two, as command lists call them.
+  ImageFilter* FilterA = nullptr;
+  ImageFilter* FilterB = nullptr;
 
   // Resource creation clears these when a filter cannot serve a resource.
   std::atomic<bool> AEnabled;

@@ -1,6 +1,7 @@
 // Which body serves which command-list DDI, in direct lists and in bundles. A row that names a
 // version replaces the rows above it from that version on.
 
+#include "ddi/commandlist/list_ddis.h"
 #include "ddi/not_implemented.h"
 #include "ddi/table_writers.h"
 #include "platform/ddi/command_list_ddis.h"
@@ -9,12 +10,14 @@ namespace TORVA {
 namespace {
 
 void FillLifeCycleAndMarkers(CommandListTableWriter table) {
-  table.Direct<ListDdi::ExecuteCommandLists, NotImplemented>();
-  table.Bundle<ListDdi::ExecuteCommandLists, NotImplemented>();
-  table.Direct<ListDdi::ResetCommandList, NotImplemented>();
+  table.Direct<ListDdi::CloseCommandList, DdiCommandList::CloseCommandList>();
+  table.Bundle<ListDdi::CloseCommandList, NotImplemented>();
+  table.Direct<ListDdi::ResetCommandList_Ddi12_2, DdiCommandList::ResetCommandList_Ddi12_2>();
+  table.Direct<ListDdi::ResetCommandList, DdiCommandList::ResetCommandList>(Since12_40);
   table.Bundle<ListDdi::ResetCommandList, NotImplemented>();
-  table.Recorded<ListDdi::SetMarker, NotImplemented>();
-  table.Recorded<ListDdi::SetProtectedResourceSession, NotImplemented>();
+  table.Recorded<ListDdi::SetMarker, DdiCommandList::SetMarker>();
+  table.Recorded<ListDdi::SetProtectedResourceSession,
+                 DdiCommandList::SetProtectedResourceSession>();
 }
 
 void FillDrawsAndDispatches(CommandListTableWriter table) {

@@ -1,6 +1,8 @@
 // Which body serves which device-core DDI. A row that names a version replaces the rows above it
 // from that version on.
 
+#include "ddi/device/command_list_ddis.h"
+#include "ddi/device/command_pool_ddis.h"
 #include "ddi/device/fixed_function_ddis.h"
 #include "ddi/device/shader_ddis.h"
 #include "ddi/not_implemented.h"
@@ -117,18 +119,22 @@ void FillCommandQueuesAndProtectedSessions(DeviceTableWriter table) {
 }
 
 void FillCommandAllocatorsPoolsAndRecorders(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivateCommandAllocatorSize, NotImplemented);
-  table.Set(DeviceDdi::CreateCommandAllocator, NotImplemented);
-  table.Set(DeviceDdi::DestroyCommandAllocator, NotImplemented);
-  table.Set(DeviceDdi::ResetCommandAllocator, NotImplemented);
-  table.Set(DeviceDdi::CalcPrivateCommandRecorderSize, NotImplemented);
-  table.Set(DeviceDdi::CreateCommandRecorder, NotImplemented);
-  table.Set(DeviceDdi::DestroyCommandRecorder, NotImplemented);
-  table.Set(DeviceDdi::CommandRecorderSetCommandPoolAsTarget, NotImplemented);
-  table.Set(DeviceDdi::CalcPrivateCommandPoolSize, NotImplemented, Since12_40);
-  table.Set(DeviceDdi::CreateCommandPool, NotImplemented, Since12_40);
-  table.Set(DeviceDdi::DestroyCommandPool, NotImplemented, Since12_40);
-  table.Set(DeviceDdi::ResetCommandPool, NotImplemented, Since12_40);
+  table.Set(DeviceDdi::CalcPrivateCommandAllocatorSize,
+            DdiDeviceCommandAllocator::CalcPrivateCommandAllocatorSize);
+  table.Set(DeviceDdi::CreateCommandAllocator, DdiDeviceCommandAllocator::CreateCommandAllocator);
+  table.Set(DeviceDdi::DestroyCommandAllocator, DdiDeviceCommandAllocator::DestroyCommandAllocator);
+  table.Set(DeviceDdi::ResetCommandAllocator, DdiDeviceCommandAllocator::ResetCommandAllocator);
+  table.Set(DeviceDdi::CalcPrivateCommandRecorderSize,
+            DdiDeviceCommandRecorder::CalcPrivateCommandRecorderSize);
+  table.Set(DeviceDdi::CreateCommandRecorder, DdiDeviceCommandRecorder::CreateCommandRecorder);
+  table.Set(DeviceDdi::DestroyCommandRecorder, DdiDeviceCommandRecorder::DestroyCommandRecorder);
+  table.Set(DeviceDdi::CommandRecorderSetCommandPoolAsTarget,
+            DdiDeviceCommandRecorder::CommandRecorderSetCommandPoolAsTarget);
+  table.Set(DeviceDdi::CalcPrivateCommandPoolSize, DdiDeviceCommandPool::CalcPrivateCommandPoolSize,
+            Since12_40);
+  table.Set(DeviceDdi::CreateCommandPool, DdiDeviceCommandPool::CreateCommandPool, Since12_40);
+  table.Set(DeviceDdi::DestroyCommandPool, DdiDeviceCommandPool::DestroyCommandPool, Since12_40);
+  table.Set(DeviceDdi::ResetCommandPool, DdiDeviceCommandPool::ResetCommandPool, Since12_40);
 }
 
 void FillPipelineStates(DeviceTableWriter table) {
@@ -139,9 +145,13 @@ void FillPipelineStates(DeviceTableWriter table) {
 }
 
 void FillCommandLists(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivateCommandListSize, NotImplemented);
-  table.Set(DeviceDdi::CreateCommandList, NotImplemented);
-  table.Set(DeviceDdi::DestroyCommandList, NotImplemented);
+  table.Set(DeviceDdi::CalcPrivateCommandListSize_Ddi12_2,
+            DdiDeviceCommandList::CalcPrivateCommandListSize_Ddi12_2);
+  table.Set(DeviceDdi::CalcPrivateCommandListSize, DdiDeviceCommandList::CalcPrivateCommandListSize,
+            Since12_40);
+  table.Set(DeviceDdi::CreateCommandList_Ddi12_2, DdiDeviceCommandList::CreateCommandList_Ddi12_2);
+  table.Set(DeviceDdi::CreateCommandList, DdiDeviceCommandList::CreateCommandList, Since12_40);
+  table.Set(DeviceDdi::DestroyCommandList, DdiDeviceCommandList::DestroyCommandList);
 }
 
 void FillFences(DeviceTableWriter table) {

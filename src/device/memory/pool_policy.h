@@ -75,6 +75,8 @@ inline constexpr PoolPolicy DynamicStatePoolPolicy =
     WindowPoolPolicy(PoolMemory::DynamicState, RlmUsage::DynamicState);
 inline constexpr PoolPolicy HostPoolPolicy{.Memory = PoolMemory::Host};
 
+inline constexpr PoolPolicy BatchPoolPolicy{.Usage = RlmUsage::BatchBuffer, .Padded = true};
+
 // For a PlacedMemoryStream.
 inline constexpr PoolPolicy StreamChunkPoolPolicy{
     .Usage = RlmUsage::BatchBuffer, .Placement = PoolPlacement::System, .Padded = true};

@@ -5,16 +5,20 @@
 
 #include <cstdint>
 
+#include "platform/ddi/command_list.h"
 #include "platform/ddi/handles.h"
 #include "platform/slot.h"
 
 namespace TORVA::ListDdi {
 
 // Life cycle and markers
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ExecuteCommandLists{0};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ResetCommandList{1};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetMarker{49};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetProtectedResourceSession{55};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> CloseCommandList{0};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const ResetCommandListArgs_Ddi12_2*)>
+    ResetCommandList_Ddi12_2{1};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const ResetCommandListArgs*)> ResetCommandList{1};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint64_t marker)> SetMarker{49};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HPROTECTEDRESOURCESESSION)>
+    SetProtectedResourceSession{55};
 
 // Draws and dispatches
 inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> DrawInstanced{2};

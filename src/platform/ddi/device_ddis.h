@@ -9,7 +9,9 @@
 
 #include "base/result.h"
 #include "platform/ddi/blend.h"
+#include "platform/ddi/command_list.h"
 #include "platform/ddi/depth_stencil.h"
+#include "platform/ddi/descriptor_heap.h"
 #include "platform/ddi/element_layout.h"
 #include "platform/ddi/handles.h"
 #include "platform/ddi/rasterizer.h"
@@ -99,18 +101,28 @@ inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateProtectedResourceSession{
 inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyProtectedResourceSession{98};
 
 // Command allocators, pools and recorders
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateCommandAllocatorSize{29};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateCommandAllocator{30};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyCommandAllocator{31};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE, const CreateCommandAllocatorArgs*)>
+    CalcPrivateCommandAllocatorSize{29};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const CreateCommandAllocatorArgs*)>
+    CreateCommandAllocator{30};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HCOMMANDALLOCATOR)> DestroyCommandAllocator{
+    31};
 inline constexpr Slot<void(D3D12DDI_HCOMMANDALLOCATOR)> ResetCommandAllocator{32};
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateCommandRecorderSize{92};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateCommandRecorder{93};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyCommandRecorder{94};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> CommandRecorderSetCommandPoolAsTarget{95};
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateCommandPoolSize{29};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateCommandPool{30};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyCommandPool{31};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> ResetCommandPool{32};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE, const CreateCommandRecorderArgs*)>
+    CalcPrivateCommandRecorderSize{92};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const CreateCommandRecorderArgs*,
+                              D3D12DDI_HCOMMANDRECORDER)>
+    CreateCommandRecorder{93};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HCOMMANDRECORDER)> DestroyCommandRecorder{94};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HCOMMANDRECORDER, D3D12DDI_HCOMMANDPOOL)>
+    CommandRecorderSetCommandPoolAsTarget{95};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE, const CreateCommandPoolArgs*)>
+    CalcPrivateCommandPoolSize{29};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const CreateCommandPoolArgs*,
+                              D3D12DDI_HCOMMANDPOOL)>
+    CreateCommandPool{30};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HCOMMANDPOOL)> DestroyCommandPool{31};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HCOMMANDPOOL)> ResetCommandPool{32};
 
 // Pipeline states
 inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivatePipelineStateSize{33};
@@ -119,9 +131,16 @@ inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HPIPELINESTATE)> DestroyPi
 inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> RetrieveShaderComment{83};
 
 // Command lists
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateCommandListSize{36};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateCommandList{37};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyCommandList{38};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE, const CreateCommandListArgs_Ddi12_2*)>
+    CalcPrivateCommandListSize_Ddi12_2{36};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE, const CreateCommandListArgs*)>
+    CalcPrivateCommandListSize{36};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const CreateCommandListArgs_Ddi12_2*)>
+    CreateCommandList_Ddi12_2{37};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const CreateCommandListArgs*, D3D12DDI_HCOMMANDLIST,
+                              RuntimeHandle)>
+    CreateCommandList{37};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HCOMMANDLIST)> DestroyCommandList{38};
 
 // Fences
 inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateFenceSize{39};
@@ -129,10 +148,11 @@ inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateFence{40};
 inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyFence{41};
 
 // Descriptor heaps
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateDescriptorHeapSize{42};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE, const CreateDescriptorHeapArgs*)>
+    CalcPrivateDescriptorHeapSize{42};
 inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateDescriptorHeap{43};
 inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyDescriptorHeap{44};
-inline constexpr Slot<uint32_t(D3D12DDI_HDEVICE)> GetDescriptorSizeInBytes{45};
+inline constexpr Slot<uint32_t(D3D12DDI_HDEVICE, DescriptorHeapType)> GetDescriptorSizeInBytes{45};
 inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> GetCPUDescriptorHandleForHeapStart{46};
 inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> GetGPUDescriptorHandleForHeapStart{47};
 inline constexpr Slot<void(D3D12DDI_HDEVICE)> CopyDescriptors{66};

@@ -42,6 +42,7 @@ using D3D12DDI_HHEAP = DdiHandle<class Heap>;
 using D3D12DDI_HMETACOMMAND = DdiHandle<class MetaCommand>;
 using D3D12DDI_HPIPELINELIBRARY = DdiHandle<class PipelineLibrary>;
 using D3D12DDI_HPIPELINESTATE = DdiHandle<class PipelineState>;
+using D3D12DDI_HPROTECTEDRESOURCESESSION = DdiHandle<class ProtectedResourceSession>;
 using D3D12DDI_HQUERYHEAP = DdiHandle<class QueryHeap>;
 using D3D12DDI_HRASTERIZERSTATE = DdiHandle<class RasterizerState>;
 using D3D10DDI_HRESOURCE = DdiHandle<class Resource>;

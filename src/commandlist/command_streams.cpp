@@ -1,0 +1,94 @@
+#include "commandlist/command_streams.h"
+
+#include <algorithm>
+#include <array>
+
+#include "device/memory/fast_memcpy.h"
+
+namespace TORVA {
+namespace {
+
+struct StreamRow {
+  ChunkList& Stream;
+  StreamPool Pool;
+};
+
+// The streams that every list attaches.
+auto RowsOf(CommandStreams& streams) {
+  return std::to_array<StreamRow>({
+      {streams.Batches[PipelineKind::Graphics], StreamPool::Batches},
+      {streams.Batches[PipelineKind::Compute], StreamPool::Batches},
+      {streams.Batches[PipelineKind::Blit], StreamPool::Batches},
+      {streams.Batches[PipelineKind::CopyEngine], StreamPool::Batches},
+      {streams.Placed, StreamPool::Placed},
+      {streams.Batches[PipelineKind::MetaCommand], StreamPool::Batches},
+      {streams.Markers, StreamPool::Markers},
+      {streams.SurfaceStates, StreamPool::SurfaceStates},
+      {streams.BindingTables, StreamPool::BindingTables},
+      {streams.RootArguments, StreamPool::RootArguments},
+      {streams.DynamicState, StreamPool::DynamicState},
+      {streams.SecondDynamicState, StreamPool::DynamicState},
+      {streams.Templates, StreamPool::Templates},
+      {streams.DynamicMemory, StreamPool::DynamicMemory},
+      {streams.ComputeRootArguments, StreamPool::ComputeRootArguments},
+      {streams.Vertices, StreamPool::Vertices},
+      {streams.SpareBatch, StreamPool::SpareBatches},
+      {streams.SpareHostMemory, StreamPool::SpareHostMemory},
+      {streams.BlitDescriptors, StreamPool::BlitDescriptors},
+      {streams.BlitObjects, StreamPool::BlitObjects},
+      {streams.SpareCommands, StreamPool::SpareCommands},
+      {streams.CommandData, StreamPool::CommandData},
+  });
+}
+
+// Visits the chunks of the streams that have shadows where there is local memory.
+template <class Visit>
+void ForEachShadowableChunk(CommandStreams& streams, Visit visit) {
+  const auto visitStream = [&](const ChunkList& stream) {
+    if (!stream.Pool() || !stream.Pool()->Policy().Shadowed) return;
+    for (const MemoryChunk& chunk : stream) visit(chunk);
+  };
+  for (const StreamRow& row : RowsOf(streams)) visitStream(row.Stream);
+  visitStream(streams.IndirectPatches);
+}
+
+}  // namespace
+
+void SurfaceStateHeap::GrowSurfaceHeap(uint64_t request) {
+  Grow(request);
+  Advance(Gap(hw::SurfaceState::Alignment));
+  for (uint32_t samplesLog2 = 0; samplesLog2 < NullSurfaceCount; ++samplesLog2) {
+    auto& surface = *new (Advance(sizeof(hw::SurfaceState))) hw::SurfaceState();
+    surface.Set(surface.SamplesLog2, samplesLog2);
+  }
+}
+
+CommandStreams::~CommandStreams() {
+  for (const StreamRow& row : RowsOf(*this)) {
+    if (row.Pool != StreamPool::CommandData) row.Stream.Reset();
+  }
+  IndirectPatches.Reset();
+}
+
+void CommandStreams::Attach(std::shared_ptr<StreamPools> pools, bool withIndirectPatches) {
+  m_pools = std::move(pools);
+  for (const StreamRow& row : RowsOf(*this)) row.Stream.Init((*m_pools)[row.Pool]);
+  if (withIndirectPatches) IndirectPatches.Init((*m_pools)[StreamPool::Batches]);
+}
+
+void CommandStreams::UploadShadowChunks() {
+  ForEachShadowableChunk(*this, [](const MemoryChunk& chunk) {
+    if (chunk.Record.ShadowedCpuVa)
+      FastMemcpy(chunk.Record.ShadowedCpuVa, chunk.CpuBase, chunk.Used);
+  });
+}
+
+uint64_t CommandStreams::HighestPagingFence() {
+  uint64_t fence = 0;
+  ForEachShadowableChunk(*this, [&](const MemoryChunk& chunk) {
+    fence = std::max(fence, chunk.Record.PagingFenceValue);
+  });
+  return fence;
+}
+
+}  // namespace TORVA

@@ -1,0 +1,22 @@
+#include "commandlist/indirect_batch.h"
+
+#include <utility>
+
+#include "hw/mi_commands.h"
+
+namespace TORVA {
+
+void IndirectBatch::OpenGroup(ChunkList& mainStream, ChunkList& sideStream) {
+  sideStream.EnsureRoom(sizeof(hw::BatchBufferEnd));
+  GroupStart = sideStream.Position().GpuVa;
+  ReservedCall = mainStream.Reserve(sizeof(hw::BatchBufferStart));
+}
+
+void IndirectBatch::CloseIndirectBatch(ChunkList& sideStream) {
+  if (!ReservedCall) return;
+  sideStream.Emit<hw::BatchBufferEnd>();
+  new (std::exchange(ReservedCall, nullptr)) hw::BatchBufferStart(GroupStart, /*secondLevel=*/true);
+  ArgumentResources.clear();
+}
+
+}  // namespace TORVA

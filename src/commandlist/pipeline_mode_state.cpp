@@ -1,0 +1,128 @@
+#include "commandlist/pipeline_mode_state.h"
+
+#include <cstring>
+
+#include "commandlist/command_list.h"
+#include "commandlist/state_commands.h"
+#include "hw/raster_commands.h"
+
+namespace TORVA {
+namespace {
+
+using hw::Pipe;
+
+constexpr hw::PipelineSelect Select3D{hw::Pipeline::Render};
+constexpr hw::PipelineSelect SelectGpgpu{hw::Pipeline::Gpgpu};
+
+void EmitStateCacheInvalidate(CommandList& list, ChunkList& batch) {
+  list.Batch().Emit<hw::PipeControl>(Pipe::CsStall);
+  batch.Emit<hw::PipeControl>(Pipe::StateCacheInvalidate);
+}
+
+constexpr FlushRequest FlushBeforeSelect3D{
+    FlushPreset::BeforeSelect3D,
+    PipeControls<Pipe::HdcPipelineFlush | Pipe::MediaStateClear | Pipe::CsStall>};
+constexpr FlushRequest FlushBeforeSelectGpgpu{
+    FlushPreset::BeforeSelectGpgpu,
+    PipeControls<Pipe::HdcPipelineFlush | Pipe::DepthCacheFlush | Pipe::RenderTargetCacheFlush |
+                     Pipe::CsStall,
+                 Pipe::ReadOnlyCacheInvalidate | Pipe::VfCacheInvalidate>};
+constexpr FlushRequest InvalidateStateBeforeSelect{FlushPreset::StateCacheWorkaround,
+                                                   EmitStateCacheInvalidate, FlushTiming::Deferred};
+constexpr FlushRequest FlushBeforeMetaCommands{FlushPreset::BlitToMetaCommand,
+                                               PipeControls<Pipe::CsStall>};
+constexpr FlushRequest FlushBeforeFirstBaseAddress{
+    FlushPreset::StateHeapSwitch,
+    PipeControls<Pipe::StateCacheInvalidate | Pipe::TextureCacheInvalidate |
+                 Pipe::RenderTargetCacheFlush | Pipe::CsStall>,
+    FlushTiming::Isolated};
+
+}  // namespace
+
+void PipelineModeState::Switch(PipelineKind kind) {
+  const bool settled =
+      kind == m_lastMode && (kind == PipelineKind::Blit || !m_list.Current().PipelineChanged);
+  if (!settled && kind != PipelineKind::CopyEngine) EmitTransition(kind);
+  m_lastMode = kind;
+}
+
+void PipelineModeState::EmitTransition(PipelineKind kind) {
+  using enum PipelineKind;
+  if (kind == Graphics || kind == Compute) m_list.Compute.Rebuild = true;
+  if (kind == MetaCommand) m_list.MetaCommandCompute.Rebuild = true;
+
+  // There is no earlier stream on this engine to carry a transition.
+  if (m_lastMode == None || m_lastMode == CopyEngine)
+    return EmitStateBaseAddress(m_list.Batch(kind));
+
+  ChunkList& batch = m_list.Batch(m_lastMode);
+  if (kind == Blit) return EnterBlitMode(batch, m_lastMode != Graphics);
+  if (kind == MetaCommand) return EnterMetaCommands(batch);
+  if (kind == Graphics) {
+    EnterGraphics(batch);
+  } else {
+    EnterCompute(batch);
+  }
+  if (kind == m_lastMode) m_list.Current().PipelineChanged = false;
+}
+
+void PipelineModeState::EnterGraphics(ChunkList& batch) { WritePipelineSelect(Select3D, batch); }
+
+void PipelineModeState::EnterCompute(ChunkList& batch) {
+  WritePipelineSelect(SelectGpgpu, batch);
+  m_list.Compute.Rebuild = false;
+}
+
+void PipelineModeState::EnterBlitMode(ChunkList& batch, bool fromCompute) {
+  if (fromCompute) WritePipelineSelect(Select3D, batch);
+  if (!fromCompute) EmitBlitUrbAllocation(batch, m_list.Info());
+
+  const auto saved = fromCompute ? BlitEntryFromCompute : BlitEntryFromGraphics;
+  if (!saved.empty()) std::memcpy(batch.Reserve(saved.size()), saved.data(), saved.size());
+  batch.Emit<hw::PrimitiveReplication>();
+}
+
+void PipelineModeState::EnterMetaCommands(ChunkList& batch) {
+  if (m_lastMode == PipelineKind::Compute || m_lastMode == PipelineKind::MetaCommand) return;
+  if (m_lastMode == PipelineKind::Blit)
+    m_list.RequestFlush(FlushBeforeMetaCommands, batch, PipelineKind::Blit);
+  WritePipelineSelect(SelectGpgpu, batch);
+}
+
+void PipelineModeState::EmitStateBaseAddress(ChunkList& batch) {
+  const GpuAddress heap = m_list.Streams.SurfaceStates.Current().Record.GpuVa;
+  if (heap == 0 || BaseAddress.Cpu) return;
+  m_list.RequestFlush(FlushBeforeFirstBaseAddress, batch, m_list.CurrentKind());
+  BaseAddress = EmitSurfaceStateBase(batch, m_list.GetAdapter(), heap);
+}
+
+void PipelineModeState::FlushForPipelineSelect(hw::Pipeline pipeline, ChunkList& batch) {
+  // What is written is the pending work of the pipeline that is left.
+  if (pipeline != hw::Pipeline::Gpgpu)
+    return m_list.RequestFlush(FlushBeforeSelect3D, batch, PipelineKind::Compute);
+
+  if (m_list.Workarounds().InvalidateStateBeforeGpgpuSelect) {
+    m_list.RequestFlush(InvalidateStateBeforeSelect, batch, m_list.CurrentKind());
+  }
+  m_list.RequestFlush(FlushBeforeSelectGpgpu, batch, PipelineKind::Graphics);
+}
+
+void PipelineModeState::WritePipelineSelect(hw::PipelineSelect select, ChunkList& batch,
+                                            SelectWhen when) {
+  const hw::Pipeline pipeline = select.Get(select.Selection);
+  if (when == SelectWhen::Needed && pipeline == m_selected) return;
+
+  FlushForPipelineSelect(pipeline, batch);
+  if (pipeline == hw::Pipeline::Gpgpu && m_list.Workarounds().FlushBeforeGpgpuSelect) {
+    batch.Emit<hw::PipeControl>(Pipe::RenderTargetCacheFlush | Pipe::CsStall);
+  }
+  if (when == SelectWhen::AlwaysWithExtraMask) select.Set(select.ExtraMask);
+  batch.Emit<hw::PipelineSelect>(select);
+  m_selected = pipeline;
+}
+
+void PipelineModeState::EmitDeferred3DSelect() {
+  if (!m_list.IsComputeByDefault()) WritePipelineSelect(Select3D, m_list.Batch());
+}
+
+}  // namespace TORVA

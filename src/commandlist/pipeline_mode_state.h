@@ -1,0 +1,62 @@
+// Which of its two pipelines the hardware has selected, and the commands that take it from one kind
+// of work to another. Each command list owns one.
+
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "commandlist/pipeline_kind.h"
+#include "device/memory/chunk_list.h"
+#include "hw/common_commands.h"
+
+namespace TORVA {
+
+class CommandList;
+
+enum class SelectWhen {
+  Needed,
+  Always,
+  AlwaysWithExtraMask,
+};
+
+class PipelineModeState {
+ public:
+  explicit PipelineModeState(CommandList& list) : m_list(list) {}
+
+  PipelineKind LastMode() const { return m_lastMode; }
+  // A list starts in the belief that the 3D pipeline is selected, whatever its queue.
+  hw::Pipeline Selected() const { return m_selected; }
+
+  // The transition goes at the end of the old kind's stream.
+  void Switch(PipelineKind kind);
+
+  // Writes the command behind the flushes that it needs.
+  void WritePipelineSelect(hw::PipelineSelect select, ChunkList& batch,
+                           SelectWhen when = SelectWhen::Needed);
+
+  // The next list on the engine expects the 3D pipeline.
+  void EmitDeferred3DSelect();
+
+  // The last STATE_BASE_ADDRESS for the list's own surface states, if there has been one.
+  StreamPosition BaseAddress;
+
+  // Commands to copy when the driver's own draws begin, by the pipeline that they interrupt.
+  std::span<const std::byte> BlitEntryFromGraphics;
+  std::span<const std::byte> BlitEntryFromCompute;
+
+ private:
+  void EmitTransition(PipelineKind kind);
+  void EnterGraphics(ChunkList& batch);
+  void EnterCompute(ChunkList& batch);
+  void EnterBlitMode(ChunkList& batch, bool fromCompute);
+  void EnterMetaCommands(ChunkList& batch);
+  void EmitStateBaseAddress(ChunkList& batch);
+  void FlushForPipelineSelect(hw::Pipeline pipeline, ChunkList& batch);
+
+  PipelineKind m_lastMode = PipelineKind::None;
+  hw::Pipeline m_selected = hw::Pipeline::Render;
+  CommandList& m_list;
+};
+
+}  // namespace TORVA

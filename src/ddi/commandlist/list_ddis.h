@@ -1,0 +1,22 @@
+// The command-list DDIs that concern a recording as a whole.
+
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ddi/command_list.h"
+
+namespace TORVA {
+
+struct DdiCommandList {
+  static void CloseCommandList(D3D12DDI_HCOMMANDLIST) noexcept;
+  static void ResetCommandList_Ddi12_2(D3D12DDI_HCOMMANDLIST,
+                                       const ResetCommandListArgs_Ddi12_2*) noexcept;
+  static void ResetCommandList(D3D12DDI_HCOMMANDLIST, const ResetCommandListArgs*) noexcept;
+
+  static void SetMarker(D3D12DDI_HCOMMANDLIST, uint64_t marker) noexcept;
+  static void SetProtectedResourceSession(D3D12DDI_HCOMMANDLIST,
+                                          D3D12DDI_HPROTECTEDRESOURCESESSION) noexcept;
+};
+
+}  // namespace TORVA
