@@ -116,8 +116,9 @@ std::vector<TileRect> ListCore(const TilingPlan& plan, const TileOrder& order) {
     if (keepEmpty || !rect.IsEmpty()) rects.push_back(rect);
   }
   if (order.Ordering == TileOrdering::Reversed) std::ranges::reverse(rects);
-  if (start < rects.size())
-    std::ranges::rotate(rects, rects.begin() + static_cast<ptrdiff_t>(start));
+  if (start < rects.size()) {
+    std::rotate(rects.begin(), rects.begin() + static_cast<ptrdiff_t>(start), rects.end());
+  }
   for (uint32_t index = 0; TileRect & rect : rects) rect.Index = index++;
   return rects;
 }
