@@ -131,6 +131,7 @@ const AddressSpace* Context::FindSpace(KernelHandle pagingQueue) {
 
 extern "C" RlmStatus InitializeRlm(const RlmInitRecord* record, LayoutContext** context) {
   StandInCall call("InitializeRlm");
+  if (ScriptAccess script{}) script->Initialization = *record;
   *context = nullptr;
   if (call.Fails() ||
       !Expect(record->Client == RlmInitRecord::Direct3D12Client && record->Features &&

@@ -35,6 +35,7 @@ class LayoutScript : public LayoutSettings, Immovable {
   explicit LayoutScript(const LayoutSettings& settings = {});
   ~LayoutScript();
 
+  RlmInitRecord Initialization;  // The latest.
   std::vector<RlmCreateRecord> Created;
   std::vector<LightCreation> CreatedLight;
   std::vector<RlmRangeRecord> Ranges;
