@@ -18,6 +18,9 @@ class PrivateMemory {
   size_t Size() const { return m_size; }
   DdiHandleArea* Area() const { return reinterpret_cast<DdiHandleArea*>(m_block.get()); }
 
+  // Whether the driver has put an object into the handle and not taken it out again.
+  bool HoldsObject() const;
+
  private:
   HostBlock m_block;
   size_t m_size = 0;

@@ -208,15 +208,20 @@ struct D3DDDICB_DESTROYCONTEXT {
   ContextHandle hContext;
 };
 
-// The runtime's shader cache. These two arrive through the option DDI, and either may be null.
+// The runtime's shader cache
+
+// `valueSize` holds the buffer's capacity on entry and the value's length on return.
+using GetCacheValueCallback = HRESULT(RuntimeHandle device, RuntimeHandle caller, uint64_t reserved,
+                                      const void* key, uint64_t keySize, void* value,
+                                      uint64_t* valueSize);
+using StoreCacheValueCallback = HRESULT(RuntimeHandle device, RuntimeHandle caller,
+                                        uint64_t reserved, const void* key, uint64_t keySize,
+                                        const void* value, uint64_t valueSize);
+
+// They arrive through the option DDI, and either may be null.
 struct ShaderCacheCallbacks {
-  // `valueSize` holds the buffer's capacity on entry and the value's length on return.
-  HRESULT(*GetValue)
-  (RuntimeHandle device, RuntimeHandle caller, uint64_t reserved, const void* key, uint64_t keySize,
-   void* value, uint64_t* valueSize);
-  HRESULT(*StoreValue)
-  (RuntimeHandle device, RuntimeHandle caller, uint64_t reserved, const void* key, uint64_t keySize,
-   const void* value, uint64_t valueSize);
+  GetCacheValueCallback* GetValue;
+  StoreCacheValueCallback* StoreValue;
 };
 
 // The tables
