@@ -9,12 +9,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "adapter/adapter.h"
 #include "device/address_space.h"
 #include "device/border_color_table.h"
 #include "device/compute_preamble.h"
 #include "device/extension_context.h"
+#include "device/heap_mapping_registry.h"
 #include "device/kernel_memory.h"
 #include "device/memory/chunk_list.h"
 #include "device/memory/gpu_memory_pool.h"
@@ -55,6 +57,12 @@ struct RootSignatureMemory {
   ChunkList Chunks;
 };
 
+// The layout library's kinds of memory for large heaps. Each is made on first use.
+struct LargeHeapDescriptors {
+  std::mutex Mutex;
+  std::array<RlmMemoryDescriptor*, 6> ByKind{};
+};
+
 class Device : public DdiObject<Device> {
   Adapter& m_adapter;
   const CompilerTable& m_compiler;
@@ -71,6 +79,8 @@ class Device : public DdiObject<Device> {
   LayoutContext& Layout() const { return m_adapter.Layout(); }
   const CompilerTable& Compiler() const { return m_compiler; }
   bool IsHostBacked() const { return Mode == DeviceMode::HostBacked; }
+  bool TracksMappedHeaps() const { return !Profiling.Disabled; }
+  RlmTileClient TileClient() { return {Info().AdapterHandle, this, TileCallback}; }
 
   // Tells the runtime of a failure in a DDI that has no result.
   void ReportError(HRESULT result) const { Callbacks.Core(CoreCallback::SetError, result); }
@@ -82,6 +92,7 @@ class Device : public DdiObject<Device> {
 
   const DdiVersion Version;
   const uint32_t Flags;
+  HeapMappingRegistry MappedHeaps;
   const DeviceMode Mode;
   const std::unique_ptr<HostBackedHeaps> HostHeaps;  // Null in GPU-mapped mode.
   const RuntimeCallbacks Callbacks;
@@ -110,6 +121,9 @@ class Device : public DdiObject<Device> {
 
   // The layout library's page-table manager. Null when it has none.
   RlmPageTableManager* LayoutCallbacks = nullptr;
+  // Serves the page-table requests that the library makes for reserved resources.
+  RlmTileCallback TileCallback = nullptr;
+  TORVA::LargeHeapDescriptors LargeHeapDescriptors;
 
   // Null surfaces, for binding-table entries that name nothing.
   const std::array<hw::SurfaceState, 12> SurfaceDefaults{};

@@ -8,6 +8,7 @@
 
 #include "base/exception.h"
 #include "base/memory.h"
+#include "platform/extension_component.h"
 
 namespace TORVA {
 
@@ -16,6 +17,8 @@ struct ExtensionContext : Immovable {
     if (Release) Guard([&] { Release(ContextValue); });
   }
 
+  const ExtensionComponent* Component = nullptr;
+  uint32_t Capabilities = 0;  // While 0, the link cannot be enabled.
   bool Enabled = false;
   uint64_t ContextValue = 0;
   void (*Release)(uint64_t contextValue) = nullptr;

@@ -40,6 +40,7 @@ enum class ExtensionFunction : uint32_t {
   CommandQueue2 = 20000,
   ComputePipeline2 = 20001,
   ResourceOptions = 20002,
+  ListCommand = 20008,
   ListValue = 20009,
   ResourceBatch = 20016,
 };

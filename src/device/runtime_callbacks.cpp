@@ -44,10 +44,11 @@ HRESULT RuntimeCallbacks::AllocateGpuMemory(RlmLayout& layout, KernelHandle& han
   return result;
 }
 
-HRESULT RuntimeCallbacks::Deallocate(KernelHandle handle) const {
+HRESULT RuntimeCallbacks::Deallocate(KernelHandle handle, RuntimeHandle resource) const {
   const D3DDDICB_DEALLOCATE2 request{
-      .NumAllocations = 1,
-      .HandleList = &handle,
+      .hResource = resource,
+      .NumAllocations = resource ? 0u : 1u,
+      .HandleList = resource ? nullptr : &handle,
       .Flags = DeallocateFlags::AssumeNotInUse | DeallocateFlags::SynchronousDestroy};
   return m_prefersCoreLayer ? Core(CoreCallback::Deallocate, &request)
                             : Kernel(KernelCallback::Deallocate, &request);

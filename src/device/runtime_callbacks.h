@@ -33,7 +33,8 @@ class RuntimeCallbacks {
   // `handle` is written only on success. The kernel-thunk table knows no priorities.
   HRESULT AllocateGpuMemory(RlmLayout& layout, KernelHandle& handle, RuntimeHandle resource,
                             uint32_t priority, bool overridePriority) const;
-  HRESULT Deallocate(KernelHandle handle) const;
+  // The allocation of a runtime resource is named by that resource alone.
+  HRESULT Deallocate(KernelHandle handle, RuntimeHandle resource = nullptr) const;
 
   // `address` receives the runtime's answer whatever the result.
   HRESULT Lock(KernelHandle handle, std::byte*& address) const;

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,13 @@ class SubObjects : Immovable {
   // The device must be complete, because the filters call its DDIs.
   void Create(Device& device);
   void Destroy() noexcept;
+
+  // Those that get a record in a presentable resource, in the order of the records; else null.
+  std::array<ImageFilter*, 2> FiltersFor(uint32_t sampleCount) const {
+    const bool singleSampled = sampleCount < 2;
+    return {AEnabled && (singleSampled || AReplacesMultisampling) ? FilterA : nullptr,
+            BEnabled && singleSampled ? FilterB : nullptr};
+  }
 
   // Null for a filter that does not exist.
   void* A = nullptr;

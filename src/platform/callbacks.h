@@ -138,6 +138,33 @@ struct D3DDDICB_EVICT {
   uint32_t Flags;
 };
 
+struct D3DDDICB_OFFERALLOCATIONS {
+  uint32_t NumAllocations;
+  const KernelHandle* HandleList;
+  uint32_t Priority;
+};
+
+struct D3DDDICB_RECLAIMALLOCATIONS {
+  uint32_t NumAllocations;
+  const KernelHandle* HandleList;
+  uint32_t* pDiscarded;       // Out: one for each allocation.
+  uint64_t PagingFenceValue;  // Out.
+};
+
+enum class AllocationProperties : uint32_t { SupportedSegmentSet = 2, PreferredSegment = 4 };
+TORVA_FLAG_OPERATORS(AllocationProperties);
+
+struct D3DDDI_UPDATEALLOCPROPERTY {
+  KernelHandle hPagingQueue;
+  KernelHandle hAllocation;
+  uint32_t SupportedSegmentSet;
+  uint32_t PreferredSegment;
+  uint32_t Flags;
+  uint64_t PagingFenceValue;        // Out.
+  AllocationProperties Properties;  // Which of the fields count.
+};
+static_assert(offsetof(D3DDDI_UPDATEALLOCPROPERTY, Properties) == 32);
+
 struct D3DDDI_CREATEPAGINGQUEUE {
   int32_t Priority;
   KernelHandle hPagingQueue;          // Out.
@@ -241,6 +268,10 @@ inline constexpr DeviceCallback<const D3DDDICB_DESTROYCONTEXT> DestroyContext{5}
 inline constexpr Slot<HRESULT(RuntimeHandle device, uint64_t pagingQueue, D3DDDI_MAKERESIDENT*)>
     MakeResident{8};
 inline constexpr DeviceCallback<const D3DDDICB_EVICT> Evict{9};
+inline constexpr Slot<HRESULT(RuntimeHandle device, uint64_t pagingQueue,
+                              D3DDDICB_RECLAIMALLOCATIONS*)>
+    Reclaim{10};
+inline constexpr DeviceCallback<const D3DDDICB_OFFERALLOCATIONS> Offer{11};
 inline constexpr DeviceCallback<D3DDDICB_ALLOCATE> Allocate{12};
 inline constexpr DeviceCallback<const D3DDDICB_DEALLOCATE2> Deallocate{13};
 // When it answers S_OK, the runtime later calls exactly one of the two functions, on any thread.
@@ -273,6 +304,7 @@ inline constexpr DeviceCallback<const D3DDDICB_FREEGPUVIRTUALADDRESS> FreeGpuVir
 inline constexpr DeviceCallback<void> UpdateGpuVirtualAddress{43};
 inline constexpr DeviceCallback<D3DDDICB_CREATECONTEXTVIRTUAL> CreateContextVirtual{44};
 inline constexpr DeviceCallback<const D3DDDICB_DEALLOCATE2> Deallocate{46};
+inline constexpr DeviceCallback<D3DDDI_UPDATEALLOCPROPERTY> UpdateAllocationProperty{50};
 }  // namespace KernelCallback
 
 using D3DDDI_DEVICECALLBACKS = FunctionTable<66>;

@@ -78,13 +78,17 @@ class Heap : public DdiObject<Heap>, public HeapAllocation {
   // The first call maps the heap, and it stays mapped until it is destroyed.
   void* Map();
 
+  // Its allocation record with the CPU address that Map has found since.
+  AllocationInfo MappedMemory() const;
+
   RlmMemoryDescriptor* MemoryDescriptor() const { return m_memoryDescriptor; }
 
  private:
   void Host(Resource& resource);
-  void* Lock();
+  std::byte* Lock();
   void MoveToCpuVisibleSegment();
 
+  std::atomic<std::byte*> m_cpuAddress = nullptr;
   RlmMemoryDescriptor* m_memoryDescriptor = nullptr;
 };
 

@@ -7,13 +7,18 @@
 #pragma once
 
 #include "base/result.h"
+#include "device/memory/allocation_info.h"
 #include "platform/ddi/residency.h"
 
 namespace TORVA::Residency {
 
-HRESULT MakeResident(Device& device, MakeResidentArgs& args);
-HRESULT Evict(Device& device, const EvictArgs& args);
-HRESULT OfferResources(Device& device, const OfferResourcesArgs& args);
-HRESULT ReclaimResources(Device& device, ReclaimResourcesArgs& args);
+// Finds the memory behind a listed object, which may be an empty record. The caller supplies it,
+// because not all pageable objects are known on this floor.
+using Resolver = const AllocationInfo&(const Pageable&);
+
+HRESULT MakeResident(Device& device, MakeResidentArgs& args, Resolver& resolve);
+HRESULT Evict(Device& device, const EvictArgs& args, Resolver& resolve);
+HRESULT OfferResources(Device& device, const OfferResourcesArgs& args, Resolver& resolve);
+HRESULT ReclaimResources(Device& device, ReclaimResourcesArgs& args, Resolver& resolve);
 
 }  // namespace TORVA::Residency

@@ -189,12 +189,12 @@ class Resource : public DdiObject<Resource> {
   void AdoptUnifiedAux();
   void DescribeOpened();
 
-  struct LightRecords;
   void InitializeLarge(const ResourceDescription& description, const HeapArgs* heapArgs,
                        const ClearValue* clearValue);
   void CommitWithMainSurface(const RlmLightRecord& record, Heap& heap);
   void PlaceMainSurface(const RlmLightRecord& record, RlmHandle allocation, Heap* heap);
-  void PlaceWithSeparateStencil(const LightRecords& records, Heap* heap, const HeapArgs* heapArgs);
+  void PlaceWithSeparateStencil(const RlmLightRecord& main, const RlmLightRecord& stencil,
+                                Heap* heap, const HeapArgs* heapArgs);
   void BindMainSurface(uint64_t sizeOverride);
   void BindAuxiliarySurfaces();
 

@@ -1,0 +1,184 @@
+#include "resource/extension_channel.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "device/device.h"
+#include "device/pending_extension.h"
+#include "platform/extension_record.h"
+#include "resource/extension_heap.h"
+#include "resource/resource.h"
+
+namespace TORVA {
+namespace {
+
+// What the functions with the numbers from First to Last demand of their record's size.
+struct SizeRule {
+  enum class Kind { AtLeast, Exactly, ListOf, Any, Never };
+
+  uint32_t First;
+  uint32_t Last;
+  Kind Demand;
+  uint32_t Bytes = 0;  // For a list, of one entry.
+};
+
+// Some of these functions are accepted although no DDI consumes them.
+constexpr auto SizeRules = [] {
+  using enum SizeRule::Kind;
+  return std::to_array<SizeRule>({
+      {2, 2, AtLeast, 312},
+      {3, 3, AtLeast, 56},
+      {4, 4, Exactly, 72},
+      {5, 5, Exactly, 68},
+      {6, 6, Exactly, 56},
+      {7, 7, ListOf, 64},
+      {8, 8, ListOf, 16},
+      {14, 17, Exactly, 48},
+      {18, 18, AtLeast, 48},
+      {10000, 10000, AtLeast, 136},
+      {10001, 10001, Exactly, 72},
+      {10002, 10002, Exactly, 76},
+      {10003, 10003, Exactly, 48},
+      {10004, 10004, ListOf, 64},
+      {10005, 10005, ListOf, 16},
+      {10011, 10014, Exactly, 48},
+      {10020, 10021, Exactly, 48},
+      {20000, 20000, AtLeast, 48},
+      {20001, 20002, AtLeast, 56},
+      {20003, 20003, Any},
+      {20004, 20008, Never},
+      {20010, 20015, Never},
+      {20016, 20016, ListOf, ResourceBatchRecord::EntrySize},
+  });
+}();
+
+bool Satisfies(const SizeRule& rule, uint64_t size, const BoundedReader& heap) {
+  if (rule.Demand == SizeRule::Kind::Any) return true;
+  if (size > heap.Size()) return false;
+  switch (rule.Demand) {
+    case SizeRule::Kind::AtLeast: return size >= rule.Bytes;
+    case SizeRule::Kind::Exactly: return size == rule.Bytes;
+    case SizeRule::Kind::ListOf:
+      return size >= ExtensionList::Entries &&
+             size - ExtensionList::Entries ==
+                 uint64_t{rule.Bytes} * heap.ReadAt<uint32_t>(ExtensionList::Count);
+    default: return false;
+  }
+}
+
+template <size_t Length>
+bool Spells(const std::array<char, Length>& field, std::string_view text) {
+  return std::string_view(field.data(), Length) == text;
+}
+
+bool IsCall(const ExtensionHeader& header) {
+  return Spells(header.Magic, ExtensionCallMagic) &&
+         (Spells(header.Revision, ExtensionFirstRevision) ||
+          Spells(header.Revision, ExtensionSecondRevision));
+}
+
+void Answer(MutableBytes record, HRESULT result) {
+  StoreUnaligned(record.data() + offsetof(ExtensionHeader, Result), result);
+}
+
+ExtensionGpuInfo GpuInfoOf(const AdapterInfo& info) {
+  const GpuSummary& gpu = info.Summary;
+  return {gpu.MaxFrequency,       gpu.MinFrequency, info.ProductFamily,
+          gpu.ExecutionUnitCount, gpu.PackagePower, gpu.MaxFillRate};
+}
+
+void ReplyCapsFunc(const AdapterInfo& info, ExtensionCapsFunc& reply) {
+  reply.InterfaceVersion = 0x0401'0002;
+  reply.BuildNumber = AdapterTraits_Vela2::DriverBuildNumber;
+  reply.Gpu = GpuInfoOf(info);
+}
+
+void ReplyCapsFu02(const AdapterInfo& info, ExtensionCapsFu02& reply) {
+  using Traits = AdapterTraits_Vela2;
+  const bool extended =
+      std::ranges::count(Traits::ExtendedInterfaceDevices, static_cast<uint16_t>(info.DeviceId));
+  reply.FeatureLevel = extended ? 4 : 3;
+  reply.ApiVersion = extended ? 6 : 4;
+  reply.PlatformFlag = !extended && !info.IsFamilyA();
+  reply.BuildNumber = Traits::DriverBuildNumber;
+  std::ranges::copy(Traits::DriverVersion, reply.DriverVersion.begin());
+  reply.Gpu = GpuInfoOf(info);
+}
+
+template <class Reply>
+void AnswerCaps(Device& device, MutableBytes record, void (*fill)(const AdapterInfo&, Reply&)) {
+  auto reply = BoundedReader(record).ReadAt<Reply>(0);
+  if (reply.Header.Size < sizeof(Reply) || reply.Header.Size > record.size()) return;
+  if (!device.ExtensionCapsQueried.exchange(true)) PendingExtension::Clear();
+  fill(device.Info(), reply);
+  reply.Header.Result = S_OK;
+  StoreUnaligned(record.data(), reply);
+}
+
+bool ReserveExtensionVirtualAddress(const Device& device, const BoundedReader& record) {
+  D3DDDI_RESERVEGPUVIRTUALADDRESS request{
+      .hPagingQueue = device.PagingQueue.Handle,
+      .BaseAddress =
+          record.ReadAt<GpuAddress>(ReserveGpuAddressRecord::Address) & ExtensionAddressMask,
+      .Size = record.ReadAt<uint64_t>(ReserveGpuAddressRecord::Size),
+      .Type = ReservationType::Zero};
+  const HRESULT result =
+      device.Callbacks.Kernel(KernelCallback::ReserveGpuVirtualAddress, &request);
+  return device.PagingQueue.Complete(result, request.PagingFenceValue) == S_OK;
+}
+
+HRESULT ArmCall(Device& device, const std::shared_ptr<ExtensionHeap>& heap,
+                const ExtensionHeader& header) {
+  const auto rule = std::ranges::find_if(SizeRules, [&](const SizeRule& candidate) {
+    return header.Function >= candidate.First && header.Function <= candidate.Last;
+  });
+  if (rule == SizeRules.end()) return E_INVALIDARG;
+  const BoundedReader record(heap->Buffer());
+  if (!Satisfies(*rule, header.Size, record)) return E_OUTOFMEMORY;
+
+  if (ExtensionFunction{header.Function} == ExtensionFunction::ReserveGpuAddress) {
+    PendingExtension::Clear();
+    if (!ReserveExtensionVirtualAddress(device, record)) return E_OUTOFMEMORY;
+  }
+  PendingExtension::Arm(heap, heap->Buffer());
+  return S_OK;
+}
+
+}  // namespace
+
+void DispatchExtension(Device& device, const std::shared_ptr<ExtensionHeap>& heap) noexcept {
+  // A read beyond the buffer throws, which leaves the record untouched.
+  Guard([&] {
+    const MutableBytes record = heap->Buffer();
+    const auto header = BoundedReader(record).ReadAt<ExtensionHeader>(0);
+    if (ExtensionFunction{header.Function} != ExtensionFunction::QueryCaps) {
+      if (IsCall(header)) Answer(record, ArmCall(device, heap, header));
+    } else if (Spells(header.Magic, ExtensionCapsMagic)) {
+      if (Spells(header.Revision, ExtensionSecondRevision))
+        AnswerCaps(device, record, ReplyCapsFu02);
+      if (Spells(header.Revision, ExtensionFirstRevision))
+        AnswerCaps(device, record, ReplyCapsFunc);
+    }
+  });
+}
+
+bool HandleExtensionCopy(const Resource* source, uint64_t& listValue) {
+  if (!source || !source->Extension) return false;
+  const MutableBytes record = source->Extension->Buffer();
+  const BoundedReader reader(record);
+  const auto header = reader.ReadAt<ExtensionHeader>(0);
+  Require(IsCall(header));
+
+  switch (ExtensionFunction{header.Function}) {
+    case ExtensionFunction::ListValue:
+      listValue = reader.ReadAt<uint64_t>(ListValueRecord::Value);
+      source->GetDevice().ExtensionWord = 0;
+      Answer(record, S_OK);
+      break;
+    case ExtensionFunction::ListCommand: Answer(record, E_OUTOFMEMORY); break;
+    default: Answer(record, E_INVALIDARG);
+  }
+  return true;
+}
+
+}  // namespace TORVA

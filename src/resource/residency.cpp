@@ -1,0 +1,170 @@
+#include "resource/residency.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "device/device.h"
+#include "resource/paging.h"
+
+namespace TORVA::Residency {
+namespace {
+
+constexpr uint32_t BatchSize = 16;
+
+// The library knows only these of the runtime's flags.
+constexpr uint32_t LibraryResidencyFlags = 0x3;
+
+struct Batch {
+  uint32_t Count = 0;
+  std::array<KernelHandle, BatchSize> Handles;
+  std::array<RlmLayout*, BatchSize> Layouts;
+  std::array<uint32_t, BatchSize> Indices;  // Into the runtime's list.
+};
+
+// What the batches of one call amount to.
+class Outcome {
+ public:
+  void Add(HRESULT result, uint64_t fenceValue = 0) {
+    if (result != E_PENDING) return RequireDone(result);
+    m_result = E_PENDING;
+    m_fenceValue = std::max(m_fenceValue, fenceValue);
+  }
+
+  HRESULT Result() const { return m_result; }
+
+  template <class Args>
+  HRESULT Report(Args& args) const {
+    if (args.pPagingFenceValue) *args.pPagingFenceValue = m_fenceValue;
+    if (m_result == E_PENDING) args.Pending = 1;
+    return m_result;
+  }
+
+ private:
+  HRESULT m_result = S_OK;
+  uint64_t m_fenceValue = 0;
+};
+
+// Hands `flush` the runtime's allocations in batches, and `other` the records that name none.
+template <class Args, class Flush, class Other>
+void ForEachBatch(const Args& args, Resolver& resolve, Flush flush, Other other) {
+  Batch batch;
+  for (uint32_t index = 0; index < args.Count; ++index) {
+    const AllocationInfo& memory = resolve(args.pObjects[index]);
+    if (memory.Handle == 0) {
+      other(memory);
+      continue;
+    }
+    batch.Handles[batch.Count] = memory.Handle;
+    batch.Layouts[batch.Count] = memory.LayoutResource;
+    batch.Indices[batch.Count] = index;
+    if (++batch.Count == BatchSize) {
+      flush(batch);
+      batch.Count = 0;
+    }
+  }
+  if (batch.Count != 0) flush(batch);
+}
+
+template <class Args, class Flush>
+void ForEachBatch(const Args& args, Resolver& resolve, Flush flush) {
+  ForEachBatch(args, resolve, flush, [](const AllocationInfo&) {});
+}
+
+// Collects the large heaps, which the layout library makes resident.
+class LibraryBatch {
+ public:
+  LibraryBatch(Device& device, uint32_t flags, Outcome& outcome)
+      : m_device(device), m_flags(flags & LibraryResidencyFlags), m_outcome(outcome) {}
+
+  void Add(RlmHandle allocation) {
+    m_handles[m_count++] = allocation;
+    if (m_count == BatchSize) Flush();
+  }
+
+  void Flush() {
+    if (m_count == 0) return;
+    uint64_t fenceValue = 0;
+    uint64_t bytesToTrim = 0;
+    const RlmStatus status = m_device.Layout().MakeResident(
+        m_device.PagingQueue.Handle, {m_handles.data(), std::exchange(m_count, 0)}, m_flags,
+        fenceValue, &bytesToTrim);
+    Require(Accepted(status), E_OUTOFMEMORY);
+    if (status == RlmStatus::Pending)
+      m_outcome.Add(m_device.PagingQueue.Wait(fenceValue), fenceValue);
+  }
+
+ private:
+  Device& m_device;
+  const uint32_t m_flags;
+  Outcome& m_outcome;
+  std::array<RlmHandle, BatchSize> m_handles;
+  size_t m_count = 0;
+};
+
+using Notice = RlmResidencyNotice::Kind;
+
+}  // namespace
+
+HRESULT MakeResident(Device& device, MakeResidentArgs& args, Resolver& resolve) {
+  if (args.Count == 0) return S_OK;
+  const uint64_t pagingQueue = Required(args.pPagingQueue);
+  device.Layout().NotifyResidency({Notice::BeginMakeResident, args.Count, nullptr, pagingQueue});
+
+  Outcome outcome;
+  LibraryBatch largeHeaps(device, args.Flags, outcome);
+  const auto flush = [&](const Batch& batch) {
+    device.Layout().NotifyResidency(
+        {Notice::MakeResident, batch.Count, batch.Layouts.data(), pagingQueue});
+    D3DDDI_MAKERESIDENT request{
+        .NumAllocations = batch.Count, .AllocationList = batch.Handles.data(), .Flags = args.Flags};
+    const HRESULT result = device.Callbacks.Core(CoreCallback::MakeResident, pagingQueue, &request);
+    outcome.Add(result, request.PagingFenceValue);
+  };
+  ForEachBatch(args, resolve, flush, [&](const AllocationInfo& memory) {
+    if (memory.LibraryAllocation) largeHeaps.Add(memory.LibraryAllocation);
+  });
+  largeHeaps.Flush();
+  return outcome.Report(args);
+}
+
+HRESULT Evict(Device& device, const EvictArgs& args, Resolver& resolve) {
+  if (args.Count == 0) return S_OK;
+  device.Layout().NotifyResidency({Notice::BeginEvict, args.Count});
+
+  Outcome outcome;
+  ForEachBatch(args, resolve, [&](const Batch& batch) {
+    if (device.LayoutCallbacks) device.LayoutCallbacks->NotifyEviction();
+    device.Layout().NotifyResidency({Notice::Evict, batch.Count, batch.Layouts.data()});
+    const D3DDDICB_EVICT request{batch.Count, batch.Handles.data(), args.Flags};
+    outcome.Add(device.Callbacks.Core(CoreCallback::Evict, &request));
+  });
+  return outcome.Result();
+}
+
+HRESULT OfferResources(Device& device, const OfferResourcesArgs& args, Resolver& resolve) {
+  Outcome outcome;
+  ForEachBatch(args, resolve, [&](const Batch& batch) {
+    const D3DDDICB_OFFERALLOCATIONS request{batch.Count, batch.Handles.data(), args.Priority};
+    outcome.Add(device.Callbacks.Core(CoreCallback::Offer, &request));
+  });
+  return outcome.Result();
+}
+
+HRESULT ReclaimResources(Device& device, ReclaimResourcesArgs& args, Resolver& resolve) {
+  if (args.Count == 0) return S_OK;
+  const uint64_t pagingQueue = Required(args.pPagingQueue);
+
+  Outcome outcome;
+  ForEachBatch(args, resolve, [&](const Batch& batch) {
+    std::array<uint32_t, BatchSize> discarded{};
+    D3DDDICB_RECLAIMALLOCATIONS request{batch.Count, batch.Handles.data(), discarded.data(), 0};
+    const HRESULT result = device.Callbacks.Core(CoreCallback::Reclaim, pagingQueue, &request);
+    outcome.Add(result, request.PagingFenceValue);
+    if (!args.pDiscarded) return;
+    for (uint32_t i = 0; i < batch.Count; ++i) args.pDiscarded[batch.Indices[i]] = discarded[i];
+  });
+  return outcome.Report(args);
+}
+
+}  // namespace TORVA::Residency
