@@ -52,9 +52,21 @@ Descriptor LoadDescriptor(D3D12DDI_CPU_DESCRIPTOR_HANDLE handle) {
   return descriptor;
 }
 
-template <class Descriptor>
-void StoreDescriptor(D3D12DDI_CPU_DESCRIPTOR_HANDLE handle, const Descriptor& descriptor) {
-  std::memcpy(handle.Address, &descriptor, Descriptor::Size);
+inline void StoreDescriptor(D3D12DDI_CPU_DESCRIPTOR_HANDLE handle,
+                            const RenderTargetViewDescriptor& descriptor) {
+  std::memcpy(handle.Address, &descriptor, descriptor.Size);
+}
+
+// Leaves the two stretches of padding as they are.
+inline void StoreDescriptor(D3D12DDI_CPU_DESCRIPTOR_HANDLE handle,
+                            const DepthStencilViewDescriptor& descriptor) {
+  using Descriptor = DepthStencilViewDescriptor;
+  constexpr size_t CommandsEnd = offsetof(Descriptor, HierDepth) + sizeof(hw::HierDepthBuffer);
+  constexpr size_t RestStart = offsetof(Descriptor, Target);
+  constexpr size_t RestEnd = offsetof(Descriptor, WholeResource) + sizeof(bool);
+  const auto* bytes = reinterpret_cast<const std::byte*>(&descriptor);
+  std::memcpy(handle.Address, bytes, CommandsEnd);
+  std::memcpy(handle.Address + RestStart, bytes + RestStart, RestEnd - RestStart);
 }
 
 }  // namespace TORVA

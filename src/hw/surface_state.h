@@ -126,8 +126,8 @@ struct SurfaceState : State<16> {
 
   // A buffer's entry count, less one, is spread over the three size fields. Entries are bytes in a
   // raw buffer and elements in any other.
-  constexpr void SetBufferEntries(uint32_t count) {
-    const uint32_t last = count - 1;
+  constexpr void SetBufferEntries(uint64_t count) {
+    const auto last = static_cast<uint32_t>(count - 1);
     Set(WidthMinus1, last & 0x7F);
     Set(HeightMinus1, last >> 7);
     Set(DepthMinus1, last >> 21);

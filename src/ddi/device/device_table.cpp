@@ -3,6 +3,10 @@
 
 #include "ddi/device/command_list_ddis.h"
 #include "ddi/device/command_pool_ddis.h"
+#include "ddi/device/descriptor_heap_ddis.h"
+#include "ddi/device/fence_ddis.h"
+#include "ddi/device/root_signature_ddis.h"
+#include "ddi/device/view_ddis.h"
 #include "ddi/device/fixed_function_ddis.h"
 #include "ddi/device/shader_ddis.h"
 #include "ddi/not_implemented.h"
@@ -155,36 +159,39 @@ void FillCommandLists(DeviceTableWriter table) {
 }
 
 void FillFences(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivateFenceSize, NotImplemented);
-  table.Set(DeviceDdi::CreateFence, NotImplemented);
-  table.Set(DeviceDdi::DestroyFence, NotImplemented);
+  table.Set(DeviceDdi::CalcPrivateFenceSize, DdiDeviceFence::CalcPrivateFenceSize);
+  table.Set(DeviceDdi::CreateFence, DdiDeviceFence::CreateFence);
+  table.Set(DeviceDdi::DestroyFence, DdiDeviceFence::DestroyFence);
 }
 
 void FillDescriptorHeaps(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivateDescriptorHeapSize, NotImplemented);
-  table.Set(DeviceDdi::CreateDescriptorHeap, NotImplemented);
-  table.Set(DeviceDdi::DestroyDescriptorHeap, NotImplemented);
-  table.Set(DeviceDdi::GetDescriptorSizeInBytes, NotImplemented);
-  table.Set(DeviceDdi::GetCPUDescriptorHandleForHeapStart, NotImplemented);
-  table.Set(DeviceDdi::GetGPUDescriptorHandleForHeapStart, NotImplemented);
-  table.Set(DeviceDdi::CopyDescriptors, NotImplemented);
-  table.Set(DeviceDdi::CopyDescriptorsSimple, NotImplemented);
+  table.Set(DeviceDdi::CalcPrivateDescriptorHeapSize, DdiDeviceDescriptorHeap::CalcPrivateDescriptorHeapSize);
+  table.Set(DeviceDdi::CreateDescriptorHeap, DdiDeviceDescriptorHeap::CreateDescriptorHeap);
+  table.Set(DeviceDdi::DestroyDescriptorHeap, DdiDeviceDescriptorHeap::DestroyDescriptorHeap);
+  table.Set(DeviceDdi::GetDescriptorSizeInBytes, DdiDeviceDescriptorHeap::GetDescriptorSizeInBytes);
+  table.Set(DeviceDdi::GetCPUDescriptorHandleForHeapStart, DdiDeviceDescriptorHeap::GetCPUDescriptorHandleForHeapStart);
+  table.Set(DeviceDdi::GetGPUDescriptorHandleForHeapStart, DdiDeviceDescriptorHeap::GetGPUDescriptorHandleForHeapStart);
+  table.Set(DeviceDdi::CopyDescriptors, DdiDeviceDescriptorHeap::CopyDescriptors);
+  table.Set(DeviceDdi::CopyDescriptorsSimple, DdiDeviceDescriptorHeap::CopyDescriptorsSimple);
 }
 
 void FillViewsAndSamplers(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CreateShaderResourceView, NotImplemented);
-  table.Set(DeviceDdi::CreateConstantBufferView, NotImplemented);
-  table.Set(DeviceDdi::CreateSampler, NotImplemented);
-  table.Set(DeviceDdi::CreateUnorderedAccessView, NotImplemented);
-  table.Set(DeviceDdi::CreateRenderTargetView, NotImplemented);
-  table.Set(DeviceDdi::CreateDepthStencilView, NotImplemented);
+  table.Set(DeviceDdi::CreateShaderResourceView, DdiDeviceView::CreateShaderResourceView);
+  table.Set(DeviceDdi::CreateConstantBufferView, DdiDeviceView::CreateConstantBufferView);
+  table.Set(DeviceDdi::CreateSampler, DdiDeviceView::CreateSampler);
+  table.Set(DeviceDdi::CreateSampler, DdiDeviceView::CreateSampler_Build99, SinceBuild(99));
+  table.Set(DeviceDdi::CreateUnorderedAccessView, DdiDeviceView::CreateUnorderedAccessView);
+  table.Set(DeviceDdi::CreateRenderTargetView, DdiDeviceView::CreateRenderTargetView);
+  table.Set(DeviceDdi::CreateDepthStencilView, DdiDeviceView::CreateDepthStencilView);
   table.Set(DeviceDdi::CreateSamplerFeedbackUnorderedAccessView, NotImplemented);
 }
 
 void FillRootSignatures(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivateRootSignatureSize, NotImplemented);
-  table.Set(DeviceDdi::CreateRootSignature, NotImplemented);
-  table.Set(DeviceDdi::DestroyRootSignature, NotImplemented);
+  table.Set(DeviceDdi::CalcPrivateRootSignatureSize_Ddi12_2, DdiDeviceRootSignature::CalcPrivateRootSignatureSize_Ddi12_2);
+  table.Set(DeviceDdi::CalcPrivateRootSignatureSize, DdiDeviceRootSignature::CalcPrivateRootSignatureSize, Since12_10);
+  table.Set(DeviceDdi::CreateRootSignature_Ddi12_2, DdiDeviceRootSignature::CreateRootSignature_Ddi12_2);
+  table.Set(DeviceDdi::CreateRootSignature, DdiDeviceRootSignature::CreateRootSignature, Since12_10);
+  table.Set(DeviceDdi::DestroyRootSignature, DdiDeviceRootSignature::DestroyRootSignature);
 }
 
 void FillHeapsAndResources(DeviceTableWriter table) {

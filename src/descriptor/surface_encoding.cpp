@@ -1,0 +1,129 @@
+#include "descriptor/surface_encoding.h"
+
+#include "device/device.h"
+#include "hw/raster_commands.h"
+
+namespace TORVA {
+namespace {
+
+CachePolicy ChooseCachePolicy(const Resource& resource, CachePolicy use) {
+  const RlmFlags& flags = resource.Main.LayoutResource->Flags();
+  if (flags.Has(UsageFlags::Presentable) || flags.Has(InfoFlags::TiledX)) {
+    return CachePolicy::Special;
+  }
+  if (use == CachePolicy::UnorderedAccess) {
+    return flags.Has(UsageFlags::Reserved) ? CachePolicy::UnorderedAccessAlternative : use;
+  }
+  const bool sharedTarget =
+      HasAll(resource.Desc.Flags, ResourceFlags::RenderTarget | ResourceFlags::ShaderReadable);
+  return sharedTarget ? CachePolicy::CrossAdapterRenderTarget : use;
+}
+
+}  // namespace
+
+void EncodeGeometry(hw::SurfaceState& state, const RlmLayout& layout) {
+  state.Set(state.Tiling, hw::TileMode{layout.TileMode()});
+  state.Set(state.VerticalAlignment, layout.VerticalAlignment());
+  state.Set(state.HorizontalAlignment, layout.HorizontalAlignment());
+  state.Set(state.QPitchDiv4, layout.QPitch() / 4);
+  state.Set(state.WidthMinus1, layout.Width() - 1);
+  state.Set(state.HeightMinus1, layout.Height() - 1);
+}
+
+void EncodePitch(hw::SurfaceState& state, const RlmLayout& layout) {
+  if (const uint32_t pitch = layout.Pitch()) state.Set(state.PitchMinus1, pitch - 1);
+}
+
+bool EncodeSamples(hw::SurfaceState& state, const RlmLayout& layout) {
+  const uint32_t samples = layout.SampleCount();
+  if (samples < 2) return false;
+  state.Set(state.SamplesLog2, hw::SampleCountCode(samples));
+  if (layout.SamplePattern() == RlmSamplePattern::Standard) {
+    state.Set(state.SamplePalette, state.CenterPalette);
+  }
+  return true;
+}
+
+void EncodeSliceRange(hw::SurfaceState& state, uint32_t first, uint32_t count) {
+  state.Set(state.MinArrayElement, first);
+  state.Set(state.ViewExtentMinus1, count - 1);
+}
+
+void EncodeLayoutTail(hw::SurfaceState& state, const Resource& resource, const RlmLayout& layout) {
+  state.Set(state.TileAddressMapping, TestBit(layout.TileAddressMapping(), 0));
+  state.Set(state.TiledResourceMode, layout.TiledResourceMode());
+  state.Set(state.MipTailStart, layout.MipTailStart());
+  state.Set(state.LayoutExtension, resource.Main.LayoutResource->SurfaceExtension() == 1);
+}
+
+void EncodeMocs(hw::SurfaceState& state, const Resource& resource, CachePolicy use) {
+  const Adapter& adapter = resource.GetDevice().GetAdapter();
+  state.SetMocs(adapter.CacheControl(ChooseCachePolicy(resource, use)), resource.IsProtected());
+}
+
+void EncodeWritableFormat(hw::SurfaceState& state, Format format) {
+  if (format != Format::B8G8R8A8Unorm) return hw::SurfaceFormatFromDxgi(state, format);
+  using enum hw::Channel;
+  state.Set(state.Format, hw::SurfaceFormat::R8G8B8A8Unorm);
+  state.SetChannels(Blue, Green, Red, Alpha);
+}
+
+hw::AuxMode AuxiliaryMode(const Resource& resource) {
+  if (resource.Has(AuxMask::SamplerFeedback)) return hw::AuxMode::CompressionControl;
+  if (!resource.Main.LayoutResource->Has(InfoFlags::RenderCompressed)) return hw::AuxMode::None;
+  const bool multisample = resource.Has(AuxMask::MultisampleControl);
+  const bool lossless = resource.Has(AuxMask::Compression);
+  if (multisample && lossless) return hw::AuxMode::CompressedMultisample;
+  return multisample || lossless ? hw::AuxMode::Lossless : hw::AuxMode::None;
+}
+
+GpuAddress AuxiliaryAddress(const Resource& resource) {
+  return resource.Has(AuxMask::MultisampleControl) ? resource.Aux.MultisampleControl.GpuVa
+                                                   : resource.Aux.CompressionControl.GpuVa;
+}
+
+void EncodeAuxPitches(hw::SurfaceState& state, const Resource& resource) {
+  const hw::AuxMode mode = state.Get(state.AuxiliaryMode);
+  const bool usesControl = mode == hw::AuxMode::CompressedMultisample ||
+                           (mode == hw::AuxMode::Lossless && resource.Desc.IsMultisampled() &&
+                            !resource.Has(AuxMask::HiZ));
+  // Depth resources and opened ones can be compressed and multisampled without that surface.
+  const RlmLayout* control = resource.Aux.MultisampleControl.LayoutResource;
+  if (!usesControl || !control) return;
+  state.Set(state.AuxPitchInTilesMinus1, control->AuxPitchInTiles() - 1);
+  state.Set(state.AuxQPitchDiv4, control->AuxQPitch() / 4);
+}
+
+void EncodeAuxSurface(hw::SurfaceState& state, const Resource& resource, hw::AuxMode mode,
+                      GpuAddress address) {
+  state.Set(state.AuxiliaryMode, mode);
+  state.Set(state.MediaCompression, resource.Main.LayoutResource->Has(InfoFlags::MediaCompressed));
+  state.Set(state.AuxAddress, address);
+  EncodeAuxPitches(state, resource);
+  if (resource.Has(AuxMask::ClearColor)) state.EnableClearAddress(resource.ClearColor.GpuVa);
+}
+
+hw::SurfaceState BuildResourceSurfaceState(const Resource* resource) {
+  if (!resource) return {};
+  const ResourceDescription& desc = resource->Desc;
+
+  hw::SurfaceState state(hw::SurfaceType::Texture2D);
+  state.Set(state.Address, resource->Address());
+  state.Set(state.AddressesAuxSurface, resource->Has(AuxMask::SamplerFeedback));
+  EncodeWritableFormat(state, desc.Format);
+  EncodeGeometry(state, *resource->Main.LayoutResource);
+  EncodePitch(state, *resource->Main.LayoutResource);
+  state.Set(state.Array, desc.DepthOrArraySize != 0);
+  state.Set(state.DepthMinus1, desc.DepthOrArraySize - 1u);
+  EncodeSliceRange(state, 0, desc.DepthOrArraySize);
+  state.Set(state.MipCountOrLod, desc.MipLevels - 1u);
+  EncodeLayoutTail(state, *resource);
+  EncodeMocs(state, *resource, CachePolicy::UnorderedAccess);
+  if (resource->Has(AuxMask::ColorCompression | AuxMask::SamplerFeedback)) {
+    EncodeAuxSurface(state, *resource, hw::AuxMode::CompressionControl,
+                     resource->Aux.CompressionControl.GpuVa);
+  }
+  return state;
+}
+
+}  // namespace TORVA

@@ -1,0 +1,57 @@
+// The steps from which every surface state of a resource is made, be it a view's or an internal
+// pass's. Each writes one group of fields, asks only the resource and its layout objects, and
+// neither allocates nor locks.
+
+#pragma once
+
+#include <cstdint>
+
+#include "adapter/layout_binding.h"
+#include "hw/surface_state.h"
+#include "platform/ddi/views.h"
+#include "resource/resource.h"
+
+namespace TORVA {
+
+// Tiling, alignments, QPitch, width and height.
+void EncodeGeometry(hw::SurfaceState& state, const RlmLayout& layout);
+
+// Leaves the field alone for a layout without a pitch.
+void EncodePitch(hw::SurfaceState& state, const RlmLayout& layout);
+
+// Answers whether the surface is multisampled.
+bool EncodeSamples(hw::SurfaceState& state, const RlmLayout& layout);
+
+// The first slice and the number of slices, in the fields that bound a view.
+void EncodeSliceRange(hw::SurfaceState& state, uint32_t first, uint32_t count);
+
+// How a tiled resource maps its tiles. The extension bit always comes from the main surface.
+void EncodeLayoutTail(hw::SurfaceState& state, const Resource& resource, const RlmLayout& layout);
+inline void EncodeLayoutTail(hw::SurfaceState& state, const Resource& resource) {
+  EncodeLayoutTail(state, resource, *resource.Main.LayoutResource);
+}
+
+// `use` is ShaderResource, UnorderedAccess or RenderTarget; the resource may call for another.
+void EncodeMocs(hw::SurfaceState& state, const Resource& resource, CachePolicy use);
+
+// The hardware cannot write B8G8R8A8, so shaders write it as R8G8B8A8 with red and blue exchanged.
+void EncodeWritableFormat(hw::SurfaceState& state, Format format);
+
+// The mode of a resource that has auxiliary data. Each user decides when to ask.
+hw::AuxMode AuxiliaryMode(const Resource& resource);
+
+// The multisample-control surface if there is one, and else the compression-control surface.
+GpuAddress AuxiliaryAddress(const Resource& resource);
+
+// The pitches of the multisample-control surface, if the mode in `state` uses that surface.
+void EncodeAuxPitches(hw::SurfaceState& state, const Resource& resource);
+
+// Mode, address, pitches, media compression and the clear colour's address.
+void EncodeAuxSurface(hw::SurfaceState& state, const Resource& resource, hw::AuxMode mode,
+                      GpuAddress address);
+
+// The whole resource as a two-dimensional surface that shaders write, or the null surface. The
+// auxiliary data of a sampler-feedback map is reached through it.
+hw::SurfaceState BuildResourceSurfaceState(const Resource* resource);
+
+}  // namespace TORVA
