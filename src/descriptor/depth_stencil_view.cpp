@@ -46,7 +46,8 @@ Command DescribeDepthSurface(const Resource& resource, const SurfaceRecord& surf
 }
 
 hw::DepthBuffer BuildDepthBuffer(const Resource& resource, const DepthStencilViewDesc& view) {
-  auto depth = DescribeDepthSurface<hw::DepthBuffer>(resource, resource.Main, view, CachePolicy::Depth);
+  auto depth =
+      DescribeDepthSurface<hw::DepthBuffer>(resource, resource.Main, view, CachePolicy::Depth);
   depth.Set(depth.Format, DepthFormatOf(view.Format));
   depth.Set(depth.WriteEnable, !HasAny(view.Flags, DepthStencilViewFlags::ReadOnlyDepth));
   depth.Set(depth.HizEnable, resource.Has(AuxMask::HiZ));
@@ -59,7 +60,8 @@ hw::StencilBuffer BuildStencilBuffer(const Resource& resource, const DepthStenci
   const bool readOnly = HasAny(view.Flags, DepthStencilViewFlags::ReadOnlyStencil) ||
                         view.Format == Format::D16Unorm || view.Format == Format::D32Float;
 
-  auto stencil = DescribeDepthSurface<hw::StencilBuffer>(resource, resource.Stencil, view, CachePolicy::Stencil);
+  auto stencil = DescribeDepthSurface<hw::StencilBuffer>(resource, resource.Stencil, view,
+                                                         CachePolicy::Stencil);
   stencil.Set(stencil.WriteEnable, !readOnly);
   stencil.SetCompressed(resource.Stencil.LayoutResource->Has(InfoFlags::RenderCompressed));
   return stencil;

@@ -1,6 +1,6 @@
 // A descriptor heap: one block of memory, in which a few null descriptors come before the
-// application's. Shader-visible heaps of views and samplers lie in GPU memory and all others in host
-// memory. The object never changes; its descriptors are the application's to synchronize.
+// application's. Shader-visible heaps of views and samplers lie in GPU memory and all others in
+// host memory. The object never changes; its descriptors are the application's to synchronize.
 
 #pragma once
 

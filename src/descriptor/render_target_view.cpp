@@ -36,12 +36,12 @@ RenderTargetViewDescriptor InitTargetTexture(Resource& resource, Format format,
   const bool is2D = dimension == ViewDimension::Texture2D;
   const bool is3D = dimension == ViewDimension::Texture3D;
 
-  RenderTargetViewDescriptor target{
-      .State = hw::SurfaceState(SurfaceTypeOf(dimension)),
-      .Target = &resource,
-      .WholeResource = slices.MipSlice == 0 && slices.FirstSlice == 0 &&
-                       sliceCount == resource.Desc.DepthOrArraySize,
-      .Compressed = resource.Has(AuxMask::ColorCompression)};
+  RenderTargetViewDescriptor target{.State = hw::SurfaceState(SurfaceTypeOf(dimension)),
+                                    .Target = &resource,
+                                    .WholeResource = slices.MipSlice == 0 &&
+                                                     slices.FirstSlice == 0 &&
+                                                     sliceCount == resource.Desc.DepthOrArraySize,
+                                    .Compressed = resource.Has(AuxMask::ColorCompression)};
   hw::SurfaceState& state = target.State;
   state.Set(state.Address, resource.Address());
   hw::SurfaceFormatFromDxgi(state, format);

@@ -125,7 +125,8 @@ hw::SamplerState Sampler::Init(Device& device, const SamplerDesc& desc) {
 }
 
 hw::SamplerState Sampler::EncodeStaticSampler(Device& device, const StaticSampler& sampler) {
-  return Init(device, {sampler.Rules, ColorOf(sampler.BorderColor), sampler.MinLOD, sampler.MaxLOD});
+  return Init(device,
+              {sampler.Rules, ColorOf(sampler.BorderColor), sampler.MinLOD, sampler.MaxLOD});
 }
 
 }  // namespace TORVA

@@ -14,6 +14,7 @@ CachePolicy ChooseCachePolicy(const Resource& resource, CachePolicy use) {
   if (use == CachePolicy::UnorderedAccess) {
     return flags.Has(UsageFlags::Reserved) ? CachePolicy::UnorderedAccessAlternative : use;
   }
+  // A target that is also read gets the policy under which another adapter can see it.
   const bool sharedTarget =
       HasAll(resource.Desc.Flags, ResourceFlags::RenderTarget | ResourceFlags::ShaderReadable);
   return sharedTarget ? CachePolicy::CrossAdapterRenderTarget : use;

@@ -10,7 +10,13 @@ namespace TORVA::hw {
 
 enum class MapFilter : uint32_t { Point = 0, Linear = 1, Anisotropic = 2 };
 enum class MipFilter : uint32_t { Point = 1, Linear = 3 };
-enum class AddressControl : uint32_t { Wrap = 0, Mirror = 1, Clamp = 2, Border = 4, MirrorOnce = 5 };
+enum class AddressControl : uint32_t {
+  Wrap = 0,
+  Mirror = 1,
+  Clamp = 2,
+  Border = 4,
+  MirrorOnce = 5
+};
 enum class Reduction : uint32_t { Standard, Comparison, Minimum, Maximum };
 
 // Levels of detail are fixed point with 8 fraction bits. Starts with the two mode bits that every

@@ -5,10 +5,10 @@
 #include "ddi/device/command_pool_ddis.h"
 #include "ddi/device/descriptor_heap_ddis.h"
 #include "ddi/device/fence_ddis.h"
-#include "ddi/device/root_signature_ddis.h"
-#include "ddi/device/view_ddis.h"
 #include "ddi/device/fixed_function_ddis.h"
+#include "ddi/device/root_signature_ddis.h"
 #include "ddi/device/shader_ddis.h"
+#include "ddi/device/view_ddis.h"
 #include "ddi/not_implemented.h"
 #include "ddi/table_writers.h"
 #include "platform/ddi/device_ddis.h"
@@ -165,12 +165,15 @@ void FillFences(DeviceTableWriter table) {
 }
 
 void FillDescriptorHeaps(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivateDescriptorHeapSize, DdiDeviceDescriptorHeap::CalcPrivateDescriptorHeapSize);
+  table.Set(DeviceDdi::CalcPrivateDescriptorHeapSize,
+            DdiDeviceDescriptorHeap::CalcPrivateDescriptorHeapSize);
   table.Set(DeviceDdi::CreateDescriptorHeap, DdiDeviceDescriptorHeap::CreateDescriptorHeap);
   table.Set(DeviceDdi::DestroyDescriptorHeap, DdiDeviceDescriptorHeap::DestroyDescriptorHeap);
   table.Set(DeviceDdi::GetDescriptorSizeInBytes, DdiDeviceDescriptorHeap::GetDescriptorSizeInBytes);
-  table.Set(DeviceDdi::GetCPUDescriptorHandleForHeapStart, DdiDeviceDescriptorHeap::GetCPUDescriptorHandleForHeapStart);
-  table.Set(DeviceDdi::GetGPUDescriptorHandleForHeapStart, DdiDeviceDescriptorHeap::GetGPUDescriptorHandleForHeapStart);
+  table.Set(DeviceDdi::GetCPUDescriptorHandleForHeapStart,
+            DdiDeviceDescriptorHeap::GetCPUDescriptorHandleForHeapStart);
+  table.Set(DeviceDdi::GetGPUDescriptorHandleForHeapStart,
+            DdiDeviceDescriptorHeap::GetGPUDescriptorHandleForHeapStart);
   table.Set(DeviceDdi::CopyDescriptors, DdiDeviceDescriptorHeap::CopyDescriptors);
   table.Set(DeviceDdi::CopyDescriptorsSimple, DdiDeviceDescriptorHeap::CopyDescriptorsSimple);
 }
@@ -187,10 +190,14 @@ void FillViewsAndSamplers(DeviceTableWriter table) {
 }
 
 void FillRootSignatures(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivateRootSignatureSize_Ddi12_2, DdiDeviceRootSignature::CalcPrivateRootSignatureSize_Ddi12_2);
-  table.Set(DeviceDdi::CalcPrivateRootSignatureSize, DdiDeviceRootSignature::CalcPrivateRootSignatureSize, Since12_10);
-  table.Set(DeviceDdi::CreateRootSignature_Ddi12_2, DdiDeviceRootSignature::CreateRootSignature_Ddi12_2);
-  table.Set(DeviceDdi::CreateRootSignature, DdiDeviceRootSignature::CreateRootSignature, Since12_10);
+  table.Set(DeviceDdi::CalcPrivateRootSignatureSize_Ddi12_2,
+            DdiDeviceRootSignature::CalcPrivateRootSignatureSize_Ddi12_2);
+  table.Set(DeviceDdi::CalcPrivateRootSignatureSize,
+            DdiDeviceRootSignature::CalcPrivateRootSignatureSize, Since12_10);
+  table.Set(DeviceDdi::CreateRootSignature_Ddi12_2,
+            DdiDeviceRootSignature::CreateRootSignature_Ddi12_2);
+  table.Set(DeviceDdi::CreateRootSignature, DdiDeviceRootSignature::CreateRootSignature,
+            Since12_10);
   table.Set(DeviceDdi::DestroyRootSignature, DdiDeviceRootSignature::DestroyRootSignature);
 }
 

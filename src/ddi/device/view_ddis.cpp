@@ -23,21 +23,26 @@ void WriteDescriptor(const Device& device, D3D12DDI_CPU_DESCRIPTOR_HANDLE to, co
 // A placement record stays pending after the creation that it served, until the resource is viewed.
 void DropPlacementRequest() { PendingExtension::Take(ExtensionFunction::ResourcePlacement2); }
 
-void WriteSampler(Device& device, const CreateSamplerArgs* args, D3D12DDI_CPU_DESCRIPTOR_HANDLE to) {
+void WriteSampler(Device& device, const CreateSamplerArgs* args,
+                  D3D12DDI_CPU_DESCRIPTOR_HANDLE to) {
   Require(args && args->Desc && to);
   WriteDescriptor(device, to, Sampler::Init(device, *args->Desc));
 }
 
 }  // namespace
 
-void DdiDeviceView::CreateConstantBufferView(D3D12DDI_HDEVICE hDevice, const ConstantBufferViewDesc* view, Destination to) noexcept {
+void DdiDeviceView::CreateConstantBufferView(D3D12DDI_HDEVICE hDevice,
+                                             const ConstantBufferViewDesc* view,
+                                             Destination to) noexcept {
   VoidFrame(hDevice, Sibling(DeviceDdi::CreateConstantBufferView, view, to), [&](Device& device) {
     Require(view && to);
     WriteDescriptor(device, to, ConstantBufferView::Init(device.GetAdapter(), *view));
   });
 }
 
-void DdiDeviceView::CreateShaderResourceView(D3D12DDI_HDEVICE hDevice, const ShaderResourceViewDesc* view, Destination to) noexcept {
+void DdiDeviceView::CreateShaderResourceView(D3D12DDI_HDEVICE hDevice,
+                                             const ShaderResourceViewDesc* view,
+                                             Destination to) noexcept {
   VoidFrame(hDevice, Sibling(DeviceDdi::CreateShaderResourceView, view, to), [&](Device& device) {
     Require(view && to);
     DropPlacementRequest();
@@ -45,14 +50,18 @@ void DdiDeviceView::CreateShaderResourceView(D3D12DDI_HDEVICE hDevice, const Sha
   });
 }
 
-void DdiDeviceView::CreateUnorderedAccessView(D3D12DDI_HDEVICE hDevice, const UnorderedAccessViewDesc* view, Destination to) noexcept {
+void DdiDeviceView::CreateUnorderedAccessView(D3D12DDI_HDEVICE hDevice,
+                                              const UnorderedAccessViewDesc* view,
+                                              Destination to) noexcept {
   VoidFrame(hDevice, Sibling(DeviceDdi::CreateUnorderedAccessView, view, to), [&](Device& device) {
     Require(view && to);
     if (const auto state = UnorderedAccessView::Init(*view)) WriteDescriptor(device, to, *state);
   });
 }
 
-void DdiDeviceView::CreateRenderTargetView(D3D12DDI_HDEVICE hDevice, const RenderTargetViewDesc* view, Destination to) noexcept {
+void DdiDeviceView::CreateRenderTargetView(D3D12DDI_HDEVICE hDevice,
+                                           const RenderTargetViewDesc* view,
+                                           Destination to) noexcept {
   VoidFrame(hDevice, Sibling(DeviceDdi::CreateRenderTargetView, view, to), [&](Device& device) {
     Require(view && to);
     DropPlacementRequest();
@@ -60,23 +69,30 @@ void DdiDeviceView::CreateRenderTargetView(D3D12DDI_HDEVICE hDevice, const Rende
     Require(descriptor);
     StoreDescriptor(to, *descriptor);
     if (const Resource* resource = view->hResource.ObjectOrNull()) {
-      device.RenderTargetLayoutFlag.store(resource->Main.LayoutResource->Has(InfoFlags::MediaCompressed), std::memory_order_relaxed);
+      device.RenderTargetLayoutFlag.store(
+          resource->Main.LayoutResource->Has(InfoFlags::MediaCompressed),
+          std::memory_order_relaxed);
     }
   });
 }
 
-void DdiDeviceView::CreateDepthStencilView(D3D12DDI_HDEVICE hDevice, const DepthStencilViewDesc* view, Destination to) noexcept {
+void DdiDeviceView::CreateDepthStencilView(D3D12DDI_HDEVICE hDevice,
+                                           const DepthStencilViewDesc* view,
+                                           Destination to) noexcept {
   VoidFrame(hDevice, Sibling(DeviceDdi::CreateDepthStencilView, view, to), [&](Device&) {
     Require(view && to);
     if (const auto descriptor = DepthStencilView::Init(*view)) StoreDescriptor(to, *descriptor);
   });
 }
 
-void DdiDeviceView::CreateSampler(D3D12DDI_HDEVICE hDevice, const CreateSamplerArgs* args, Destination to) noexcept {
-  VoidFrame(hDevice, Sibling(DeviceDdi::CreateSampler, args, to), [&](Device& device) { WriteSampler(device, args, to); });
+void DdiDeviceView::CreateSampler(D3D12DDI_HDEVICE hDevice, const CreateSamplerArgs* args,
+                                  Destination to) noexcept {
+  VoidFrame(hDevice, Sibling(DeviceDdi::CreateSampler, args, to),
+            [&](Device& device) { WriteSampler(device, args, to); });
 }
 
-void DdiDeviceView::CreateSampler_Build99(D3D12DDI_HDEVICE hDevice, const CreateSamplerArgs* args, Destination to) noexcept {
+void DdiDeviceView::CreateSampler_Build99(D3D12DDI_HDEVICE hDevice, const CreateSamplerArgs* args,
+                                          Destination to) noexcept {
   VoidFrame(hDevice, NoSibling, [&](Device& device) { WriteSampler(device, args, to); });
 }
 

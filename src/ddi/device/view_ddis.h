@@ -12,14 +12,20 @@ namespace TORVA {
 struct DdiDeviceView {
   using Destination = D3D12DDI_CPU_DESCRIPTOR_HANDLE;
 
-  static void CreateConstantBufferView(D3D12DDI_HDEVICE, const ConstantBufferViewDesc*, Destination) noexcept;
-  static void CreateShaderResourceView(D3D12DDI_HDEVICE, const ShaderResourceViewDesc*, Destination) noexcept;
-  static void CreateUnorderedAccessView(D3D12DDI_HDEVICE, const UnorderedAccessViewDesc*, Destination) noexcept;
-  static void CreateRenderTargetView(D3D12DDI_HDEVICE, const RenderTargetViewDesc*, Destination) noexcept;
-  static void CreateDepthStencilView(D3D12DDI_HDEVICE, const DepthStencilViewDesc*, Destination) noexcept;
+  static void CreateConstantBufferView(D3D12DDI_HDEVICE, const ConstantBufferViewDesc*,
+                                       Destination) noexcept;
+  static void CreateShaderResourceView(D3D12DDI_HDEVICE, const ShaderResourceViewDesc*,
+                                       Destination) noexcept;
+  static void CreateUnorderedAccessView(D3D12DDI_HDEVICE, const UnorderedAccessViewDesc*,
+                                        Destination) noexcept;
+  static void CreateRenderTargetView(D3D12DDI_HDEVICE, const RenderTargetViewDesc*,
+                                     Destination) noexcept;
+  static void CreateDepthStencilView(D3D12DDI_HDEVICE, const DepthStencilViewDesc*,
+                                     Destination) noexcept;
 
   static void CreateSampler(D3D12DDI_HDEVICE, const CreateSamplerArgs*, Destination) noexcept;
-  static void CreateSampler_Build99(D3D12DDI_HDEVICE, const CreateSamplerArgs*, Destination) noexcept;
+  static void CreateSampler_Build99(D3D12DDI_HDEVICE, const CreateSamplerArgs*,
+                                    Destination) noexcept;
 };
 
 }  // namespace TORVA

@@ -7,19 +7,18 @@
 
 #include <cstdint>
 
-#include "platform/ddi/descriptor_heap.h"
-#include "platform/ddi/fence.h"
-#include "platform/ddi/root_signature.h"
-#include "platform/ddi/views.h"
 #include "base/result.h"
 #include "platform/ddi/blend.h"
 #include "platform/ddi/command_list.h"
 #include "platform/ddi/depth_stencil.h"
 #include "platform/ddi/descriptor_heap.h"
 #include "platform/ddi/element_layout.h"
+#include "platform/ddi/fence.h"
 #include "platform/ddi/handles.h"
 #include "platform/ddi/rasterizer.h"
+#include "platform/ddi/root_signature.h"
 #include "platform/ddi/shader.h"
+#include "platform/ddi/views.h"
 #include "platform/slot.h"
 
 namespace TORVA::DeviceDdi {
@@ -148,33 +147,63 @@ inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HCOMMANDLIST)> DestroyComm
 
 // Fences
 inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE, const CreateFenceArgs*)> CalcPrivateFenceSize{39};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, D3D12DDI_HFENCE, const CreateFenceArgs*)> CreateFence{40};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, D3D12DDI_HFENCE, const CreateFenceArgs*)>
+    CreateFence{40};
 inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HFENCE)> DestroyFence{41};
 
 // Descriptor heaps
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE, const CreateDescriptorHeapArgs*)> CalcPrivateDescriptorHeapSize{42};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const CreateDescriptorHeapArgs*, D3D12DDI_HDESCRIPTORHEAP)> CreateDescriptorHeap{43};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE, const CreateDescriptorHeapArgs*)>
+    CalcPrivateDescriptorHeapSize{42};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const CreateDescriptorHeapArgs*,
+                              D3D12DDI_HDESCRIPTORHEAP)>
+    CreateDescriptorHeap{43};
 inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HDESCRIPTORHEAP)> DestroyDescriptorHeap{44};
 inline constexpr Slot<uint32_t(D3D12DDI_HDEVICE, DescriptorHeapType)> GetDescriptorSizeInBytes{45};
-inline constexpr Slot<D3D12DDI_CPU_DESCRIPTOR_HANDLE(D3D12DDI_HDEVICE, D3D12DDI_HDESCRIPTORHEAP)> GetCPUDescriptorHandleForHeapStart{46};
-inline constexpr Slot<D3D12DDI_GPU_DESCRIPTOR_HANDLE(D3D12DDI_HDEVICE, D3D12DDI_HDESCRIPTORHEAP)> GetGPUDescriptorHandleForHeapStart{47};
-inline constexpr Slot<void(D3D12DDI_HDEVICE, uint32_t toCount, const D3D12DDI_CPU_DESCRIPTOR_HANDLE* toStarts, const uint32_t* toSizes, uint32_t fromCount, const D3D12DDI_CPU_DESCRIPTOR_HANDLE* fromStarts, const uint32_t* fromSizes, DescriptorHeapType)> CopyDescriptors{66};
-inline constexpr Slot<void(D3D12DDI_HDEVICE, uint32_t count, D3D12DDI_CPU_DESCRIPTOR_HANDLE to, D3D12DDI_CPU_DESCRIPTOR_HANDLE from, DescriptorHeapType)> CopyDescriptorsSimple{67};
+inline constexpr Slot<D3D12DDI_CPU_DESCRIPTOR_HANDLE(D3D12DDI_HDEVICE, D3D12DDI_HDESCRIPTORHEAP)>
+    GetCPUDescriptorHandleForHeapStart{46};
+inline constexpr Slot<D3D12DDI_GPU_DESCRIPTOR_HANDLE(D3D12DDI_HDEVICE, D3D12DDI_HDESCRIPTORHEAP)>
+    GetGPUDescriptorHandleForHeapStart{47};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, uint32_t toCount,
+                           const D3D12DDI_CPU_DESCRIPTOR_HANDLE* toStarts, const uint32_t* toSizes,
+                           uint32_t fromCount, const D3D12DDI_CPU_DESCRIPTOR_HANDLE* fromStarts,
+                           const uint32_t* fromSizes, DescriptorHeapType)>
+    CopyDescriptors{66};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, uint32_t count, D3D12DDI_CPU_DESCRIPTOR_HANDLE to,
+                           D3D12DDI_CPU_DESCRIPTOR_HANDLE from, DescriptorHeapType)>
+    CopyDescriptorsSimple{67};
 
 // Views and samplers
-inline constexpr Slot<void(D3D12DDI_HDEVICE, const ShaderResourceViewDesc*, D3D12DDI_CPU_DESCRIPTOR_HANDLE)> CreateShaderResourceView{48};
-inline constexpr Slot<void(D3D12DDI_HDEVICE, const ConstantBufferViewDesc*, D3D12DDI_CPU_DESCRIPTOR_HANDLE)> CreateConstantBufferView{49};
-inline constexpr Slot<void(D3D12DDI_HDEVICE, const CreateSamplerArgs*, D3D12DDI_CPU_DESCRIPTOR_HANDLE)> CreateSampler{50};
-inline constexpr Slot<void(D3D12DDI_HDEVICE, const UnorderedAccessViewDesc*, D3D12DDI_CPU_DESCRIPTOR_HANDLE)> CreateUnorderedAccessView{51};
-inline constexpr Slot<void(D3D12DDI_HDEVICE, const RenderTargetViewDesc*, D3D12DDI_CPU_DESCRIPTOR_HANDLE)> CreateRenderTargetView{52};
-inline constexpr Slot<void(D3D12DDI_HDEVICE, const DepthStencilViewDesc*, D3D12DDI_CPU_DESCRIPTOR_HANDLE)> CreateDepthStencilView{53};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, const ShaderResourceViewDesc*,
+                           D3D12DDI_CPU_DESCRIPTOR_HANDLE)>
+    CreateShaderResourceView{48};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, const ConstantBufferViewDesc*,
+                           D3D12DDI_CPU_DESCRIPTOR_HANDLE)>
+    CreateConstantBufferView{49};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, const CreateSamplerArgs*,
+                           D3D12DDI_CPU_DESCRIPTOR_HANDLE)>
+    CreateSampler{50};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, const UnorderedAccessViewDesc*,
+                           D3D12DDI_CPU_DESCRIPTOR_HANDLE)>
+    CreateUnorderedAccessView{51};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, const RenderTargetViewDesc*,
+                           D3D12DDI_CPU_DESCRIPTOR_HANDLE)>
+    CreateRenderTargetView{52};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, const DepthStencilViewDesc*,
+                           D3D12DDI_CPU_DESCRIPTOR_HANDLE)>
+    CreateDepthStencilView{53};
 inline constexpr Slot<void(D3D12DDI_HDEVICE)> CreateSamplerFeedbackUnorderedAccessView{117};
 
 // Root signatures
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE, const CreateRootSignatureArgs*)> CalcPrivateRootSignatureSize{54};
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE, const CreateRootSignatureArgs_Ddi12_2*)> CalcPrivateRootSignatureSize_Ddi12_2{CalcPrivateRootSignatureSize.Position};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const CreateRootSignatureArgs*, D3D12DDI_HROOTSIGNATURE)> CreateRootSignature{55};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const CreateRootSignatureArgs_Ddi12_2*, D3D12DDI_HROOTSIGNATURE)> CreateRootSignature_Ddi12_2{CreateRootSignature.Position};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE, const CreateRootSignatureArgs*)>
+    CalcPrivateRootSignatureSize{54};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE, const CreateRootSignatureArgs_Ddi12_2*)>
+    CalcPrivateRootSignatureSize_Ddi12_2{CalcPrivateRootSignatureSize.Position};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const CreateRootSignatureArgs*,
+                              D3D12DDI_HROOTSIGNATURE)>
+    CreateRootSignature{55};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const CreateRootSignatureArgs_Ddi12_2*,
+                              D3D12DDI_HROOTSIGNATURE)>
+    CreateRootSignature_Ddi12_2{CreateRootSignature.Position};
 inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HROOTSIGNATURE)> DestroyRootSignature{56};
 
 // Heaps and resources
