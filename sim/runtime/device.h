@@ -20,6 +20,8 @@
 
 namespace TORVA::sim {
 
+class ShaderCache;
+
 class Device : Immovable {
  public:
   // Throws the driver's result if it refuses.
@@ -84,6 +86,7 @@ class Device : Immovable {
 
   VideoMemory Memory;
   KernelObjects Kernel;
+  ShaderCache* Cache = nullptr;  // Set by ShaderCache::Install.
 
   // The driver reads these at every call, so a test may replace an entry.
   CoreLayerCallbacks CoreCallbacks;
