@@ -95,6 +95,7 @@ extern "C" int32_t OpenCompiler12(CompilerOpenArgs* args) {
   table.GetSystemRoutine = GetSystemRoutine;
   table.ReleaseSystemRoutine = ReleaseSystemRoutine;
   AddShaderEntries(table);
+  AddPipelineEntries(table);
   AddRootLayoutEntries(table);
 
   const std::lock_guard lock(g_context.Mutex);

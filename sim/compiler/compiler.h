@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/compiler.h"
+#include "platform/compiler_input.h"
 
 namespace TORVA::sim {
 
@@ -39,6 +40,13 @@ class Compiler {
     std::vector<std::byte> StreamOutputArgs;  // Empty for the other entries.
   };
 
+  // What the latest compile of each kind was given. Its pointers may no longer be valid.
+  struct Inputs {
+    PipelineCompileInput Graphics;
+    FixedFunctionState FixedFunction;
+    ComputeCompileInput Compute;
+  };
+
   static constexpr uint32_t SystemRoutineSize = 1000;
   static constexpr std::byte SystemRoutineByte(size_t index) { return std::byte(index * 7 + 1); }
 
@@ -50,6 +58,7 @@ class Compiler {
 
   static Start LastStart();
   static Creation LastCreation();
+  static Inputs LastInputs();
 
   // Handles given out and not destroyed, over the life of the process. They are not in the ledger,
   // because several kinds of shader rightly get no destroy call.

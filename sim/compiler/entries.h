@@ -10,6 +10,7 @@
 namespace TORVA::sim {
 
 void AddShaderEntries(CompilerTable& table);
+void AddPipelineEntries(CompilerTable& table);
 void AddRootLayoutEntries(CompilerTable& table);
 
 // The name of a stage's entry, such as "CreateHullShader".

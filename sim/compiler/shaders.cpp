@@ -12,6 +12,7 @@
 #include "sim/common/calls.h"
 #include "sim/compiler/compiler.h"
 #include "sim/compiler/entries.h"
+#include "sim/compiler/kernels.h"
 #include "sim/compiler/programs.h"
 
 namespace TORVA::sim {
@@ -81,6 +82,8 @@ void CreateComputeShader(CompilerContext* context, const uint32_t* program, cons
   CompilerExpects(program && hash, "a compute shader lacks its program or its hash");
   const auto given = options ? std::optional(*options) : std::nullopt;
   Accept(context, {ShaderStage::Compute, program, *hash, layout, 0, flags, given}, handle);
+  std::byte* const record = reinterpret_cast<std::byte*>(handle) - offsetof(KernelInfo, Handle);
+  PlanComputeKernel(*reinterpret_cast<ComputeRecord*>(record), options);
 }
 
 template <ShaderStage Stage>

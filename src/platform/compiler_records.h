@@ -292,7 +292,8 @@ struct [[gnu::packed]] PixelRecord {
   DriverConstants Constants;
   uint32_t VariantMask;  // of `PixelWidth` bits
   uint8_t NeedsRegisterOverride;
-  uint8_t ReservedAfterOverride[52];
+  uint8_t HasNoSideEffects;
+  uint8_t ReservedAfterSideEffects[51];
   NarrowLinkBlock Link;
   uint8_t WritesSecondColor;
   uint8_t Reserved[3];
@@ -429,13 +430,10 @@ struct [[gnu::packed]] PipelineOutput {
   CompilerHandle Handle;
   uint8_t ReservedAfterHandle[24];
   GraphicsRecords Stages;
-  uint8_t ReservedAfterStages[622];
-  float TessellationScale;  // the driver presets it to 1
-  uint8_t Reserved[255];
+  uint8_t Reserved[881];
 };
 static_assert(sizeof(PipelineOutput) == 5416);
 static_assert(offsetof(PipelineOutput, Stages) == 32);
-static_assert(offsetof(PipelineOutput, TessellationScale) == 5157);
 
 // Where the root arguments of a root signature, or the arguments of a kernel, lie in their block.
 // The bytes from `BlockSize` up to `ExtraCount` enter cache keys, and hold no pointer.
