@@ -160,7 +160,7 @@ RlmFlags FlagsOfLightRecord(const RlmLightRecord& light) {
   const bool stencil = light.Usage == RlmUsage::Stencil;
   const bool depth = HasAny(light.Flags, RlmLightFlags::DepthOrStencil) && !stencil;
 
-  RlmFlags flags{UsageFlags::Resource, linear ? InfoFlags::Linear : InfoFlags::TiledY};
+  RlmFlags flags{UsageFlags::Resource, FlagsIf(linear, InfoFlags::Linear)};
   flags.Usage |= FlagsIf(light.Type == RlmResourceType::Buffer, UsageFlags::NoTilingRestrictions) |
                  FlagsIf(HasAny(light.Flags, RlmLightFlags::Presentable), UsageFlags::Presentable) |
                  FlagsIf(depth, UsageFlags::Depth) | FlagsIf(stencil, UsageFlags::SeparateStencil);

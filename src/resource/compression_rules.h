@@ -15,7 +15,7 @@ struct LayoutRules {
   bool Compression = false;
   bool NoVideoCompression = false;
   bool NoPresentableCompression = false;
-  bool NoLosslessColorCompression = false;
+  bool FormatCompressionOff = false;
   bool NoHiZForTypelessDepth = false;
   bool MultisampledDepthCompression = false;
   bool NoClearColorInLightRecords = false;
@@ -32,6 +32,8 @@ bool AllowsColorCompression(const ResourceDescription& description, const Layout
                             bool presentable);
 bool AllowsLosslessCompression(const ResourceDescription& description, const LayoutRules& rules,
                                bool presentable);
+
+bool HasCompressibleFormat(const ResourceDescription& description);
 
 // A depth buffer whose stencil bits go to a surface of their own.
 bool IsDepthWithStencil(const ResourceDescription& description);
