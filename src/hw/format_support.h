@@ -2,27 +2,14 @@
 
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <utility>
 
-#include "base/flags.h"
 #include "platform/ddi/format.h"
 
 namespace TORVA {
-
-enum class FormatSupport : uint32_t {
-  Sample = 0x1,
-  RenderTarget = 0x2,
-  Blend = 0x4,
-  Multisample = 0x8,
-  MultisampleLoad = 0x10,
-  UavWrite = 0x200,
-  Buffer = 0x400,
-  Overlay = 0x4000,
-  Tiled = 0x10000,
-  UavRead = 0x20000,
-  NotSupported = 0x80000000,
-};
-TORVA_FLAG_OPERATORS(FormatSupport);
 
 constexpr FormatSupport GetFormatSupport(Format format) {
   using enum FormatSupport;
@@ -114,6 +101,26 @@ constexpr FormatSupport GetFormatSupport(Format format) {
     case Format::P010: return Sample | RenderTarget | Blend | Overlay;
     default: return NotSupported;
   }
+}
+
+constexpr bool CanBeMultisampled(Format format) {
+  using enum Format;
+  constexpr std::pair<Format, Format> Runs[] = {{R32G32B32A32Typeless, R32G32B32A32Sint},
+                                                {R16G16B16A16Typeless, D32FloatS8X24Uint},
+                                                {R10G10B10A2Typeless, D24UnormS8Uint},
+                                                {R8G8Typeless, A8Unorm},
+                                                {B5G6R5Unorm, B8G8R8X8Unorm},
+                                                {B8G8R8A8Typeless, B8G8R8X8UnormSrgb},
+                                                {B4G4R4A4Unorm, B4G4R4A4Unorm}};
+  return std::ranges::any_of(Runs,
+                             [&](auto run) { return format >= run.first && format <= run.second; });
+}
+
+// The number of quality levels. 0 when the format cannot have that many samples.
+constexpr uint32_t GetSampleCountSupport(Format format, uint32_t sampleCount) {
+  constexpr uint32_t MaxSampleCount = 16;
+  if (sampleCount > MaxSampleCount || !std::has_single_bit(sampleCount)) return 0;
+  return sampleCount == 1 || CanBeMultisampled(format) ? 1 : 0;
 }
 
 }  // namespace TORVA

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "device/device.h"
+#include "device/image_filter.h"
 #include "hw/formats.h"
 #include "resource/light_records.h"
 #include "resource/planned_layouts.h"
@@ -117,20 +118,14 @@ uint64_t AdjustAllocationInfo(const Device& device, ResourceDescription descript
   return 0;
 }
 
-HelperDataSizes HelperDataSizesFor(const Device& device, uint32_t sampleCount) {
-  const SubObjects& filters = device.SubObjects;
-  const bool singleSampled = sampleCount < 2;
-  const bool adaptive = filters.AEnabled && (singleSampled || filters.AReplacesMultisampling);
-  const bool simple = filters.BEnabled && singleSampled;
-  return {adaptive ? AlignUp(SubObjects::AResourceDataSize, ObjectAlignment) : 0,
-          simple ? AlignUp(SubObjects::BResourceDataSize, ObjectAlignment) : 0};
-}
-
 uint64_t CalcHelperPrivateSize(const Device& device, const ResourceArgs& resource,
                                const HeapArgs* heap) {
   if (!heap || !HasAny(heap->Flags, HeapFlags::Presentable)) return 0;
-  const HelperDataSizes sizes = HelperDataSizesFor(device, resource.SampleCount);
-  return sizes.Adaptive + sizes.Simple;
+  uint64_t size = 0;
+  for (const ImageFilter* filter : device.SubObjects.FiltersFor(resource.SampleCount)) {
+    if (filter) size += AlignUp(filter->GetResourcePrivateSize(), ObjectAlignment);
+  }
+  return size;
 }
 
 }  // namespace TORVA

@@ -35,14 +35,7 @@ void FillAllocationInfo(const ResourceDescription& description, const RlmLayout&
 uint64_t AdjustAllocationInfo(const Device& device, ResourceDescription description, bool committed,
                               ResourceAllocation& allocation);
 
-// What each image filter keeps behind the handle area of a presentable resource, the adaptive
-// filter's data first. 0 for a filter that takes no part.
-struct HelperDataSizes {
-  uint64_t Adaptive = 0;
-  uint64_t Simple = 0;
-};
-HelperDataSizes HelperDataSizesFor(const Device& device, uint32_t sampleCount);
-
+// What the image filters keep behind the handle area of a resource.
 uint64_t CalcHelperPrivateSize(const Device& device, const ResourceArgs& resource,
                                const HeapArgs* heap);
 

@@ -10,33 +10,28 @@ namespace TORVA {
 namespace {
 
 SurfaceRecord& SurfaceOf(Resource& resource, SurfaceRole role) {
-  const PerSurface<SurfaceRecord*> surfaces{{&resource.Main, &resource.Planes[0],
-                                             &resource.Planes[1], &resource.Aux.HiZ,
-                                             &resource.Stencil, &resource.Aux.MultisampleControl,
-                                             &resource.Aux.CompressionControl,
-                                             &resource.ClearColor}};
+  const PerSurface<SurfaceRecord*> surfaces{
+      {&resource.Main, &resource.Planes[0], &resource.Planes[1], &resource.Aux.HiZ,
+       &resource.Stencil, &resource.Aux.MultisampleControl, &resource.Aux.CompressionControl,
+       &resource.ClearColor}};
   return *surfaces[role];
 }
 
 RlmSurfaceKind KindInsideMain(SurfaceRole role) {
   switch (role) {
-    case SurfaceRole::HiZ:
-      return RlmSurfaceKind::HierarchicalDepth;
-    case SurfaceRole::MultisampleControl:
-      return RlmSurfaceKind::MultisampleControl;
-    case SurfaceRole::CompressionControl:
-      return RlmSurfaceKind::CompressionControl;
-    default:
-      return RlmSurfaceKind::ClearColor;
+    case SurfaceRole::HiZ: return RlmSurfaceKind::HierarchicalDepth;
+    case SurfaceRole::MultisampleControl: return RlmSurfaceKind::MultisampleControl;
+    case SurfaceRole::CompressionControl: return RlmSurfaceKind::CompressionControl;
+    default: return RlmSurfaceKind::ClearColor;
   }
 }
 
 // Either both ranges are reserved or neither is.
 void ReserveAddressRanges(Resource& resource, const PlannedLayouts& layouts, AuxMask mask) {
-  const Device& device = resource.GetDevice();
+  Device& device = resource.GetDevice();
   LayoutContext& library = device.Layout();
   const RlmTileClient client = device.TileClient();
-  const KernelHandle pagingQueue = device.PagingQueue.Handle();
+  const KernelHandle pagingQueue = device.PagingQueue.Handle;
   RlmLayout& main = *layouts.Own(SurfaceRole::Main);
 
   if (const auto record = PendingExtension::Find(ExtensionFunction::ResourcePlacement2)) {

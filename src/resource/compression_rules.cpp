@@ -72,10 +72,8 @@ bool IsDepthWithStencil(const ResourceDescription& description) {
     case Format::D32FloatS8X24Uint:
     case Format::R32FloatX8X24Typeless:
     case Format::R24G8Typeless:
-    case Format::D24UnormS8Uint:
-      return description.IsDepthStencil();
-    default:
-      return false;
+    case Format::D24UnormS8Uint: return description.IsDepthStencil();
+    default: return false;
   }
 }
 

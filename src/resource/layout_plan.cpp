@@ -31,14 +31,10 @@ InfoFlags TilingNamedBy(TextureLayout layout) {
 // Control surfaces are described by the element size of the surface that they serve.
 uint32_t ControlFormatFor(uint32_t bitsPerElement) {
   switch (bitsPerElement) {
-    case 32:
-      return RlmFormat::Generic32;
-    case 64:
-      return RlmFormat::Generic64;
-    case 128:
-      return RlmFormat::Generic128;
-    default:
-      return RlmFormat::Generic8;
+    case 32: return RlmFormat::Generic32;
+    case 64: return RlmFormat::Generic64;
+    case 128: return RlmFormat::Generic128;
+    default: return RlmFormat::Generic8;
   }
 }
 
@@ -47,30 +43,21 @@ TextureLayout LargeTileLayoutFor(ResourceDimension dimension, uint32_t bitsPerEl
   const bool volume = dimension == ResourceDimension::Texture3D;
   if (!volume && dimension != ResourceDimension::Texture2D) return Undefined;
   switch (bitsPerElement) {
-    case 8:
-      return volume ? Tiled64K3D16Bit : Tiled64K2D8Bit;
-    case 16:
-      return volume ? Tiled64K3D16Bit : Tiled64K2D32Bit;
-    case 32:
-      return volume ? Tiled64K3D32Bit : Tiled64K2D32Bit;
+    case 8: return volume ? Tiled64K3D16Bit : Tiled64K2D8Bit;
+    case 16: return volume ? Tiled64K3D16Bit : Tiled64K2D32Bit;
+    case 32: return volume ? Tiled64K3D32Bit : Tiled64K2D32Bit;
     case 64:
-    case 128:
-      return volume ? Tiled64K3D128Bit : Tiled64K2D128Bit;
-    default:
-      return Undefined;
+    case 128: return volume ? Tiled64K3D128Bit : Tiled64K2D128Bit;
+    default: return Undefined;
   }
 }
 
 RlmResourceType RlmResourceTypeTable(ResourceDimension dimension) {
   switch (dimension) {
-    case ResourceDimension::Texture1D:
-      return RlmResourceType::Texture1D;
-    case ResourceDimension::Texture2D:
-      return RlmResourceType::Texture2D;
-    case ResourceDimension::Texture3D:
-      return RlmResourceType::Texture3D;
-    default:
-      return RlmResourceType::Buffer;
+    case ResourceDimension::Texture1D: return RlmResourceType::Texture1D;
+    case ResourceDimension::Texture2D: return RlmResourceType::Texture2D;
+    case ResourceDimension::Texture3D: return RlmResourceType::Texture3D;
+    default: return RlmResourceType::Buffer;
   }
 }
 

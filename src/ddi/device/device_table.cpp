@@ -6,6 +6,8 @@
 #include "ddi/device/descriptor_heap_ddis.h"
 #include "ddi/device/fence_ddis.h"
 #include "ddi/device/fixed_function_ddis.h"
+#include "ddi/device/format_ddis.h"
+#include "ddi/device/resource_query_ddis.h"
 #include "ddi/device/root_signature_ddis.h"
 #include "ddi/device/shader_ddis.h"
 #include "ddi/device/view_ddis.h"
@@ -17,9 +19,10 @@ namespace TORVA {
 namespace {
 
 void FillFormats(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CheckFormatSupport, NotImplemented);
-  table.Set(DeviceDdi::CheckMultisampleQualityLevels, NotImplemented);
-  table.Set(DeviceDdi::GetMipPacking, NotImplemented);
+  table.Set(DeviceDdi::CheckFormatSupport, DdiDeviceFormat::CheckFormatSupport);
+  table.Set(DeviceDdi::CheckMultisampleQualityLevels,
+            DdiDeviceFormat::CheckMultisampleQualityLevels);
+  table.Set(DeviceDdi::GetMipPacking, DdiDeviceResourceQuery::GetMipPacking);
 }
 
 void FillFixedFunctionStates(DeviceTableWriter table) {
@@ -210,13 +213,31 @@ void FillHeapsAndResources(DeviceTableWriter table) {
 }
 
 void FillResourceQueries(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivateHeapAndResourceSizes, NotImplemented);
+  using Body = DdiDeviceResourceQuery;
+  table.Set(DeviceDdi::CalcPrivateHeapAndResourceSizes_Ddi12_2,
+            Body::CalcPrivateHeapAndResourceSizes_Ddi12_2);
+  table.Set(DeviceDdi::CalcPrivateHeapAndResourceSizes<ResourceArgs>,
+            Body::CalcPrivateHeapAndResourceSizes, Since12_30);
+  table.Set(DeviceDdi::CalcPrivateHeapAndResourceSizes<ResourceArgs_Ddi12_70>,
+            Body::CalcPrivateHeapAndResourceSizes, Since12_70);
+  table.Set(DeviceDdi::CalcPrivateHeapAndResourceSizes<ResourceArgs_Ddi12_80>,
+            Body::CalcPrivateHeapAndResourceSizes, SinceBuild(8));
   table.Set(DeviceDdi::CalcPrivateOpenedHeapAndResourceSizes, NotImplemented);
-  table.Set(DeviceDdi::CheckResourceVirtualAddress, NotImplemented);
-  table.Set(DeviceDdi::CheckResourceAllocationInfo, NotImplemented);
-  table.Set(DeviceDdi::CheckSubresourceInfo, NotImplemented);
-  table.Set(DeviceDdi::CheckExistingResourceAllocationInfo, NotImplemented);
-  table.Set(DeviceDdi::CheckResourceAllocationHandle, NotImplemented);
+  table.Set(DeviceDdi::CheckResourceVirtualAddress, Body::CheckResourceVirtualAddress);
+  table.Set(DeviceDdi::CheckResourceAllocationInfo_Ddi12_2,
+            Body::CheckResourceAllocationInfo_Ddi12_2);
+  table.Set(DeviceDdi::CheckResourceAllocationInfo<ResourceArgs>, Body::CheckResourceAllocationInfo,
+            Since12_20);
+  table.Set(DeviceDdi::CheckResourceAllocationInfo<ResourceArgs_Ddi12_70>,
+            Body::CheckResourceAllocationInfo, Since12_70);
+  table.Set(DeviceDdi::CheckResourceAllocationInfo<ResourceArgs_Ddi12_80>,
+            Body::CheckResourceAllocationInfo, SinceBuild(8));
+  table.Set(DeviceDdi::CheckSubresourceInfo, Body::CheckSubresourceInfo);
+  table.Set(DeviceDdi::CheckExistingResourceAllocationInfo_Ddi12_2,
+            Body::CheckExistingResourceAllocationInfo_Ddi12_2);
+  table.Set(DeviceDdi::CheckExistingResourceAllocationInfo,
+            Body::CheckExistingResourceAllocationInfo, Since12_20);
+  table.Set(DeviceDdi::CheckResourceAllocationHandle, Body::CheckResourceAllocationHandle);
 }
 
 void FillResidency(DeviceTableWriter table) {

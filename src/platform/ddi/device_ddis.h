@@ -16,6 +16,7 @@
 #include "platform/ddi/fence.h"
 #include "platform/ddi/handles.h"
 #include "platform/ddi/rasterizer.h"
+#include "platform/ddi/resource.h"
 #include "platform/ddi/root_signature.h"
 #include "platform/ddi/shader.h"
 #include "platform/ddi/views.h"
@@ -24,9 +25,13 @@
 namespace TORVA::DeviceDdi {
 
 // Formats
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> CheckFormatSupport{0};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> CheckMultisampleQualityLevels{1};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> GetMipPacking{2};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, Format, FormatSupport*)> CheckFormatSupport{0};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, Format, uint32_t sampleCount, MultisampleQueryFlags,
+                           uint32_t* levels)>
+    CheckMultisampleQualityLevels{1};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D10DDI_HRESOURCE, uint32_t* packedMips,
+                           uint32_t* tiles)>
+    GetMipPacking{2};
 
 // Fixed-function states
 template <class Desc>
@@ -214,13 +219,31 @@ inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyHeapAndResource{61};
 inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> OpenHeapAndResource{65};
 
 // Resource queries
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateHeapAndResourceSizes{59};
+template <class Args>
+inline constexpr Slot<HeapAndResourceSizes(D3D12DDI_HDEVICE, const HeapArgs*, const Args*,
+                                           ProtectedSessionHandle)>
+    CalcPrivateHeapAndResourceSizes{59};
+inline constexpr Slot<HeapAndResourceSizes(D3D12DDI_HDEVICE, const HeapArgs*, const ResourceArgs*)>
+    CalcPrivateHeapAndResourceSizes_Ddi12_2{59};
 inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateOpenedHeapAndResourceSizes{64};
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CheckResourceVirtualAddress{74};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> CheckResourceAllocationInfo{75};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> CheckSubresourceInfo{76};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> CheckExistingResourceAllocationInfo{77};
-inline constexpr Slot<uint32_t(D3D12DDI_HDEVICE)> CheckResourceAllocationHandle{84};
+inline constexpr Slot<GpuAddress(D3D12DDI_HDEVICE, D3D10DDI_HRESOURCE)> CheckResourceVirtualAddress{
+    74};
+template <class Args, class Allocation = ResourceAllocation>
+inline constexpr Slot<void(D3D12DDI_HDEVICE, Args*, ResourceOptimizationFlags,
+                           uint32_t alignmentCap, uint32_t nodeMask, Allocation*)>
+    CheckResourceAllocationInfo{75};
+inline constexpr auto CheckResourceAllocationInfo_Ddi12_2 =
+    CheckResourceAllocationInfo<ResourceArgs, ResourceAllocation_Ddi12_2>;
+inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D10DDI_HRESOURCE, uint32_t subresource,
+                           SubresourceInfo*)>
+    CheckSubresourceInfo{76};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D10DDI_HRESOURCE, ResourceAllocation*)>
+    CheckExistingResourceAllocationInfo{77};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D10DDI_HRESOURCE, ResourceAllocation_Ddi12_2*,
+                           uint32_t* allocationHandle)>
+    CheckExistingResourceAllocationInfo_Ddi12_2{77};
+inline constexpr Slot<uint32_t(D3D12DDI_HDEVICE, D3D10DDI_HRESOURCE)> CheckResourceAllocationHandle{
+    84};
 
 // Residency
 inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> MakeResident{62};

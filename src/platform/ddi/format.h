@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "base/flags.h"
+
 namespace TORVA {
 
 enum class Format : uint32_t {
@@ -129,5 +131,22 @@ enum class Format : uint32_t {
 };
 
 constexpr uint32_t FormatCount = 134;
+
+enum class FormatSupport : uint32_t {
+  Sample = 0x1,
+  RenderTarget = 0x2,
+  Blend = 0x4,
+  Multisample = 0x8,
+  MultisampleLoad = 0x10,
+  UavWrite = 0x200,
+  Buffer = 0x400,
+  Overlay = 0x4000,
+  Tiled = 0x10000,
+  UavRead = 0x20000,
+  NotSupported = 0x80000000,
+};
+TORVA_FLAG_OPERATORS(FormatSupport);
+
+enum class MultisampleQueryFlags : uint32_t { None = 0, TiledResource = 1 };
 
 }  // namespace TORVA

@@ -211,4 +211,35 @@ struct ResourceAllocation {
 };
 static_assert(offsetof(ResourceAllocation, Layout) == 36 && sizeof(ResourceAllocation) == 48);
 
+struct ResourceAllocation_Ddi12_2 {
+  uint64_t ResourceDataSize;
+  uint64_t AdditionalDataHeaderSize;
+  uint64_t AdditionalDataSize;
+  uint64_t ResourceDataAlignment;
+  uint32_t AdditionalDataHeaderAlignment;
+  std::array<uint8_t, 4> LaterLayoutMarkers;
+  uint64_t AdditionalDataAlignment;
+  TextureLayout Layout;
+  uint8_t FirstLayoutMarker;
+  std::array<uint8_t, 3> Padding;
+};
+static_assert(offsetof(ResourceAllocation_Ddi12_2, Layout) == 48 &&
+              sizeof(ResourceAllocation_Ddi12_2) == 56);
+
+enum class ResourceOptimizationFlags : uint32_t { None = 0, Primary = 1 << 2 };
+
+struct SubresourceInfo {
+  uint64_t Offset = 0;
+  uint64_t RowPitch = 0;
+  uint64_t DepthPitch = 0;
+  // Where the subresource begins inside its first tile.
+  uint16_t ByteOffsetInRow = 0;
+  uint16_t RowOffset = 0;
+  uint16_t SliceOffset = 0;
+  uint16_t Padding = 0;
+
+  bool operator==(const SubresourceInfo&) const = default;
+};
+static_assert(sizeof(SubresourceInfo) == 32);
+
 }  // namespace TORVA
