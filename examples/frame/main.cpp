@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "sim/runtime/adapter.h"
+#include "sim/runtime/device.h"
 
 using namespace TORVA;
 
@@ -30,6 +31,10 @@ void PrintAdapter(const sim::Adapter& adapter) {
 int main() try {
   const sim::Adapter adapter;
   PrintAdapter(adapter);
+
+  sim::Device device(adapter);
+  std::printf("Device: interface %u.%u, with %zu allocations of its own\n",
+              device.Version().Major(), device.Version().Minor(), device.Memory.Handles().size());
 } catch (const Exception& failure) {
   std::fprintf(stderr, "The driver failed with 0x%08X\n", static_cast<unsigned>(failure.Result()));
   return 1;
