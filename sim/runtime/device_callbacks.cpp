@@ -1,5 +1,7 @@
 #include "sim/runtime/device_callbacks.h"
 
+#include <algorithm>
+
 namespace TORVA::sim {
 namespace {
 
@@ -81,6 +83,28 @@ HRESULT OnCoreEvict(RuntimeHandle name, const D3DDDICB_EVICT* request) {
   });
 }
 
+HRESULT OnOffer(RuntimeHandle name, const D3DDDICB_OFFERALLOCATIONS* request) {
+  return ServeCallback("Offer", name, [&](Device& device) {
+    return device.Memory.Offer({request->HandleList, request->NumAllocations});
+  });
+}
+
+HRESULT OnReclaim(RuntimeHandle name, uint64_t, D3DDDICB_RECLAIMALLOCATIONS* request) {
+  return ServePaging("Reclaim", name, request->PagingFenceValue, [&](Device& device) {
+    return device.Memory.Reclaim({request->HandleList, request->NumAllocations},
+                                 request->pDiscarded);
+  });
+}
+
+// All of the stand-in's memory is alike, so there is nothing to move.
+HRESULT OnUpdateProperty(RuntimeHandle name, D3DDDI_UPDATEALLOCPROPERTY* request) {
+  return ServeOnPagingQueue("UpdateAllocationProperty", name, request, [&](VideoMemory& memory) {
+    const bool known = std::ranges::count(memory.Handles(), request->hAllocation);
+    return known && request->SupportedSegmentSet != 0 ? S_OK
+                                                      : Refuse("an allocation has nowhere to go");
+  });
+}
+
 HRESULT OnFreeAddresses(RuntimeHandle name, const D3DDDICB_FREEGPUVIRTUALADDRESS* request) {
   return ServeRelease("FreeGpuVirtualAddress", name, [&](Device& device) {
     return device.Memory.Free(request->BaseAddress, request->Size);
@@ -145,6 +169,8 @@ void InstallMemoryCallbacks(Device& device) {
   core.Set(CoreCallback::Deallocate, OnDeallocate<true>);
   core.Set(CoreCallback::MakeResident, OnCoreMakeResident);
   core.Set(CoreCallback::Evict, OnCoreEvict);
+  core.Set(CoreCallback::Offer, OnOffer);
+  core.Set(CoreCallback::Reclaim, OnReclaim);
 
   D3DDDI_DEVICECALLBACKS& kernel = device.KernelCallbacks;
   kernel.Set(KernelCallback::Allocate, OnAllocate<false>);
@@ -160,6 +186,7 @@ void InstallMemoryCallbacks(Device& device) {
   kernel.Set(KernelCallback::ReserveGpuVirtualAddress, OnReserve);
   kernel.Set(KernelCallback::FreeGpuVirtualAddress, OnFreeAddresses);
   kernel.Set(KernelCallback::UpdateGpuVirtualAddress, OnUpdateAddresses);
+  kernel.Set(KernelCallback::UpdateAllocationProperty, OnUpdateProperty);
 }
 
 void InstallKernelObjectCallbacks(Device& device) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "base/bits.h"
 #include "sim/common/ledger.h"
@@ -184,6 +185,20 @@ HRESULT VideoMemory::MakeResident(std::span<const KernelHandle> handles) {
 HRESULT VideoMemory::Evict(std::span<const KernelHandle> handles) {
   return ChangeEach(handles, [](Allocation& allocation) {
     if (allocation.Residency > 0) --allocation.Residency;
+    return S_OK;
+  });
+}
+
+HRESULT VideoMemory::Offer(std::span<const KernelHandle> handles) {
+  return ChangeEach(handles, [](Allocation& allocation) {
+    allocation.Offered = true;
+    return S_OK;
+  });
+}
+
+HRESULT VideoMemory::Reclaim(std::span<const KernelHandle> handles, uint32_t* discarded) {
+  return ChangeEach(handles, [&](Allocation& allocation) {
+    *discarded++ = std::exchange(allocation.Offered, false);
     return S_OK;
   });
 }

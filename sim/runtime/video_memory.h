@@ -42,6 +42,7 @@ struct Allocation {
   std::vector<std::byte> PrivateData;  // A copy of the layout object.
   uint32_t Locks = 0;
   uint32_t Residency = 0;  // Requests to make it resident that no eviction has matched.
+  bool Offered = false;
   std::optional<D3DDDI_MAPGPUVIRTUALADDRESS> LastMapping;
 
   const RlmLayout& Layout() const {
@@ -69,6 +70,9 @@ class VideoMemory : Immovable {
   HRESULT Unlock(KernelHandle handle);
   HRESULT MakeResident(std::span<const KernelHandle> handles);
   HRESULT Evict(std::span<const KernelHandle> handles);
+  HRESULT Offer(std::span<const KernelHandle> handles);
+  // What was offered always counts as discarded.
+  HRESULT Reclaim(std::span<const KernelHandle> handles, uint32_t* discarded);
 
   HRESULT Map(D3DDDI_MAPGPUVIRTUALADDRESS& request);
   HRESULT Reserve(D3DDDI_RESERVEGPUVIRTUALADDRESS& request);

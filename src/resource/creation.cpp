@@ -182,7 +182,7 @@ bool NormalizeResourceArgs(ResourceArgs& args, bool withHeap) {
 
 void CreateHeapAndResource(Device& device, const CreationRequest& request) {
   const auto hHeap = EmptiedIfUsed(request.hHeap, request.HeapDescription);
-  const auto hResource = EmptiedIfUsed(request.hResource, request.Description);
+  const auto hResource = EmptiedIfUsed(request.hResource, request.Description.has_value());
   ScopeExit undo([&] {
     if (hResource) DestroyObject(hResource);
     if (hHeap) DestroyObject(hHeap);

@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include <optional>
+
 #include "platform/ddi/resource.h"
 #include "resource/description.h"
 #include "resource/resource.h"
@@ -11,12 +13,12 @@ namespace TORVA {
 // With both descriptions it is a committed resource. A resource alone is placed or reserved.
 struct CreationRequest {
   const HeapArgs* HeapDescription = nullptr;
-  const ResourceDescription* Description = nullptr;  // As the caller's record reads.
   const ClearValue* OptimizedClearValue = nullptr;
   ResourceIdentity Identity;
-  bool OnExtensionHeap = false;
   D3D12DDI_HHEAP hHeap{};
   D3D10DDI_HRESOURCE hResource{};
+  std::optional<ResourceDescription> Description;  // As the caller's record reads.
+  bool OnExtensionHeap = false;
 };
 
 // Makes the changes that belong in the caller's own record, and answers whether it asked for an

@@ -7,6 +7,9 @@
 #include "ddi/device/fence_ddis.h"
 #include "ddi/device/fixed_function_ddis.h"
 #include "ddi/device/format_ddis.h"
+#include "ddi/device/heap_ddis.h"
+#include "ddi/device/query_heap_ddis.h"
+#include "ddi/device/residency_ddis.h"
 #include "ddi/device/resource_query_ddis.h"
 #include "ddi/device/root_signature_ddis.h"
 #include "ddi/device/shader_ddis.h"
@@ -204,12 +207,25 @@ void FillRootSignatures(DeviceTableWriter table) {
   table.Set(DeviceDdi::DestroyRootSignature, DdiDeviceRootSignature::DestroyRootSignature);
 }
 
+template <class Args>
+void FillResourceCreation(DeviceTableWriter table, DdiVersion since) {
+  table.Set(DeviceDdi::CreateHeapAndResource<Args>, DdiDeviceHeap::CreateHeapAndResource<Args>,
+            since);
+}
+
 void FillHeapsAndResources(DeviceTableWriter table) {
-  table.Set(DeviceDdi::MapHeap, NotImplemented);
-  table.Set(DeviceDdi::UnmapHeap, NotImplemented);
-  table.Set(DeviceDdi::CreateHeapAndResource, NotImplemented);
-  table.Set(DeviceDdi::DestroyHeapAndResource, NotImplemented);
-  table.Set(DeviceDdi::OpenHeapAndResource, NotImplemented);
+  using Body = DdiDeviceHeap;
+  table.Set(DeviceDdi::MapHeap, Body::MapHeap);
+  table.Set(DeviceDdi::UnmapHeap, Body::UnmapHeap);
+  table.Set(DeviceDdi::CreateHeapAndResource_Ddi12_2, Body::CreateHeapAndResource_Ddi12_2);
+  FillResourceCreation<ResourceArgs>(table, Since12_30);
+  FillResourceCreation<ResourceArgs_Ddi12_70>(table, Since12_70);
+  FillResourceCreation<ResourceArgs_Ddi12_80>(table, SinceBuild(8));
+  table.Set(DeviceDdi::DestroyHeapAndResource, Body::DestroyHeapAndResource);
+  table.Set(DeviceDdi::CalcPrivateOpenedHeapAndResourceSizes,
+            Body::CalcPrivateOpenedHeapAndResourceSizes);
+  table.Set(DeviceDdi::OpenHeapAndResource_Ddi12_2, Body::OpenHeapAndResource_Ddi12_2);
+  table.Set(DeviceDdi::OpenHeapAndResource, Body::OpenHeapAndResource, Since12_40);
 }
 
 void FillResourceQueries(DeviceTableWriter table) {
@@ -222,7 +238,6 @@ void FillResourceQueries(DeviceTableWriter table) {
             Body::CalcPrivateHeapAndResourceSizes, Since12_70);
   table.Set(DeviceDdi::CalcPrivateHeapAndResourceSizes<ResourceArgs_Ddi12_80>,
             Body::CalcPrivateHeapAndResourceSizes, SinceBuild(8));
-  table.Set(DeviceDdi::CalcPrivateOpenedHeapAndResourceSizes, NotImplemented);
   table.Set(DeviceDdi::CheckResourceVirtualAddress, Body::CheckResourceVirtualAddress);
   table.Set(DeviceDdi::CheckResourceAllocationInfo_Ddi12_2,
             Body::CheckResourceAllocationInfo_Ddi12_2);
@@ -241,16 +256,16 @@ void FillResourceQueries(DeviceTableWriter table) {
 }
 
 void FillResidency(DeviceTableWriter table) {
-  table.Set(DeviceDdi::MakeResident, NotImplemented);
-  table.Set(DeviceDdi::Evict, NotImplemented);
-  table.Set(DeviceDdi::OfferResources, NotImplemented);
-  table.Set(DeviceDdi::ReclaimResources, NotImplemented);
+  table.Set(DeviceDdi::MakeResident, DdiDeviceResidency::MakeResident);
+  table.Set(DeviceDdi::Evict, DdiDeviceResidency::Evict);
+  table.Set(DeviceDdi::OfferResources, DdiDeviceResidency::OfferResources);
+  table.Set(DeviceDdi::ReclaimResources, DdiDeviceResidency::ReclaimResources);
 }
 
 void FillQueryHeaps(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivateQueryHeapSize, NotImplemented);
-  table.Set(DeviceDdi::CreateQueryHeap, NotImplemented);
-  table.Set(DeviceDdi::DestroyQueryHeap, NotImplemented);
+  table.Set(DeviceDdi::CalcPrivateQueryHeapSize, DdiDeviceQueryHeap::CalcPrivateQueryHeapSize);
+  table.Set(DeviceDdi::CreateQueryHeap, DdiDeviceQueryHeap::CreateQueryHeap);
+  table.Set(DeviceDdi::DestroyQueryHeap, DdiDeviceQueryHeap::DestroyQueryHeap);
 }
 
 void FillCommandSignatures(DeviceTableWriter table) {

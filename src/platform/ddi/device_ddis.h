@@ -15,7 +15,9 @@
 #include "platform/ddi/element_layout.h"
 #include "platform/ddi/fence.h"
 #include "platform/ddi/handles.h"
+#include "platform/ddi/query_heap.h"
 #include "platform/ddi/rasterizer.h"
+#include "platform/ddi/residency.h"
 #include "platform/ddi/resource.h"
 #include "platform/ddi/root_signature.h"
 #include "platform/ddi/shader.h"
@@ -212,11 +214,25 @@ inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const CreateRootSignatureArgs_Dd
 inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HROOTSIGNATURE)> DestroyRootSignature{56};
 
 // Heaps and resources
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> MapHeap{57};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> UnmapHeap{58};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateHeapAndResource{60};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyHeapAndResource{61};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> OpenHeapAndResource{65};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, D3D12DDI_HHEAP, void** address)> MapHeap{57};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HHEAP)> UnmapHeap{58};
+template <class Args>
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const HeapArgs*, D3D12DDI_HHEAP, RuntimeHandle,
+                              Args*, const ClearValue*, ProtectedSessionHandle, D3D10DDI_HRESOURCE)>
+    CreateHeapAndResource{60};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const HeapArgs*, D3D12DDI_HHEAP, RuntimeHandle,
+                              ResourceArgs*, const ClearValue*, D3D10DDI_HRESOURCE)>
+    CreateHeapAndResource_Ddi12_2{60};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HHEAP, D3D10DDI_HRESOURCE)>
+    DestroyHeapAndResource{61};
+inline constexpr Slot<HeapAndResourceSizes(D3D12DDI_HDEVICE, const OpenHeapArgs*)>
+    CalcPrivateOpenedHeapAndResourceSizes{64};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const OpenHeapArgs*, D3D12DDI_HHEAP, RuntimeHandle,
+                              ProtectedSessionHandle, D3D10DDI_HRESOURCE)>
+    OpenHeapAndResource{65};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const OpenHeapArgs*, D3D12DDI_HHEAP, RuntimeHandle,
+                              D3D10DDI_HRESOURCE)>
+    OpenHeapAndResource_Ddi12_2{65};
 
 // Resource queries
 template <class Args>
@@ -225,7 +241,6 @@ inline constexpr Slot<HeapAndResourceSizes(D3D12DDI_HDEVICE, const HeapArgs*, co
     CalcPrivateHeapAndResourceSizes{59};
 inline constexpr Slot<HeapAndResourceSizes(D3D12DDI_HDEVICE, const HeapArgs*, const ResourceArgs*)>
     CalcPrivateHeapAndResourceSizes_Ddi12_2{59};
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateOpenedHeapAndResourceSizes{64};
 inline constexpr Slot<GpuAddress(D3D12DDI_HDEVICE, D3D10DDI_HRESOURCE)> CheckResourceVirtualAddress{
     74};
 template <class Args, class Allocation = ResourceAllocation>
@@ -246,15 +261,17 @@ inline constexpr Slot<uint32_t(D3D12DDI_HDEVICE, D3D10DDI_HRESOURCE)> CheckResou
     84};
 
 // Residency
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> MakeResident{62};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> Evict{63};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> OfferResources{78};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> ReclaimResources{79};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, MakeResidentArgs*)> MakeResident{62};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const EvictArgs*)> Evict{63};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const OfferResourcesArgs*)> OfferResources{78};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, ReclaimResourcesArgs*)> ReclaimResources{79};
 
 // Query heaps
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateQueryHeapSize{68};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateQueryHeap{69};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyQueryHeap{70};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE, const QueryHeapArgs*)> CalcPrivateQueryHeapSize{
+    68};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const QueryHeapArgs*, D3D12DDI_HQUERYHEAP)>
+    CreateQueryHeap{69};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HQUERYHEAP)> DestroyQueryHeap{70};
 
 // Command signatures
 inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateCommandSignatureSize{71};
