@@ -24,7 +24,9 @@
 #include "commandlist/state/compute_state.h"
 #include "commandlist/state/current_state.h"
 #include "commandlist/state/draw_state.h"
+#include "commandlist/state/pipeline_binding_state.h"
 #include "commandlist/state/restore_state.h"
+#include "commandlist/state/root_argument_state.h"
 #include "commandlist/state/submission_state.h"
 #include "commandlist/state/target_state.h"
 #include "commandlist/state/work_counters.h"
@@ -172,11 +174,18 @@ class CommandList : public DdiObject<CommandList> {
   CurrentState InternalState;
   RestoreState Restore;
 
+  PipelineBindingState Pipeline;
+  RootArguments GraphicsArguments;
+  RootArguments ComputeArguments;
+  StageConstantState StageConstants;
+  DescriptorTableMemory RememberedTables;
+
   DrawState Draw;
   TargetState Targets;
 
-  ComputeState Compute;
-  ComputeState MetaCommandCompute;
+  ComputeState Compute{.Kind = PipelineKind::Compute, .TableCapacity = 16};
+  ComputeState MetaCommandCompute{.Kind = PipelineKind::MetaCommand, .TableCapacity = 8};
+  DispatchState Dispatch;
   IndirectBatch Indirect;
 
   BlitState Blit;

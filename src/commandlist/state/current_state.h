@@ -16,7 +16,7 @@ struct CurrentState {
   PipelineState* Graphics = nullptr;
   PipelineState* Compute = nullptr;
   const RootSignature* Signature = nullptr;
-  StreamPosition RootArguments;
+  StreamPosition RootArgumentBlock;
   uint32_t Flags = 0;
   // Selecting the current pipeline kind again must send the bound pipeline state again.
   bool PipelineChanged = false;
