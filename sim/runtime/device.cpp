@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sim/common/ledger.h"
+#include "sim/runtime/command_list.h"
 #include "sim/runtime/device_callbacks.h"
 
 namespace TORVA::sim {
@@ -14,6 +15,7 @@ Device::Device(const Adapter& adapter, DdiVersion version)
   InstallOwnCallbacks();
   InstallMemoryCallbacks(*this);
   InstallKernelObjectCallbacks(*this);
+  CommandList::InstallCallbacks(*this);
 
   CreateDeviceArgs args{.hRTDevice = RuntimeName(),
                         .Interface = version.Interface,

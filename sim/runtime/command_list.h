@@ -1,0 +1,104 @@
+// The runtime's side of command lists and of what they record against.
+//
+//   CommandList list(device);
+//   list.Check(ListDdi::SetMarker, 7);
+//   list.Close();
+
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/ddi/command_list_ddis.h"
+#include "sim/runtime/device.h"
+#include "sim/runtime/object.h"
+
+namespace TORVA::sim {
+
+// A command allocator up to interface 12.30; from 12.40 on, a pool and a recorder that targets it.
+class CommandPool {
+ public:
+  explicit CommandPool(Device& device, QueueFlags queue = QueueFlags::Graphics);
+
+  Device& Owner() const { return *m_device; }
+
+  // Tells the driver that the GPU has finished with all that was recorded here.
+  void Reset();
+
+  Object<TORVA::CommandAllocator> Allocator;
+  Object<TORVA::CommandPool> Pool;
+  Object<TORVA::CommandRecorder> Recorder;
+
+ private:
+  Device* m_device;
+};
+
+struct ListOptions {
+  QueueFlags Queue = QueueFlags::Graphics;
+  CommandListType Type = CommandListType::Direct;
+  MarkerTracking Markers = MarkerTracking::None;
+  uint64_t ToolId = 0;
+  bool BeginsRecording = true;  // Otherwise it is created without a pool, and waits for Reset.
+};
+
+class CommandList : Immovable {
+ public:
+  // The first has a pool of its own. Both throw the driver's failure.
+  explicit CommandList(Device& device, const ListOptions& options = {});
+  explicit CommandList(CommandPool& pool, const ListOptions& options = {});
+  // An error that nobody has taken is a violation.
+  ~CommandList();
+
+  static void InstallCallbacks(Device& device);
+
+  Device& Owner() const { return m_pool.Owner(); }
+  CommandPool& Pool() const { return m_pool; }
+  D3D12DDI_HCOMMANDLIST Handle() const { return m_object.Handle(); }
+  operator D3D12DDI_HCOMMANDLIST() const { return Handle(); }
+  RuntimeHandle RuntimeName() { return this; }
+
+  // For tests, which know the driver's types. Each reset may replace the object.
+  TORVA::CommandList& Driver() const { return m_object.Driver(); }
+
+  // The table that the driver chose for this list.
+  const CommandListFuncs& Funcs() const { return *m_funcs; }
+
+  // Calls a command-list DDI with the arguments that follow the handle.
+  template <class... Params>
+  void Call(Slot<void(D3D12DDI_HCOMMANDLIST, Params...)> slot, std::type_identity_t<Params>... args) {
+    CallDriver(Funcs()[slot], Handle(), args...);
+  }
+
+  // The same, but a failure that the driver reports is thrown.
+  template <class... Params>
+  void Check(Slot<void(D3D12DDI_HCOMMANDLIST, Params...)> slot, std::type_identity_t<Params>... args) {
+    Call(slot, args...);
+    ThrowReportedError();
+  }
+
+  void Close() { Check(ListDdi::CloseCommandList); }
+  void Reset() { Reset(m_pool); }
+  void Reset(CommandPool& pool);
+  void SetMarker(uint64_t marker) { Check(ListDdi::SetMarker, marker); }
+
+  // What the driver has reported through the list's error callback since the last time.
+  std::vector<HRESULT> TakeErrors() { return std::exchange(m_errors, {}); }
+  // Takes the first error, if there is one, and throws it.
+  void ThrowReportedError();
+
+  ListOptions Options;  // Each reset passes on the tool id and the markers that it finds here.
+
+ private:
+  void Create();
+
+  std::optional<CommandPool> m_ownPool;
+  CommandPool& m_pool;
+  const CommandListFuncs* m_funcs = nullptr;
+  std::vector<HRESULT> m_errors;
+  Object<TORVA::CommandList> m_object;
+};
+
+}  // namespace TORVA::sim
