@@ -68,13 +68,15 @@ class CommandList : Immovable {
 
   // Calls a command-list DDI with the arguments that follow the handle.
   template <class... Params>
-  void Call(Slot<void(D3D12DDI_HCOMMANDLIST, Params...)> slot, std::type_identity_t<Params>... args) {
+  void Call(Slot<void(D3D12DDI_HCOMMANDLIST, Params...)> slot,
+            std::type_identity_t<Params>... args) {
     CallDriver(Funcs()[slot], Handle(), args...);
   }
 
   // The same, but a failure that the driver reports is thrown.
   template <class... Params>
-  void Check(Slot<void(D3D12DDI_HCOMMANDLIST, Params...)> slot, std::type_identity_t<Params>... args) {
+  void Check(Slot<void(D3D12DDI_HCOMMANDLIST, Params...)> slot,
+             std::type_identity_t<Params>... args) {
     Call(slot, args...);
     ThrowReportedError();
   }

@@ -6,7 +6,8 @@ namespace {
 constexpr uint32_t RecordingMarkId = 0x3A5A5A;
 
 bool IsRecordingMark(const sim::TracedCommand& command) {
-  return command.Is<hw::Noop>() && command.As<hw::Noop>().Get(hw::Noop::Identification) == RecordingMarkId;
+  return command.Is<hw::Noop>() &&
+         command.As<hw::Noop>().Get(hw::Noop::Identification) == RecordingMarkId;
 }
 
 }  // namespace
@@ -24,7 +25,8 @@ sim::Trace WalkList(const sim::CommandList& list) {
   sim::Trace trace;
   const Segment* previous = nullptr;
   for (const Segment& segment : list.Driver().History()) {
-    if (!previous || !SameEngineClass(previous->Kind, segment.Kind)) trace.Append(sim::Walk(memory, segment.StartAddress()));
+    if (!previous || !SameEngineClass(previous->Kind, segment.Kind))
+      trace.Append(sim::Walk(memory, segment.StartAddress()));
     previous = &segment;
   }
   return trace;
