@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 
@@ -11,6 +12,31 @@
 namespace TORVA {
 
 class AilFeatureSet;
+
+// How a kernel that was not compiled from an application's shader takes its descriptors.
+enum class BindingMode : uint32_t {
+  Unchanged = 0,
+  SurfaceAddresses = 2,  // Each table argument becomes the address of its surface.
+  BindingTable = 3,
+};
+
+// What a dispatch must do to its copy of the root arguments before such a kernel can read them.
+struct BindingPreparation {
+  struct Patch {
+    uint32_t Offset;
+    uint32_t Value;
+  };
+
+  BindingMode Mode = BindingMode::Unchanged;
+  bool Prepare = false;  // Nothing below counts without it.
+  bool SetReadLengths = false;
+  bool ConvertTableOffsets = false;
+  bool AppendFixedBlock = false;
+  bool SetSamplerPointer = false;
+  bool SetBindingTableCount = false;
+  uint32_t SamplerState = 0;
+  std::array<Patch, 3> Patches{};
+};
 
 class ComputeShader final : public Shader {
  public:
@@ -27,6 +53,7 @@ class ComputeShader final : public Shader {
   // When there is one, it is compiled instead of the bytecode, into a record of its own.
   const uint32_t* AlternateProgram = nullptr;
   ComputeRecord AlternateRecord{};
+  BindingPreparation Bindings;  // Each pipeline state takes a copy.
 
  private:
   void ApplyAilMatches(const AilFeatureSet& features);

@@ -1,0 +1,49 @@
+// The hardware commands of a graphics pipeline's programmable stages, with their kernels in place.
+
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "hw/raster_commands.h"
+#include "hw/stage_commands.h"
+#include "hw/vertex_commands.h"
+#include "pipeline/compile/compile_context.h"
+#include "pipeline/compile/urb_partition.h"
+#include "pipeline/stage_constants.h"
+
+namespace TORVA {
+
+// A stage without a kernel has the commands that switch it off.
+struct StageState {
+  const StageConstants& ConstantsOf(hw::Stage stage) const {
+    return Constants[ToUnderlying(stage)];
+  }
+
+  PerClassicStage<StageConstants> Constants;  // In the order of `hw::Stage`.
+  uint32_t InputElementMask = 0;              // The elements that the vertex stage reads.
+
+  PerUrbStage<hw::UrbAlloc> Urb;
+  hw::Vs Vs;
+  hw::VfSgvs VfSgvs;
+  hw::VfComponentPacking VfComponentPacking;
+  hw::VfStatistics VfStatistics{true};
+  hw::Hs Hs;
+  hw::Te Te;
+  hw::Ds Ds;
+  hw::Gs Gs;
+  hw::StreamOut StreamOut;
+  hw::Ps Ps;
+  hw::PsExtra PsExtra;
+  hw::Wm Wm;
+  hw::Sbe Sbe;
+  hw::SbeSwiz SbeSwiz;
+  hw::WithEntries<hw::SoDeclList, hw::MaxSoDeclEntries> SoDeclList;
+};
+
+// Uploads the compiled kernels and their data into buffers of the context's sizes, and gives the
+// stages their scratch space.
+StageState SetupShaderStages(Device& device, const GraphicsPipelineDescription& description,
+                             const PipelineCompileContext& context, PipelineBuffers& buffers);
+
+}  // namespace TORVA
