@@ -67,8 +67,8 @@ hw::VfInstancing InstancingOf(const InputElementDesc& element) {
 }  // namespace
 
 uint32_t GetFormatByteSize(Format format) {
-  if (format == Format::R1Unorm) return 8;
-  return format <= Format::B8G8R8X8Unorm ? hw::DescribeFormat(format).BitsPerElement / 8 : 0;
+  if (format == Format::Unknown || format > Format::B8G8R8X8Unorm) return 0;
+  return format == Format::R1Unorm ? 8 : hw::DescribeFormat(format).BitsPerElement / 8;
 }
 
 ElementLayout::ElementLayout(D3D12DDI_HELEMENTLAYOUT handle, const CreateElementLayoutArgs& args)
