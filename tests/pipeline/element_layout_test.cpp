@@ -51,7 +51,8 @@ HRESULT ResultOfLayout(TestDevice& device, const std::vector<InputElementDesc>& 
 }
 
 TEST(ElementLayout, PacksEntriesByRegisterAndInstancingInDescriptionOrder) {
-  const InputElementDesc perInstance{1, 0x1004, Format::R32Uint, InputClassification::PerInstance, 4, 3};
+  const InputElementDesc perInstance{1, 0x1004, Format::R32Uint, InputClassification::PerInstance,
+                                     4, 3};
   const InputElementDesc position{2, 12, Format::R32G32Float, InputClassification::PerVertex, 0, 0};
   for (const DdiVersion version : {DdiVersion{Interface12_2}, NewestDdiVersion}) {
     TestDevice device({.Version = version});
@@ -98,33 +99,34 @@ TEST(ElementLayout, ALaterElementOfARegisterWinsButKeepsACodeThatItLacks) {
                                            {2, 4, Format(4000)},
                                            {.Format = Format::R32G32B32Sint, .InputRegister = 1},
                                            {.Format = Format::R8G8B8A8Uint, .InputRegister = 2}});
-  EXPECT_THAT(PacketDwords(layout.Driver()), ElementsAre(0x78090005, 0x0A400004, 0x22230000, 0x02410000,
-                                                         0x11140000, 0x02CB0000, 0x11110000));
+  EXPECT_THAT(PacketDwords(layout.Driver()),
+              ElementsAre(0x78090005, 0x0A400004, 0x22230000, 0x02410000, 0x11140000, 0x02CB0000,
+                          0x11110000));
 }
 
 TEST(ElementLayout, PendingExtensionElementsReplaceTheRuntimesAgainAndAgain) {
   TestDevice device;
   for (const uint32_t function : {2u, 10000u}) {
-    const ArmedElements armed({Appended(Format::R32G32B32Float),
-                               Appended(Format::R8Unorm),
-                               Appended(Format::R16G16Float, 31),
-                               Appended(Format::R32G32Float),
-                               {0, 0, Format::R32Float, 0, 100, InputClassification::PerInstance, 7},
-                               Appended(Format::R8Unorm),
-                               Appended(Format(134))},
-                              function);
+    const ArmedElements armed(
+        {Appended(Format::R32G32B32Float),
+         Appended(Format::R8Unorm),
+         Appended(Format::R16G16Float, 31),
+         Appended(Format::R32G32Float),
+         {0, 0, Format::R32Float, 0, 100, InputClassification::PerInstance, 7},
+         Appended(Format::R8Unorm),
+         Appended(Format(134))},
+        function);
     for (int repeat = 0; repeat < 2; ++repeat) {
       const sim::ElementLayout layout(device, {{.InputRegister = 20}});
       EXPECT_THAT(PacketDwords(layout.Driver()),
-                  ElementsAre(0x7809000D, 0x02400000, 0x11130000, 0x0340000C, 0x12230000, 0x7ED00000,
-                              0x11230000, 0x02850010, 0x11230000, 0x02D80064, 0x12230000, 0x03400068,
-                              0x12230000, 0x02000000, 0x22230000));
+                  ElementsAre(0x7809000D, 0x02400000, 0x11130000, 0x0340000C, 0x12230000,
+                              0x7ED00000, 0x11230000, 0x02850010, 0x11230000, 0x02D80064,
+                              0x12230000, 0x03400068, 0x12230000, 0x02000000, 0x22230000));
       EXPECT_THAT(layout.Driver().Instancing()[4].Dwords, ElementsAre(0x78490001, 0x104, 7));
     }
   }
-  for (const auto& [elements, function] :
-       {std::pair{std::vector<ExtensionInputElement>(), 10000u},
-        std::pair{std::vector<ExtensionInputElement>(1), 3u}}) {
+  for (const auto& [elements, function] : {std::pair{std::vector<ExtensionInputElement>(), 10000u},
+                                           std::pair{std::vector<ExtensionInputElement>(1), 3u}}) {
     const ArmedElements armed(elements, function);
     EXPECT_EQ(sim::ElementLayout(device, {{.InputRegister = 20}}).Driver().Elements().size(), 21u);
   }

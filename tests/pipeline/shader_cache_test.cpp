@@ -68,7 +68,8 @@ TEST_F(ShaderCacheTest, TheLinkRecordIsStoredRaw) {
   ByteVector& value = Cache.Values.at(StageKey);
   EXPECT_THAT(value, testing::ElementsAreArray(BytesOf(link)));
 
-  for (const auto& [length, status] : {std::pair{700, CacheStatus::Found}, {641, CacheStatus::Missing}}) {
+  for (const auto& [length, status] :
+       {std::pair{700, CacheStatus::Found}, {641, CacheStatus::Missing}}) {
     value.resize(length);
     LinkRecord loaded{};
     ShaderCache::Load(Device.Driver(), nullptr, record, StageKey, loaded);
@@ -135,7 +136,8 @@ TEST_F(ShaderCacheTest, TheRuntimesAnswersBecomeTheStatus) {
     record.Status = Preset;
     sim::Calls::Reset();
     sim::Calls::Fail("GetCacheValue", answer, after);
-    EXPECT_EQ(ShaderCache::Contains(Device.Driver(), nullptr, record), status == CacheStatus::Found);
+    EXPECT_EQ(ShaderCache::Contains(Device.Driver(), nullptr, record),
+              status == CacheStatus::Found);
     sim::Calls::Reset();
     sim::Calls::Fail("GetCacheValue", answer, after);
     ShaderCache::Load(Device.Driver(), nullptr, record);
@@ -214,7 +216,9 @@ TEST_F(ShaderCacheTest, AGuardHoldsAnEntryUntilOneHasMarkedItReady) {
   StageCache cache;
   const auto isHeld = [&] {
     bool held = false;
-    std::jthread([&] { held = !std::shared_lock(cache.GetEntry(1).Lock, std::try_to_lock); }).join();
+    std::jthread([&] {
+      held = !std::shared_lock(cache.GetEntry(1).Lock, std::try_to_lock);
+    }).join();
     return held;
   };
   const auto holds = [&](const CompileRecord& record, bool markLater) {

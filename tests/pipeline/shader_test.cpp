@@ -9,6 +9,7 @@
 #include "pipeline/shader/compute_shader.h"
 #include "sim/compiler/compiler.h"
 #include "sim/runtime/fixed_function.h"
+#include "sim/runtime/root_signature.h"
 #include "sim/runtime/shader.h"
 #include "tests/support/failure_sweep.h"
 #include "tests/support/host_allocations.h"
@@ -23,25 +24,10 @@ using testing::ElementsAreArray;
 constexpr DdiVersion ShaderVersions[] = {{Interface12_2}, {Interface12_10}, NewestDdiVersion};
 constexpr sim::ShaderOptions AllOptions{.Hash = {11, 12}, .Signatures = 13, .Flags = 14};
 
-sim::Object<RootSignature> ShaderTestRoot(sim::Device& device, uint32_t staticSamplers = 0) {
-  const StaticSampler sampler{};
-  const RootSignatureDesc desc{.NumStaticSamplers = staticSamplers, .StaticSamplers = &sampler};
-  const RootSignatureDesc_0001 oldDesc{};
-  return {device, sizeof(DdiHandleArea), DeviceDdi::DestroyRootSignature,
-          [&](D3D12DDI_HROOTSIGNATURE handle) {
-            const CreateRootSignatureArgs args{.Desc = &desc};
-            const CreateRootSignatureArgs_Ddi12_2 oldArgs{&oldDesc};
-            if (device.Version().Interface == Interface12_2) {
-              device.Check(DeviceDdi::CreateRootSignature_Ddi12_2, &oldArgs, handle);
-            } else {
-              device.Check(DeviceDdi::CreateRootSignature, &args, handle);
-            }
-          }};
-}
-
 sim::ShaderOptions StreamingOptions() {
   sim::ShaderOptions options = AllOptions;
-  options.Output = {.Entries = {{0, 1, 2, 0xF}, {1, 0, 3, 0x3}}, .Strides = {16}, .RasterizedStream = 1};
+  options.Output = {
+      .Entries = {{0, 1, 2, 0xF}, {1, 0, 3, 0x3}}, .Strides = {16}, .RasterizedStream = 1};
   return options;
 }
 
@@ -64,7 +50,7 @@ TEST(Shader, EveryStageOfEveryVersionMakesItsCompilerCalls) {
   };
   for (const DdiVersion version : ShaderVersions) {
     TestDevice device({.Version = version});
-    const auto root = ShaderTestRoot(device);
+    const sim::RootSignature root(device, {});
     const ShaderHash hash = version == NewestDdiVersion ? AllOptions.Hash : ShaderHash{};
     for (const auto& [stage, calls] : cases) {
       if (IsMeshStage(stage) && version != NewestDdiVersion) continue;
@@ -98,7 +84,7 @@ TEST(Shader, EveryStageOfEveryVersionMakesItsCompilerCalls) {
 TEST(Shader, AStreamOutputShaderKeepsCopiesAndGivesTheCompilerTheNewestRecord) {
   for (const DdiVersion version : ShaderVersions) {
     TestDevice device({.Version = version});
-    const auto root = ShaderTestRoot(device);
+    const sim::RootSignature root(device, {});
     const sim::Shader created(device, root, ShaderStage::Geometry, Program(7), StreamingOptions());
     const Shader& shader = created.Driver();
     EXPECT_NE(shader.Bytecode(), created.Bytecode());
@@ -133,10 +119,12 @@ TEST(Shader, OnlyAShaderWithSomethingToCreateHasAPrivateSize) {
   for (const auto ddi : {CalcPrivateShaderSize, CalcPrivateTessellationShaderSize}) {
     const CalcShaderSizeSlot_Ddi12_10 olderDdi{ddi.Position};
     const CalcShaderSizeSlot_Ddi12_2 oldestDdi{ddi.Position};
-    EXPECT_THAT((std::array{newest.Call(ddi, &with.Shader), newest.Call(ddi, &without.Shader),
-                            older.Call(olderDdi, &olderWith.Shader), older.Call(olderDdi, &olderWithout.Shader),
-                            oldest.Call(oldestDdi, program.Words()), oldest.Call(oldestDdi, nullptr)}),
-                ElementsAre(24, 0, 24, 0, 24, 0));
+    EXPECT_THAT(
+        (std::array{newest.Call(ddi, &with.Shader), newest.Call(ddi, &without.Shader),
+                    older.Call(olderDdi, &olderWith.Shader),
+                    older.Call(olderDdi, &olderWithout.Shader),
+                    oldest.Call(oldestDdi, program.Words()), oldest.Call(oldestDdi, nullptr)}),
+        ElementsAre(24, 0, 24, 0, 24, 0));
   }
   EXPECT_EQ(newest.Call(CalcPrivateGeometryShaderWithStreamOutput, &without), 24u);
   EXPECT_EQ(newest.Call(CalcPrivateGeometryShaderWithStreamOutput, nullptr), 0u);
@@ -150,7 +138,7 @@ TEST(Shader, AFailedCreationLeavesANullHandleAndNothingWithTheCompiler) {
     sim::Shader(device, root, ShaderStage::Compute);
     sim::Shader(device, root, ShaderStage::Geometry, Program(), StreamingOptions());
   };
-  SweepFailures({}, [&](TestDevice& device) { createAll(device, ShaderTestRoot(device)); },
+  SweepFailures({}, [&](TestDevice& device) { createAll(device, sim::RootSignature(device, {})); },
                 {.Errors = {E_OUTOFMEMORY, E_FAIL}});
   EXPECT_EQ(sim::Compiler::LiveShaders(), before);
 
@@ -158,7 +146,7 @@ TEST(Shader, AFailedCreationLeavesANullHandleAndNothingWithTheCompiler) {
     TestDevice device({.Version = version});
     EXPECT_EQ(Guard([&] { createAll(device, {}); }), E_INVALIDARG);
     sim::Calls::Fail("CreatePixelShader", E_OUTOFMEMORY);
-    EXPECT_EQ(Guard([&] { createAll(device, ShaderTestRoot(device)); }), E_FAIL);
+    EXPECT_EQ(Guard([&] { createAll(device, sim::RootSignature(device, {})); }), E_FAIL);
     device.Call(DeviceDdi::DestroyShader, {});
     EXPECT_THAT(device.TakeErrors(), ElementsAre(E_INVALIDARG));
   }
@@ -166,7 +154,7 @@ TEST(Shader, AFailedCreationLeavesANullHandleAndNothingWithTheCompiler) {
 
 TEST(Shader, AComputeShaderGivesBackWhatItsPipelinesCompiled) {
   TestDevice device;
-  const auto root = ShaderTestRoot(device);
+  const sim::RootSignature root(device, {});
   sim::Shader created(device, root, ShaderStage::Compute);
   auto& shader = static_cast<ComputeShader&>(created.Driver());
   const size_t before = sim::Compiler::LiveShaders();
@@ -190,7 +178,7 @@ TEST(Shader, EnabledApplicationFeaturesSingleOutComputeShadersByTheirWholeHash) 
                          features.AilForceShaderSimdness.Enable();
                          features.AilSottrDisableShaderLoopUnroll.Enable();
                        }}});
-    const auto root = ShaderTestRoot(device);
+    const sim::RootSignature root(device, {});
     const auto expectOptions = [&](ShaderHash hash, const ComputeOptions& matched) {
       const sim::Shader shader(device, root, ShaderStage::Compute, Program(), {.Hash = hash});
       const ComputeOptions expected = enabled ? matched : ComputeOptions{};
@@ -215,7 +203,8 @@ class StoredShaderTest : public testing::Test {
     return record;
   }
 
-  sim::Object<Shader> Create(ShaderStage stage, const RootSignature* root, uint64_t offset = Offset) {
+  sim::Object<Shader> Create(ShaderStage stage, const RootSignature* root,
+                             uint64_t offset = Offset) {
     const ShaderDesc desc{.Stage = stage,
                           .Root = root,
                           .Bytecode = m_program.Words(),
@@ -235,7 +224,7 @@ class StoredShaderTest : public testing::Test {
 };
 
 TEST_F(StoredShaderTest, TakesItsRecordFromTheLibraryAndItsHandleFromTheCompiler) {
-  const auto root = ShaderTestRoot(Device);
+  const sim::RootSignature root(Device, {});
   for (const StageInfo& stage : StageTable) {
     SCOPED_TRACE(stage.Name);
     ByteVector expected = Contents(Store(stage.Stage), RecordFiller::OutsideLength);
@@ -252,7 +241,7 @@ TEST_F(StoredShaderTest, TakesItsRecordFromTheLibraryAndItsHandleFromTheCompiler
   }
 
   Store(ShaderStage::Pixel);
-  const auto withSampler = ShaderTestRoot(Device, 1);
+  const sim::RootSignature withSampler(Device, {}, {StaticSampler{}});
   EXPECT_FALSE(Create(ShaderStage::Pixel, &withSampler.Driver()).Driver().IsLibraryBacked());
 }
 
@@ -296,22 +285,25 @@ DeviceFuncs NotingSibling() {
 
 TEST(ShaderAndStateDdis, CallTheSiblingOnlyInTheFormsThatItKnows) {
   using namespace DeviceDdi;
-  const DeviceFuncs sibling = NotingSibling<
-      CalcPrivateElementLayoutSize, CreateElementLayout, DestroyElementLayout,
-      CalcPrivateBlendStateSize, CreateBlendState, DestroyBlendState,
-      CalcPrivateDepthStencilStateSize, CreateDepthStencilState, DestroyDepthStencilState,
-      CalcPrivateRasterizerStateSize, CreateRasterizerState, DestroyRasterizerState,
-      CalcPrivateShaderSize, CreateVertexShader, CalcPrivateTessellationShaderSize, CreateHullShader,
-      CalcPrivateGeometryShaderWithStreamOutput, CreateGeometryShaderWithStreamOutput, DestroyShader>();
+  const DeviceFuncs sibling =
+      NotingSibling<CalcPrivateElementLayoutSize, CreateElementLayout, DestroyElementLayout,
+                    CalcPrivateBlendStateSize, CreateBlendState, DestroyBlendState,
+                    CalcPrivateDepthStencilStateSize, CreateDepthStencilState,
+                    DestroyDepthStencilState, CalcPrivateRasterizerStateSize, CreateRasterizerState,
+                    DestroyRasterizerState, CalcPrivateShaderSize, CreateVertexShader,
+                    CalcPrivateTessellationShaderSize, CreateHullShader,
+                    CalcPrivateGeometryShaderWithStreamOutput, CreateGeometryShaderWithStreamOutput,
+                    DestroyShader>();
   const std::pair<DdiVersion, std::vector<uint32_t>> cases[] = {
       {{Interface12_2}, {5, 8, 11, 14, 25, 25, 25}},
       {{Interface12_10}, {3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 25, 25, 25}},
-      {{Interface12_20}, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 25, 22, 23, 25, 20, 21, 25}},
+      {{Interface12_20},
+       {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 25, 22, 23, 25, 20, 21, 25}},
       {NewestDdiVersion, {3, 4, 5, 6, 7, 8, 11, 14, 15, 16, 25, 22, 23, 25, 20, 21, 25}},
   };
   for (const auto& [version, slots] : cases) {
     TestDevice device({.Version = version});
-    const auto root = ShaderTestRoot(device);
+    const sim::RootSignature root(device, {});
     device.Adapter.Driver().SiblingDeviceFuncs.Publish(sibling);
     g_siblingSlots.clear();
     sim::ElementLayout{device};

@@ -36,7 +36,8 @@ TEST(BlendState, PacksTheFirstTargetForAllUnlessTheyAreIndependent) {
     uint32_t PsBlend;
   } cases[] = {
       {{1, 0, SrcAlpha, InvSrcAlpha, Add, One, Zero, Add, LogicOperation::NoOp, 15},
-       {0x8E603100, 0x5000000B}, 0x6188E680},
+       {0x8E603100, 0x5000000B},
+       0x6188E680},
       // Blending that changes no written channel is turned off.
       {{1, 0, One, Zero, Add, One, Zero, Add, {}, 15}, {0x06203100, 0xB}, 0x41886280},
       {{1, 0, One, Zero, Add, One, One, Add, {}, 7}, {0x06202108, 0xB}, 0x41086280},
@@ -51,7 +52,8 @@ TEST(BlendState, PacksTheFirstTargetForAllUnlessTheyAreIndependent) {
     for (size_t i = 0; const auto& [target, entry, psBlend] : cases) {
       const sim::BlendState state(device, {.RenderTarget = {target, cases[0].Target}});
       EXPECT_EQ(state.Driver().State.Dwords[0], 0x40000000u);
-      for (const auto& packed : state.Driver().State.Entries) EXPECT_EQ(hw::DwordsOf(packed), entry) << i;
+      for (const auto& packed : state.Driver().State.Entries)
+        EXPECT_EQ(hw::DwordsOf(packed), entry) << i;
       EXPECT_THAT(state.Driver().PsBlend.Dwords, ElementsAre(0x784D0000, psBlend)) << i;
       independent.RenderTarget[++i] = target;
     }
@@ -67,8 +69,8 @@ TEST(BlendState, PacksTheFirstTargetForAllUnlessTheyAreIndependent) {
 }
 
 TEST(BlendState, EveryEnumerationValueHasItsCode) {
-  constexpr uint32_t Factors[] = {0x11, 0x11, 1, 2,    0x12, 3,    0x13, 4,    0x14, 5,    0x15, 6, 0x11,
-                                  0x11, 7,    0x17, 9, 0x19, 0xA,  0x1A, 8,    0x18, 0,    0,    0};
+  constexpr uint32_t Factors[] = {0x11, 0x11, 1,    2, 0x12, 3,   0x13, 4, 0x14, 5, 0x15, 6, 0x11,
+                                  0x11, 7,    0x17, 9, 0x19, 0xA, 0x1A, 8, 0x18, 0, 0,    0};
   for (uint32_t value = 0; value < std::size(Factors); ++value) {
     const uint32_t alpha = Factors[value] + (value == 14 || value == 15);
     const uint32_t dword = EntryOf({.SrcBlend = Blend(value), .DestBlendAlpha = Blend(value)})[0];
@@ -98,7 +100,8 @@ TEST(DepthStencilState, EachVersionReadsOnlyItsOwnDescription) {
     TestDevice device({.Version = version});
     const sim::DepthStencilState state(device, desc);
     const uint32_t masks = version == NewestDdiVersion ? 0x12345678 : 0x12341234;
-    EXPECT_THAT(state.Driver().WmDepthStencil.Dwords, ElementsAre(0x784E0002, 0x29EF755F, masks, 0));
+    EXPECT_THAT(state.Driver().WmDepthStencil.Dwords,
+                ElementsAre(0x784E0002, 0x29EF755F, masks, 0));
     EXPECT_THAT(state.Driver().DepthBounds.Dwords,
                 ElementsAre(0x78710002, version.Interface >= Interface12_20, 0, 0x3F800000));
   }
@@ -150,8 +153,9 @@ TEST(DepthStencilState, StencilWritesAreOnOnlyWhenTheyCanHappen) {
   };
   const auto verdict = [](const DepthStencilDesc& desc) {
     const PackedDepthStencil packed(desc);
-    return std::array{(packed.WmDepthStencil.Dwords[1] & 4) != 0, packed.StencilWritesWithReference0,
-                      packed.StencilWritesWithReference255, packed.StencilReferenceIndependent};
+    return std::array{(packed.WmDepthStencil.Dwords[1] & 4) != 0,
+                      packed.StencilWritesWithReference0, packed.StencilWritesWithReference255,
+                      packed.StencilReferenceIndependent};
   };
   // The face that is off would write, and has a read mask of its own.
   constexpr StencilFaceDesc Off{W, W, W, Equal};
@@ -176,7 +180,9 @@ TEST(RasterizerState, PacksItsThreeCommands) {
   } cases[] = {
       {sim::DefaultRasterizerDesc(), 0x04830381, 0x402},
       {{FillMode::Wireframe, CullMode::None, 1, 0, 0, 0, 0, 0, 1, 1}, 0x00A113AC, 0xB3402},
-      {{.Cull = CullMode::Front, .ScissorEnable = 1, .AntialiasedLineEnable = 1}, 0x00820386, 0x200402},
+      {{.Cull = CullMode::Front, .ScissorEnable = 1, .AntialiasedLineEnable = 1},
+       0x00820386,
+       0x200402},
       {{.ForcedSampleCount = 1, .ConservativeRasterizationMode = 1}, 0x01850380, 0x402},
       {{.ForcedSampleCount = 3}, 0x00850380, 0x402},
       {{.ForcedSampleCount = 16}, 0x00950380, 0x402},
@@ -193,7 +199,8 @@ TEST(RasterizerState, PacksItsThreeCommands) {
       const RasterizerState& packed = state.Driver();
       const uint32_t bias = version == NewestDdiVersion ? 0xC0B00000 : 0xC0A00000;
       EXPECT_THAT(packed.Clip.Dwords, ElementsAre(0x78120002, 0x00040400, 0xD4000001, 0x0003FFE0));
-      EXPECT_THAT(packed.Raster.Dwords, ElementsAre(0x78500003, raster, bias, 0x40200000, 0x3F800000));
+      EXPECT_THAT(packed.Raster.Dwords,
+                  ElementsAre(0x78500003, raster, bias, 0x40200000, 0x3F800000));
       EXPECT_THAT(packed.Sf.Dwords, ElementsAre(0x78130002, sf, 0x00020000, 0x02004808));
       EXPECT_EQ(std::bit_cast<uint32_t>(packed.Desc.DepthBias), bias);
       EXPECT_THAT(packed.Desc.Uninterpreted, Each(version.Interface == Interface12_2 ? 0 : 0xAB));
