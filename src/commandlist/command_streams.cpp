@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "device/memory/fast_memcpy.h"
 
@@ -11,17 +12,18 @@ namespace {
 struct StreamRow {
   ChunkList& Stream;
   StreamPool Pool;
+  std::optional<ChunkTag> Tag;
 };
 
 // The streams that every list attaches.
 auto RowsOf(CommandStreams& streams) {
   return std::to_array<StreamRow>({
-      {streams.Batches[PipelineKind::Graphics], StreamPool::Batches},
-      {streams.Batches[PipelineKind::Compute], StreamPool::Batches},
-      {streams.Batches[PipelineKind::Blit], StreamPool::Batches},
-      {streams.Batches[PipelineKind::CopyEngine], StreamPool::Batches},
-      {streams.Placed, StreamPool::Placed},
-      {streams.Batches[PipelineKind::MetaCommand], StreamPool::Batches},
+      {streams.Batches[PipelineKind::Graphics], StreamPool::Batches, ChunkTag::Graphics},
+      {streams.Batches[PipelineKind::Compute], StreamPool::Batches, ChunkTag::Compute},
+      {streams.Batches[PipelineKind::Blit], StreamPool::Batches, ChunkTag::Blit},
+      {streams.Batches[PipelineKind::CopyEngine], StreamPool::Batches, ChunkTag::CopyEngine},
+      {streams.Placed, StreamPool::Placed, ChunkTag::Placed},
+      {streams.Batches[PipelineKind::MetaCommand], StreamPool::Batches, ChunkTag::MetaCommand},
       {streams.Markers, StreamPool::Markers},
       {streams.SurfaceStates, StreamPool::SurfaceStates},
       {streams.BindingTables, StreamPool::BindingTables},
@@ -32,7 +34,7 @@ auto RowsOf(CommandStreams& streams) {
       {streams.DynamicMemory, StreamPool::DynamicMemory},
       {streams.ComputeRootArguments, StreamPool::ComputeRootArguments},
       {streams.Vertices, StreamPool::Vertices},
-      {streams.SpareBatch, StreamPool::SpareBatches},
+      {streams.SpareBatch, StreamPool::SpareBatches, ChunkTag::Graphics},
       {streams.SpareHostMemory, StreamPool::SpareHostMemory},
       {streams.BlitDescriptors, StreamPool::BlitDescriptors},
       {streams.BlitObjects, StreamPool::BlitObjects},
@@ -72,8 +74,11 @@ CommandStreams::~CommandStreams() {
 
 void CommandStreams::Attach(std::shared_ptr<StreamPools> pools, bool withIndirectPatches) {
   m_pools = std::move(pools);
-  for (const StreamRow& row : RowsOf(*this)) row.Stream.Init((*m_pools)[row.Pool]);
-  if (withIndirectPatches) IndirectPatches.Init((*m_pools)[StreamPool::Batches]);
+  const auto attach = [&](const StreamRow& row) {
+    row.Stream.Init((*m_pools)[row.Pool], 0, 0, row.Tag ? m_pools->Tag(*row.Tag) : nullptr);
+  };
+  for (const StreamRow& row : RowsOf(*this)) attach(row);
+  if (withIndirectPatches) attach({IndirectPatches, StreamPool::Batches, ChunkTag::Graphics});
 }
 
 void CommandStreams::UploadShadowChunks() {

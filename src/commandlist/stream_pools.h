@@ -29,6 +29,9 @@ enum class StreamPool {
   SpareCommands,
 };
 
+// Marks a chunk of commands with the stream that took it.
+enum class ChunkTag { Graphics, Compute, Blit, CopyEngine, Placed, MetaCommand = 6 };
+
 class StreamPools {
  public:
   static constexpr size_t Count = static_cast<size_t>(StreamPool::SpareCommands) + 1;
@@ -37,6 +40,8 @@ class StreamPools {
 
   GpuMemoryPool& operator[](StreamPool pool) { return m_pools[static_cast<size_t>(pool)]; }
 
+  const void* Tag(ChunkTag tag) const { return &m_tags[static_cast<size_t>(tag)]; }
+
   // Makes the parked chunks reusable, except those of command data.
   void Recycle() noexcept;
   // Gives the parked and the free chunks back to the runtime, and from then on any that come back.
@@ -44,6 +49,7 @@ class StreamPools {
 
  private:
   std::array<GpuMemoryPool, Count> m_pools;
+  std::array<std::byte, 8> m_tags{};  // Only their addresses matter.
 };
 
 }  // namespace TORVA
