@@ -177,10 +177,10 @@ class Resource : public DdiObject<Resource> {
   void MapTiledSurface(SurfaceRecord& surface, uint64_t offset, KernelHandle allocation,
                        GpuAddress base);
   void MapPrivateRange(uint64_t offset);
-  void AssignAuxiliaryAddresses();
+  void AssignAuxiliaryAddresses(GpuAddress origin);
   void DropUnbackedSurfaces(bool backed);
   void PlaceInsideMain(SurfaceRecord& surface, RlmSurfaceKind kind) const;
-  void PlaceBehindMain(SurfaceRecord& surface) const;
+  void PlaceBehindMain(SurfaceRecord& surface, GpuAddress origin) const;
   RlmPageTableManager* CompressionTableOf(const SurfaceRecord& surface) const;
   void AddCompressionEntries(const SurfaceRecord& surface) const;
   void RemoveCompressionEntries(const SurfaceRecord& surface) const noexcept;

@@ -10,7 +10,8 @@
 namespace TORVA {
 
 void Resource::AssignAddresses(GpuAddress base, KernelHandle allocation, uint64_t offset) {
-  if (Desc.Layout == TextureLayout::StandardSwizzle && !Desc.IsBuffer()) {
+  const bool swizzled = Desc.Layout == TextureLayout::StandardSwizzle && !Desc.IsBuffer();
+  if (swizzled) {
     MapTiledSurface(Main, offset, allocation, base);
     uint64_t planeOffset = offset + Main.Size;
     for (SurfaceRecord& plane : std::span(Planes).first(ExtraPlaneCount)) {
@@ -23,7 +24,8 @@ void Resource::AssignAddresses(GpuAddress base, KernelHandle allocation, uint64_
 
   if (IsPlaced() && Has(AuxMask::Compression) && !m_device.IsHostBacked()) MapPrivateRange(offset);
   AddCompressionEntries(Main);
-  if (Aux.Mask != AuxMask::None) AssignAuxiliaryAddresses();
+  // The range of a swizzled surface ends with it, so what follows is reached through the heap.
+  if (Aux.Mask != AuxMask::None) AssignAuxiliaryAddresses(swizzled ? base + offset : Main.GpuVa);
 }
 
 // The heap holds the tiles in the order that applications know, and the GPU reads them in its own.
@@ -70,7 +72,7 @@ void Resource::MapPrivateRange(uint64_t offset) {
   FinishPaging(m_device, mapping.Result, mapping.PagingFenceValue);
 }
 
-void Resource::AssignAuxiliaryAddresses() {
+void Resource::AssignAuxiliaryAddresses(GpuAddress origin) {
   // A committed resource keeps what was laid out for it even where compression is off.
   const bool backed = m_device.GetAdapter().IsCompressionEnabled() || Main.Handle != 0;
   const bool unified = Has(AuxMask::Unified);
@@ -79,12 +81,12 @@ void Resource::AssignAuxiliaryAddresses() {
     if (Aux.HiZ.Offset == 0) {
       PlaceInsideMain(Aux.HiZ, RlmSurfaceKind::HierarchicalDepth);
     } else {
-      Aux.HiZ.GpuVa = Main.GpuVa + Aux.HiZ.Offset;
+      Aux.HiZ.GpuVa = origin + Aux.HiZ.Offset;
     }
   }
 
   if (Has(AuxMask::Stencil)) {
-    PlaceBehindMain(Stencil);
+    PlaceBehindMain(Stencil, origin);
     if (!Main.LayoutResource->Has(InfoFlags::SharedAddressSpace)) {
       Stencil.SecondAddress = Main.SecondAddress + Stencil.Offset;
     }
@@ -92,7 +94,7 @@ void Resource::AssignAuxiliaryAddresses() {
   }
 
   const auto place = [&](SurfaceRecord& surface, RlmSurfaceKind kind) {
-    unified ? PlaceInsideMain(surface, kind) : PlaceBehindMain(surface);
+    unified ? PlaceInsideMain(surface, kind) : PlaceBehindMain(surface, origin);
   };
   const bool feedback = Has(AuxMask::SamplerFeedback);
   if (backed || feedback) {
@@ -135,9 +137,9 @@ void Resource::PlaceInsideMain(SurfaceRecord& surface, RlmSurfaceKind kind) cons
   surface.GpuVa = Main.GpuVa + surface.Offset;
 }
 
-void Resource::PlaceBehindMain(SurfaceRecord& surface) const {
+void Resource::PlaceBehindMain(SurfaceRecord& surface, GpuAddress origin) const {
   surface.Size = surface.LayoutResource->Size();
-  surface.GpuVa = Main.GpuVa + surface.Offset;
+  surface.GpuVa = origin + surface.Offset;
 }
 
 // The page-table manager, if the surface is one that it keeps compression entries for.

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "device/image_filter.h"
 #include "resource/resource.h"
 #include "sim/layout/geometry.h"
 #include "sim/layout/layout_script.h"
@@ -43,10 +44,9 @@ SubresourceInfo Locate(TestDevice& device, D3D10DDI_HRESOURCE resource, uint32_t
 // Paints each surface with a byte of its own. It throws for one that is not mapped, and one that
 // overlaps another loses its paint.
 void ExpectDisjointMappedSurfaces(TestDevice& device, const Resource& resource) {
-  std::vector<MutableBytes> surfaces{
-      device.MemoryAt(resource.Address(), resource.ExtraPlaneCount
-                                              ? TileSize
-                                              : resource.Main.LayoutResource->MainSurfaceSize())};
+  std::vector<MutableBytes> surfaces{device.MemoryAt(
+      resource.Address(),
+      resource.ExtraPlaneCount ? TileSize : resource.Main.LayoutResource->MainSurfaceSize())};
   for (const SurfaceRecord* surface :
        {&resource.Planes[0], &resource.Stencil, &resource.Aux.HiZ, &resource.Aux.CompressionControl,
         &resource.Aux.MultisampleControl, &resource.ClearColor}) {
@@ -69,11 +69,13 @@ TEST(AllocationQuery, AgreesWithCreationAndLeavesRoomForEverySurface) {
       StandardColor,
       StandardVideo,
       DepthStencil,
-      TextureArgs(Format::D16Unorm, 100, 100, ResourceFlags::DepthStencil | ResourceFlags::DenyShaderResource, 3, 2),
+      TextureArgs(Format::D16Unorm, 100, 100,
+                  ResourceFlags::DepthStencil | ResourceFlags::DenyShaderResource, 3, 2),
       TextureArgs(Format::Bc1Unorm, 13, 9, {}, 4, 3),
       TextureArgs(SamplerFeedbackMinMip, 64, 64),
   };
-  for (const DdiVersion version : {DdiVersion{Interface12_20}, DdiVersion{Interface12_70}, NewestDdiVersion}) {
+  for (const DdiVersion version :
+       {DdiVersion{Interface12_20}, DdiVersion{Interface12_70}, NewestDdiVersion}) {
     TestDevice device(Compressing(version));
     for (const ResourceArgs& args : descriptions) {
       SCOPED_TRACE(&args - descriptions);
@@ -97,10 +99,12 @@ TEST(AllocationQuery, AddsUpTheSurfaces) {
   using A = ResourceAllocation;
   EXPECT_EQ(Ask(device, sim::BufferArgs(1000 | ExtensionHeapMarker)),
             (A{0x1000, 0, 0, 0x10000, 1, 1, TextureLayout{1}}));
-  EXPECT_EQ(Ask(device, TiledColor), (A{0x30000, 0, 0, 0x10000, 1, 0x10000, TextureLayout{260}, Marked}));
+  EXPECT_EQ(Ask(device, TiledColor),
+            (A{0x30000, 0, 0, 0x10000, 1, 0x10000, TextureLayout{260}, Marked}));
   EXPECT_EQ(Ask(device, DepthStencil, {}, 4096), (A{0x30000, 0, 0x10000, 0x1000, 1, 0x1000}));
   // Two slices of 768 and of 256 rows, then the control surface and the clear colour.
-  EXPECT_EQ(Ask(device, StandardVideo), (A{0x100000, 0, 0x11000, 0x10000, 1, 0x10000, TextureLayout{3}}));
+  EXPECT_EQ(Ask(device, StandardVideo),
+            (A{0x100000, 0, 0x11000, 0x10000, 1, 0x10000, TextureLayout{3}}));
   EXPECT_EQ(Ask(device, Color, ResourceOptimizationFlags::Primary),
             (A{0x20000, 0, 0, 0x10000, 1, 1, TextureLayout{257}, Marked}));
 
@@ -188,14 +192,13 @@ TEST(AllocationQuery, ReportsTheSizesThatOneApplicationExpects) {
 
 TEST(ReservedLayout, ReservesItsRangesOrNone) {
   const ResourceArgs multisampled = Multisampled(TiledColor, 4);
-  SweepFailures(
-      Compressing(),
-      [&](TestDevice& device) {
-        const auto resource = sim::Resource::Reserved(device, multisampled);
-        EXPECT_NE(resource.Address(), 0u);
-        EXPECT_NE(resource.Driver().Aux.MultisampleControl.GpuVa, 0u);
-      },
-      {.Tolerated = {"RlmCreateLayout"}});
+  SweepFailures(Compressing(),
+                [&](TestDevice& device) {
+                  const auto resource = sim::Resource::Reserved(device, multisampled);
+                  EXPECT_NE(resource.Address(), 0u);
+                  EXPECT_NE(resource.Driver().Aux.MultisampleControl.GpuVa, 0u);
+                },
+                {.Tolerated = {"RlmCreateLayout"}});
 
   TestDevice device(Compressing());
   const sim::ExtensionChannel channel(device);
@@ -213,15 +216,19 @@ TEST(ReservedLayout, ReservesItsRangesOrNone) {
 TEST(SubresourceQuery, LocatesMipsSlicesAndPlanes) {
   TestDevice device;
   using Info = SubresourceInfo;
-  const auto create = [&](const ResourceArgs& args) { return sim::Resource::Committed(device, args); };
+  const auto create = [&](const ResourceArgs& args) {
+    return sim::Resource::Committed(device, args);
+  };
 
   // Mip 1 of slice 3, where four levels take 240 rows and so two tiles.
-  const auto array = create(WithLayout(TextureArgs(Format::R8G8B8A8Unorm, 256, 128, {}, 4, 6), TextureLayout::UndefinedSwizzle));
+  const auto array = create(WithLayout(TextureArgs(Format::R8G8B8A8Unorm, 256, 128, {}, 4, 6),
+                                       TextureLayout::UndefinedSwizzle));
   EXPECT_EQ(Locate(device, array, 13), (Info{(3 * 256 + 128) * 1024, 2 * TileSize}));
   EXPECT_EQ((sim::SurfaceGeometry{.Height = 128, .Pitch = 1024, .QPitch = 256}.Offset(1, 3)),
             Locate(device, array, 13).Offset);
 
-  ResourceArgs volume = WithLayout(TextureArgs(Format::R32Uint, 64, 40, {}, 1, 16), TextureLayout::TiledY);
+  ResourceArgs volume =
+      WithLayout(TextureArgs(Format::R32Uint, 64, 40, {}, 1, 16), TextureLayout::TiledY);
   volume.Dimension = ResourceDimension::Texture3D;
   EXPECT_EQ(Locate(device, create(volume), 0), (Info{0, 2 * 4096, 40}));
   volume.MipLevels = 2;
@@ -283,6 +290,35 @@ TEST(ResourceQueries, KeepTheirOwnAnswerWhenTheSiblingFails) {
   EXPECT_THAT(device.TakeErrors(), ElementsAre(E_FAIL, E_FAIL, E_INVALIDARG));
 }
 
+TEST(ResourceQueries, MakeRoomForTheImageFiltersOfAPresentableResource) {
+  struct Filter final : ImageFilter {
+    explicit Filter(size_t size) : Size(size) {}
+    size_t GetResourcePrivateSize() const override { return Size; }
+    bool OnResourceCreated(D3D10DDI_HRESOURCE, const ResourceArgs&, void*) override {
+      return false;
+    }
+    void ReleaseResourceData(void*) noexcept override {}
+    bool Serves(const Resource&) const override { return false; }
+    void OnCommandListSubmit(Resource&, D3D12DDI_HCOMMANDLIST) override {}
+    size_t Size;
+  } adaptive(380), simple(240);
+  TestDevice device({.Version = {Interface12_20}});
+  SubObjects& filters = device.Driver().SubObjects;
+  filters.FilterA = &adaptive;
+  filters.FilterB = &simple;
+  filters.AEnabled = filters.BEnabled = true;
+
+  const auto sizeOf = [&](const HeapArgs* heap, const ResourceArgs& args) {
+    return device.Check(DeviceDdi::CalcPrivateHeapAndResourceSizes_Ddi12_2, heap, &args).Resource;
+  };
+  EXPECT_EQ(sizeOf(&sim::PresentableHeap, Color), 24u + 384 + 240);
+  EXPECT_EQ(sizeOf(&sim::DefaultHeap, Color), 24u);
+  EXPECT_EQ(sizeOf(&sim::PresentableHeap, Multisampled(Color, 2)), 24u);
+  filters.AReplacesMultisampling = true;
+  EXPECT_EQ(sizeOf(&sim::PresentableHeap, Multisampled(Color, 2)), 24u + 384);
+  filters.FilterA = filters.FilterB = nullptr;
+}
+
 TEST(FormatQueries, AnswerFromTheTables) {
   constexpr uint32_t Untouched = 77;
   const auto support = [](TestDevice& device, uint32_t format) {
@@ -292,16 +328,17 @@ TEST(FormatQueries, AnswerFromTheTables) {
   };
   TestDevice device;
   const std::pair<uint32_t, uint32_t> words[] = {
-      {1, 0x8000'0000}, {28, 0x3021F}, {3, 0x3021A}, {13, 0x3021B}, {24, 0x1001F}, {25, 0x1001A},
-      {115, 0x1041F}, {40, 0x10008}, {45, 0x8}, {98, 0x10001}, {92, 0x10007}, {6, 0x1},
-      {103, 0x4207}, {107, 0x4201}, {104, 0x4007}, {95, 0x8000'0000}, {0, Untouched}, {116, Untouched}};
+      {1, 0x8000'0000},  {28, 0x3021F},  {3, 0x3021A},    {13, 0x3021B}, {24, 0x1001F},
+      {25, 0x1001A},     {115, 0x1041F}, {40, 0x10008},   {45, 0x8},     {98, 0x10001},
+      {92, 0x10007},     {6, 0x1},       {103, 0x4207},   {107, 0x4201}, {104, 0x4007},
+      {95, 0x8000'0000}, {0, Untouched}, {116, Untouched}};
   for (const auto& [format, word] : words) EXPECT_EQ(support(device, format), word) << format;
   EXPECT_THAT(device.TakeErrors(), ElementsAre(E_INVALIDARG, E_INVALIDARG));
 
   const std::array<uint32_t, 4> levels[] = {
-      {28, 4, 0, 1}, {71, 4, 0, 0}, {71, 1, 0, 1}, {28, 3, 0, 0}, {28, 32, 0, 0}, {115, 16, 0, 1},
-      {21, 2, 0, 0}, {89, 2, 0, 0}, {2, 8, 0, 1}, {2, 2, 1, 0}, {28, 4, 1, 1}, {28, 8, 1, Untouched},
-      {28, 33, 0, Untouched}};
+      {28, 4, 0, 1},   {71, 4, 0, 0},         {71, 1, 0, 1},         {28, 3, 0, 0}, {28, 32, 0, 0},
+      {115, 16, 0, 1}, {21, 2, 0, 0},         {89, 2, 0, 0},         {2, 8, 0, 1},  {2, 2, 1, 0},
+      {28, 4, 1, 1},   {28, 8, 1, Untouched}, {28, 33, 0, Untouched}};
   for (const auto& [format, samples, flags, expected] : levels) {
     uint32_t answer = Untouched;
     device.Call(DeviceDdi::CheckMultisampleQualityLevels, Format{format}, samples,
@@ -312,7 +349,8 @@ TEST(FormatQueries, AnswerFromTheTables) {
 
   TestDevice emulating(
       {.Info = InfoWith([](AdapterInfo& info) { info.Workarounds.EmulateTypedUavLoads = true; }),
-       .Config = {.SelectFeatures = [](AilFeatureSet& set) { set.AilForceTypedUAVEmulation.Enable(); }}});
+       .Config = {
+           .SelectFeatures = [](AilFeatureSet& set) { set.AilForceTypedUAVEmulation.Enable(); }}});
   EXPECT_EQ(support(emulating, 24), 0x3021Fu);
   EXPECT_EQ(support(emulating, 29), 0x1001Fu);
 }
