@@ -29,6 +29,11 @@ inline AdapterInfo LocalMemoryInfo() {
   return InfoWith([](AdapterInfo& info) { info.Features.LocalMemory = true; });
 }
 
+// A GPU that compresses surfaces.
+inline AdapterInfo CompressionInfo() {
+  return InfoWith([](AdapterInfo& info) { info.Features.Compression = true; });
+}
+
 struct DeviceSetup {
   DdiVersion Version = NewestDdiVersion;
   AdapterInfo Info = sim::DefaultAdapterInfo();

@@ -66,6 +66,7 @@ HRESULT DdiDeviceHeap::MapHeap(D3D12DDI_HDEVICE hDevice, D3D12DDI_HHEAP hHeap,
     *address = heap.Map();
     if (heap.Extension) return;
     if (device.TracksMappedHeaps() && heap.Memory.GpuVa != 0) {
+      heap.Memory.LayoutResource->Type();  // The library expects this query before each entry.
       device.MappedHeaps.Insert(heap.MappedMemory());
     }
     Sibling(DeviceDdi::MapHeap, hHeap, address)(hDevice);
