@@ -1,0 +1,170 @@
+// The four residency DDIs, and query heaps, whose residency is the application's business.
+
+#include <gmock/gmock.h>
+
+#include "resource/heap.h"
+#include "resource/query_heap.h"
+#include "sim/layout/layout_script.h"
+#include "sim/runtime/descriptors.h"
+#include "sim/runtime/resource.h"
+#include "tests/support/device.h"
+#include "tests/support/host_allocations.h"
+
+namespace TORVA::test {
+namespace {
+
+using sim::Calls;
+
+class ResidencyTest : public testing::Test {
+ protected:
+  ResidencyTest() {
+    for (int i = 0; i < 17; ++i) {
+      List.push_back(Buffers.emplace_back(sim::Buffer(Device, 4096)).AsPageable());
+    }
+    Calls::Reset();
+  }
+
+  uint32_t Count() const { return Low32(List.size()); }
+
+  HRESULT MakeResident() {
+    MakeResidentArgs args{.pPagingQueue = &PagingQueue,
+                          .Count = Count(),
+                          .pObjects = List.data(),
+                          .pPagingFenceValue = &Fence};
+    const HRESULT result = Device.Call(DeviceDdi::MakeResident, &args);
+    Pending = args.Pending;
+    return result;
+  }
+
+  HRESULT Evict() {
+    const EvictArgs args{Count(), List.data()};
+    return Device.Call(DeviceDdi::Evict, &args);
+  }
+
+  TestDevice Device;
+  std::vector<sim::Resource> Buffers;
+  std::vector<Pageable> List;
+  const uint64_t PagingQueue = 0x1234'5678'9ABC;
+  uint64_t Fence = ~0ull;
+  uint32_t Pending = 0;
+};
+
+TEST_F(ResidencyTest, GoesInBatchesOfSixteenWithoutAllocating) {
+  const sim::DescriptorHeap onHost(Device, DescriptorHeapType::RenderTarget, 1);
+  const sim::DescriptorHeap onGpu(Device, DescriptorHeapType::Sampler, 1);
+  const auto queries = sim::CreateQueryHeap(Device, QueryHeapType::Occlusion, 1);
+  const auto large = sim::Resource::Heap(Device, 4 * GiB);
+  List.insert(List.begin(), {{onHost.Handle().Area, HandleType::DescriptorHeap},
+                             {onGpu.Handle().Area, HandleType::DescriptorHeap},
+                             {queries.Handle().Area, HandleType::QueryHeap},
+                             large.AsPageable()});
+  const sim::LayoutScript library;
+  const HostAllocationWatch watch;
+  Calls::Reset();
+
+  EXPECT_EQ(MakeResident(), S_OK);
+  EXPECT_EQ(Fence, 0u);
+  EXPECT_EQ(Calls::Count("RlmMakeResident"), 1u);
+  EXPECT_EQ(Device.Memory.FindAt(Buffers.back().Address()).Residency, 2u);
+  EXPECT_EQ(Evict(), S_OK);
+  EXPECT_EQ(Device.Memory.FindAt(Buffers.back().Address()).Residency, 1u);
+  EXPECT_EQ(Calls::Count("RlmNotifyEviction"), 2u);
+  EXPECT_EQ(watch.Count(), 0u);
+
+  std::vector<std::pair<uint32_t, uint32_t>> notices;
+  for (const auto& notice : library.ResidencyNotices) {
+    notices.emplace_back(ToUnderlying(notice.Type), notice.Count);
+  }
+  EXPECT_EQ(notices, (decltype(notices){{0, 21}, {1, 16}, {1, 3}, {2, 21}, {3, 16}, {3, 3}}));
+  EXPECT_EQ(library.ResidencyNotices[1].PagingQueue, PagingQueue);
+}
+
+TEST_F(ResidencyTest, AnEarlyPendingBatchIsNotLost) {
+  Calls::Fail("MakeResident", E_PENDING);
+  EXPECT_EQ(MakeResident(), E_PENDING);
+  EXPECT_EQ(Pending, 1u);
+  EXPECT_EQ(Fence, Device.Kernel.SubmitPaging(false) - 2);
+
+  Calls::Fail("Evict", E_PENDING);
+  EXPECT_EQ(Evict(), E_PENDING);
+
+  Calls::Fail("Offer", E_PENDING);
+  const OfferResourcesArgs offer{Count(), List.data()};
+  EXPECT_EQ(Device.Call(DeviceDdi::OfferResources, &offer), E_PENDING);
+}
+
+TEST_F(ResidencyTest, ReclaimAnswersAtEachObjectsOwnIndex) {
+  const OfferResourcesArgs offer{1, &List[16]};
+  EXPECT_EQ(Device.Call(DeviceDdi::OfferResources, &offer), S_OK);
+
+  const auto withoutMemory = sim::CreateQueryHeap(Device, QueryHeapType::Occlusion, 0);
+  List.insert(List.begin(), {withoutMemory.Handle().Area, HandleType::QueryHeap});
+  std::vector<uint32_t> discarded(Count(), 9), expected(Count(), 0);
+  expected.front() = 9;
+  expected.back() = 1;
+  ReclaimResourcesArgs args{1, &PagingQueue, Count(), List.data(), discarded.data(), &Fence};
+  Calls::Fail("Reclaim", E_PENDING);
+  EXPECT_EQ(Device.Call(DeviceDdi::ReclaimResources, &args), E_PENDING);
+  EXPECT_EQ(discarded, expected);
+  EXPECT_EQ(args.Pending, 1u);
+  EXPECT_NE(Fence, 0u);
+}
+
+TEST_F(ResidencyTest, FailuresAreReturned) {
+  Calls::Fail("MakeResident", E_OUTOFMEMORY, 1);
+  EXPECT_EQ(MakeResident(), E_OUTOFMEMORY);
+
+  const auto large = sim::Resource::Heap(Device, 4 * GiB);
+  List = {large.AsPageable()};
+  Calls::Fail("RlmMakeResident");
+  EXPECT_EQ(MakeResident(), E_OUTOFMEMORY);
+  const sim::LayoutScript library({.PagingIsPending = true});
+  Calls::Fail("WaitFromCpu", E_ACCESSDENIED);
+  EXPECT_EQ(MakeResident(), E_ACCESSDENIED);
+
+  List = {{nullptr, HandleType::Heap}};
+  EXPECT_EQ(Evict(), E_INVALIDARG);
+  EXPECT_EQ(Device.Call(DeviceDdi::MakeResident, nullptr), E_INVALIDARG);
+}
+
+TEST_F(ResidencyTest, TheFirstObjectDecidesWhoseListItIs) {
+  const Pageable video{List[0].Area, HandleType::VideoMotionEstimator};
+  List = {video, List[0]};
+  EXPECT_EQ(MakeResident(), S_OK);
+
+  DeviceFuncs sibling;
+  sibling.Set(DeviceDdi::MakeResident, [](auto...) { return E_PENDING; });
+  Device.Adapter.Driver().SiblingDeviceFuncs.Publish(sibling);
+  EXPECT_EQ(MakeResident(), E_PENDING);
+  EXPECT_EQ(Calls::Count("MakeResident"), 0u);
+  EXPECT_EQ(Evict(), E_INVALIDARG);
+
+  std::swap(List[0], List[1]);
+  EXPECT_EQ(MakeResident(), E_INVALIDARG);
+}
+
+TEST(QueryHeapTest, SizeFollowsTypeAndCount) {
+  TestDevice device({.Version = {Interface12_2}});
+  for (const auto [type, count, bytes] : {std::array{0u, 100u, 1600u},
+                                          {1u, 3u, 24u},
+                                          {2u, 3u, 576u},
+                                          {3u, 1u, 32u},
+                                          {4u, 1u, 64u},
+                                          {5u, 1u, 8u},
+                                          {6u, 5u, 0u},
+                                          {7u, 2u, 480u},
+                                          {9u, 5u, 0u},
+                                          {0u, 0u, 0u}}) {
+    const auto heap = sim::CreateQueryHeap(device, QueryHeapType{type}, count);
+    const AllocationInfo& memory = heap.Driver().Memory();
+    EXPECT_EQ(memory.LayoutResource ? memory.LayoutResource->Width() : 0, bytes) << type;
+    if (bytes == 0) continue;
+    EXPECT_EQ(device.MemoryAt(memory.GpuVa, bytes).data(), memory.CpuVa);
+    EXPECT_EQ(device.Memory.Find(memory.Handle).Residency, 1u) << "only the client asked for it";
+  }
+  EXPECT_EQ(Guard([&] { sim::CreateQueryHeap(device, QueryHeapType::Occlusion, (1u << 28) + 1); }),
+            E_OUTOFMEMORY);
+}
+
+}  // namespace
+}  // namespace TORVA::test
