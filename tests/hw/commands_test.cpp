@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "hw/catalog.h"
-#include "tests/hw/words.h"
+#include "tests/support/words.h"
 
 namespace TORVA::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hw/template_variants.h"
-#include "tests/hw/words.h"
+#include "tests/support/words.h"
 
 namespace TORVA::test {
 namespace {
