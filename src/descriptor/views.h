@@ -6,21 +6,21 @@
 
 #include <optional>
 
-#include "adapter/adapter.h"
 #include "descriptor/target_descriptors.h"
 #include "hw/surface_state.h"
 #include "platform/ddi/views.h"
 
 namespace TORVA {
 
-struct ConstantBufferView {
-  static hw::SurfaceState Init(const Adapter& adapter, const ConstantBufferViewDesc& view) {
-    if (view.BufferLocation == 0) return {};
-    hw::SurfaceState state(hw::SurfaceType::Buffer, hw::SurfaceFormat::Raw);
-    state.Set(state.Mocs, adapter.CacheControl(CachePolicy::ConstantBuffer));
-    state.SetBufferEntries(view.SizeInBytes);
-    state.Set(state.Address, view.BufferLocation);
-    return state;
+// A type of its own, so that the most frequent view can be constructed where it will lie.
+struct ConstantBufferView : hw::SurfaceState {
+  ConstantBufferView(ConstantBufferViewDesc view, uint32_t cacheControl) {
+    if (view.BufferLocation == 0) return;
+    SetType(hw::SurfaceType::Buffer);
+    Set(Format, hw::SurfaceFormat::Raw);
+    Set(Mocs, cacheControl);
+    SetBufferEntries(view.SizeInBytes);
+    Set(Address, view.BufferLocation);
   }
 };
 

@@ -453,7 +453,7 @@ TEST_F(Views, AnExtensionRecordServesOneViewOfItsKind) {
   EXPECT_THAT(formats(10012, 28), testing::Each(0xC2));
   EXPECT_FALSE(PendingExtension::Current());
 
-  EXPECT_EQ(channel.Send(sim::ExtensionCall(10002, 64)), S_OK);
+  EXPECT_EQ(channel.Send(sim::ExtensionCall(10002, 76)), S_OK);
   Surface(UavDesc(texture));
   EXPECT_TRUE(PendingExtension::Current());
   Surface(SrvDesc(texture));

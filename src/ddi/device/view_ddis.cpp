@@ -11,12 +11,13 @@ namespace TORVA {
 namespace {
 
 // A GPU with memory of its own maps shader-visible heaps write-combined.
-template <class State>
-void WriteDescriptor(const Device& device, D3D12DDI_CPU_DESCRIPTOR_HANDLE to, const State& state) {
+template <class State, class... Args>
+void WriteDescriptor(const Device& device, D3D12DDI_CPU_DESCRIPTOR_HANDLE to, const Args&... args) {
   if (device.Info().Features.LocalMemory) {
-    StreamDescriptor(to.Address, &state, sizeof state);
+    const State staged(args...);
+    StreamDescriptor(to.Address, &staged, sizeof staged);
   } else {
-    StoreUnaligned(to.Address, state);
+    new (to.Address) State(args...);
   }
 }
 
@@ -26,7 +27,7 @@ void DropPlacementRequest() { PendingExtension::Take(ExtensionFunction::Resource
 void WriteSampler(Device& device, const CreateSamplerArgs* args,
                   D3D12DDI_CPU_DESCRIPTOR_HANDLE to) {
   Require(args && args->Desc && to);
-  WriteDescriptor(device, to, Sampler::Init(device, *args->Desc));
+  WriteDescriptor<hw::SamplerState>(device, to, Sampler::Init(device, *args->Desc));
 }
 
 }  // namespace
@@ -36,7 +37,8 @@ void DdiDeviceView::CreateConstantBufferView(D3D12DDI_HDEVICE hDevice,
                                              Destination to) noexcept {
   VoidFrame(hDevice, Sibling(DeviceDdi::CreateConstantBufferView, view, to), [&](Device& device) {
     Require(view && to);
-    WriteDescriptor(device, to, ConstantBufferView::Init(device.GetAdapter(), *view));
+    const uint32_t cacheControl = device.GetAdapter().CacheControl(CachePolicy::ConstantBuffer);
+    WriteDescriptor<ConstantBufferView>(device, to, *view, cacheControl);
   });
 }
 
@@ -46,7 +48,9 @@ void DdiDeviceView::CreateShaderResourceView(D3D12DDI_HDEVICE hDevice,
   VoidFrame(hDevice, Sibling(DeviceDdi::CreateShaderResourceView, view, to), [&](Device& device) {
     Require(view && to);
     DropPlacementRequest();
-    if (const auto state = ShaderResourceView::Init(*view)) WriteDescriptor(device, to, *state);
+    if (const auto state = ShaderResourceView::Init(*view)) {
+      WriteDescriptor<hw::SurfaceState>(device, to, *state);
+    }
   });
 }
 
@@ -55,7 +59,9 @@ void DdiDeviceView::CreateUnorderedAccessView(D3D12DDI_HDEVICE hDevice,
                                               Destination to) noexcept {
   VoidFrame(hDevice, Sibling(DeviceDdi::CreateUnorderedAccessView, view, to), [&](Device& device) {
     Require(view && to);
-    if (const auto state = UnorderedAccessView::Init(*view)) WriteDescriptor(device, to, *state);
+    if (const auto state = UnorderedAccessView::Init(*view)) {
+      WriteDescriptor<hw::SurfaceState>(device, to, *state);
+    }
   });
 }
 
