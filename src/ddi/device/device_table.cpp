@@ -8,6 +8,7 @@
 #include "ddi/device/fixed_function_ddis.h"
 #include "ddi/device/format_ddis.h"
 #include "ddi/device/heap_ddis.h"
+#include "ddi/device/pipeline_state_ddis.h"
 #include "ddi/device/query_heap_ddis.h"
 #include "ddi/device/residency_ddis.h"
 #include "ddi/device/resource_query_ddis.h"
@@ -148,10 +149,22 @@ void FillCommandAllocatorsPoolsAndRecorders(DeviceTableWriter table) {
 }
 
 void FillPipelineStates(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivatePipelineStateSize, NotImplemented);
-  table.Set(DeviceDdi::CreatePipelineState, NotImplemented);
-  table.Set(DeviceDdi::DestroyPipelineState, NotImplemented);
-  table.Set(DeviceDdi::RetrieveShaderComment, NotImplemented);
+  using namespace DeviceDdi;
+  using Ddis = DdiDevicePipelineState;
+  table.Set(CalcPrivatePipelineStateSize_Ddi12_2, Ddis::CalcOwnSize);
+  table.Set(CalcPrivatePipelineStateSize_Ddi12_10, Ddis::CalcOwnSize, Since12_10);
+  table.Set(CalcPrivatePipelineStateSize_Ddi12_30, Ddis::CalcPrivatePipelineStateSize_Ddi12_30,
+            Since12_30);
+  table.Set(CalcPrivatePipelineStateSize, Ddis::CalcPrivatePipelineStateSize, Since12_70);
+  table.Set(CalcPrivatePipelineStateSize, Ddis::CalcOwnSize, SinceBuild(99));
+  table.Set(CreatePipelineState_Ddi12_2, Ddis::CreatePipelineState_Ddi12_2);
+  table.Set(CreatePipelineState_Ddi12_10, Ddis::CreatePipelineState_Ddi12_10, Since12_10);
+  table.Set(CreatePipelineState_Ddi12_20, Ddis::CreatePipelineState_Ddi12_20, Since12_20);
+  table.Set(CreatePipelineState_Ddi12_30, Ddis::CreatePipelineState_Ddi12_30, Since12_30);
+  table.Set(CreatePipelineState, Ddis::CreatePipelineState, Since12_70);
+  table.Set(CreatePipelineState, Ddis::CreatePipelineState_Build99, SinceBuild(99));
+  table.Set(DestroyPipelineState, Ddis::DestroyPipelineState);
+  table.Set(RetrieveShaderComment, Ddis::RetrieveShaderComment);
 }
 
 void FillCommandLists(DeviceTableWriter table) {

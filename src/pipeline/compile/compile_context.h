@@ -88,7 +88,7 @@ class PipelineCompileContext : Immovable {
   bool BeginAttempt(bool useCache);
   void LookUp(const StageInfo& stage, bool useCache);
   void CompileIfMissing(const StageInfo& stage);
-  void StoreIfMissing(const StageInfo& stage, bool useCache);
+  void StoreIfMissing(const StageInfo& stage);
 
   void CompileWholePipeline();
   void AllocateUrb();

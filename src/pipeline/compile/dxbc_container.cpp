@@ -1,5 +1,7 @@
 #include "pipeline/compile/dxbc_container.h"
 
+#include <algorithm>
+
 namespace TORVA {
 namespace {
 
@@ -41,8 +43,7 @@ std::optional<Bytes> FindDxbcProgramChunk(Bytes bytes) {
     if (found == chunks.end()) continue;
     const BoundedReader rest(bytes.subspan(found->second.data() - bytes.data()));
     const uint64_t length = rest.ReadAt<DxbcProgramHeader>(0).LengthInDwords;
-    Require(rest.Contains(0, length * sizeof(uint32_t)));
-    return found->second;
+    return rest.Slice(0, std::max(length * sizeof(uint32_t), sizeof(DxbcProgramHeader)));
   }
   return std::nullopt;
 }

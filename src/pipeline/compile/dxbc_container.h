@@ -22,8 +22,8 @@ using DxbcChunks = std::map<uint32_t, Bytes>;
 // container have no chunks; a table or chunk that leaves them throws E_INVALIDARG.
 DxbcChunks ParseDxbcContainer(Bytes bytes);
 
-// The data of the chunk that holds the program. Throws E_INVALIDARG when the length that the
-// program gives itself, which is all that the compiler goes by, leaves `bytes`.
+// The container's program, in the length that it gives itself, which is all that the compiler goes
+// by. Throws E_INVALIDARG when that leaves `bytes`.
 std::optional<Bytes> FindDxbcProgramChunk(Bytes bytes);
 
 }  // namespace TORVA

@@ -39,14 +39,15 @@ UrbCounts EntrySizesOf(const UrbDemand& demand) {
 // The later stages take fixed fractions of the spare chunks, and the vertex stage the rest.
 UrbCounts ShareOut(uint32_t spare, const UrbCounts& entrySizes) {
   const auto fraction = [spare](float part) { return uint32_t(part * float(spare)); };
-  const bool tessellation = entrySizes[UrbHull] != 0 || entrySizes[UrbDomain] != 0;
+  const bool tessellation = entrySizes[UrbHullStage] != 0 || entrySizes[UrbDomainStage] != 0;
   UrbCounts shares{};
-  if (entrySizes[UrbGeometry] != 0) shares[UrbGeometry] = fraction(tessellation ? 0.4f : 0.8f);
+  if (entrySizes[UrbGeometryStage] != 0)
+    shares[UrbGeometryStage] = fraction(tessellation ? 0.4f : 0.8f);
   if (tessellation) {
-    shares[UrbDomain] = fraction(entrySizes[UrbGeometry] != 0 ? 0.2f : 0.5f);
-    shares[UrbHull] = fraction(0.3f);
+    shares[UrbDomainStage] = fraction(entrySizes[UrbGeometryStage] != 0 ? 0.2f : 0.5f);
+    shares[UrbHullStage] = fraction(0.3f);
   }
-  shares[UrbVertex] = spare - uint32_t(Sum(shares));
+  shares[UrbVertexStage] = spare - uint32_t(Sum(shares));
   return shares;
 }
 
@@ -54,7 +55,7 @@ UrbCounts ShareOut(uint32_t spare, const UrbCounts& entrySizes) {
 void TopUp(UrbCounts& chunks, const UrbCounts& maximum, uint32_t left) {
   for (bool dealt = true; dealt && left != 0;) {
     dealt = false;
-    for (UrbStage stage : {UrbGeometry, UrbDomain, UrbHull, UrbVertex}) {
+    for (UrbStage stage : {UrbGeometryStage, UrbDomainStage, UrbHullStage, UrbVertexStage}) {
       if (left == 0 || chunks[stage] == 0 || chunks[stage] >= maximum[stage]) continue;
       ++chunks[stage];
       --left;

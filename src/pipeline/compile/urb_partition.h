@@ -9,7 +9,13 @@
 namespace TORVA {
 
 // The stages that own a region, in the order in which the regions follow each other.
-enum UrbStage : uint32_t { UrbVertex, UrbHull, UrbDomain, UrbGeometry, UrbStageCount };
+enum UrbStage : uint32_t {
+  UrbVertexStage,
+  UrbHullStage,
+  UrbDomainStage,
+  UrbGeometryStage,
+  UrbStageCount
+};
 
 template <class T>
 using PerUrbStage = std::array<T, UrbStageCount>;

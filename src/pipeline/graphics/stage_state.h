@@ -41,8 +41,8 @@ struct StageState {
   hw::WithEntries<hw::SoDeclList, hw::MaxSoDeclEntries> SoDeclList;
 };
 
-// Uploads the compiled kernels and their data into buffers of the context's sizes, and gives the
-// stages their scratch space.
+// Allocates the buffers, uploads the compiled kernels and their data, and gives the stages their
+// scratch space.
 StageState SetupShaderStages(Device& device, const GraphicsPipelineDescription& description,
                              const PipelineCompileContext& context, PipelineBuffers& buffers);
 

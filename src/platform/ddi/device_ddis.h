@@ -15,6 +15,7 @@
 #include "platform/ddi/element_layout.h"
 #include "platform/ddi/fence.h"
 #include "platform/ddi/handles.h"
+#include "platform/ddi/pipeline_state.h"
 #include "platform/ddi/query_heap.h"
 #include "platform/ddi/rasterizer.h"
 #include "platform/ddi/residency.h"
@@ -135,10 +136,32 @@ inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HCOMMANDPOOL)> DestroyComm
 inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HCOMMANDPOOL)> ResetCommandPool{32};
 
 // Pipeline states
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivatePipelineStateSize{33};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreatePipelineState{34};
+template <class Args>
+using CalcPipelineSizeSlot = Slot<uint64_t(D3D12DDI_HDEVICE, const Args*)>;
+template <class Args>
+using CreatePipelineSlot =
+    Slot<HRESULT(D3D12DDI_HDEVICE, const Args*, D3D12DDI_HPIPELINESTATE, RuntimeHandle)>;
+inline constexpr CalcPipelineSizeSlot<CreatePipelineStateArgs_Ddi12_2>
+    CalcPrivatePipelineStateSize_Ddi12_2{33};
+inline constexpr CalcPipelineSizeSlot<CreatePipelineStateArgs_Ddi12_10>
+    CalcPrivatePipelineStateSize_Ddi12_10{33};
+inline constexpr CalcPipelineSizeSlot<CreatePipelineStateArgs_Ddi12_30>
+    CalcPrivatePipelineStateSize_Ddi12_30{33};
+inline constexpr CalcPipelineSizeSlot<CreatePipelineStateArgs> CalcPrivatePipelineStateSize{33};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const CreatePipelineStateArgs_Ddi12_2*)>
+    CreatePipelineState_Ddi12_2{34};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const CreatePipelineStateArgs_Ddi12_10*,
+                              D3D12DDI_HPIPELINESTATE)>
+    CreatePipelineState_Ddi12_10{34};
+inline constexpr CreatePipelineSlot<CreatePipelineStateArgs_Ddi12_10> CreatePipelineState_Ddi12_20{
+    34};
+inline constexpr CreatePipelineSlot<CreatePipelineStateArgs_Ddi12_30> CreatePipelineState_Ddi12_30{
+    34};
+inline constexpr CreatePipelineSlot<CreatePipelineStateArgs> CreatePipelineState{34};
 inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HPIPELINESTATE)> DestroyPipelineState{35};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> RetrieveShaderComment{83};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, D3D12DDI_HPIPELINESTATE, wchar_t* buffer,
+                              uint64_t* sizeInBytes)>
+    RetrieveShaderComment{83};
 
 // Command lists
 inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE, const CreateCommandListArgs_Ddi12_2*)>

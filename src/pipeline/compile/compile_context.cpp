@@ -1,0 +1,160 @@
+#include "pipeline/compile/compile_context.h"
+
+#include <algorithm>
+
+#include "device/device.h"
+#include "hw/stage_commands.h"
+#include "pipeline/cache/shader_cache.h"
+#include "pipeline/compile/pipeline_key.h"
+#include "pipeline/compile/stream_output.h"
+#include "pipeline/compile/urb_partition.h"
+#include "pipeline/shader/shader.h"
+#include "pipeline/urb_sizing.h"
+
+namespace TORVA {
+namespace {
+
+constexpr uint64_t ViewConstantsSize = 3 * sizeof(uint32_t);
+
+// Most stages give their output size in halves of the URB's unit.
+uint32_t UrbEntrySize(uint32_t halfUnits) { return DivideRoundingUp(halfUnits, 2); }
+
+hw::UrbAlloc EncodeUrbRegion(hw::Stage stage, const UrbRegion& region) {
+  hw::UrbAlloc command(stage);
+  command.SetStart(region.StartChunk);
+  if (region.Chunks != 0) command.SetEntries(region.EntrySize, region.EntryCount);
+  return command;
+}
+
+uint64_t StageDataSize(ConstStageRecord record) {
+  const DriverConstants& constants = record.Constants();
+  const bool replaysViews = record.Stage().Stage == ShaderStage::Vertex &&
+                            record.As<VertexRecord>().ViewMode == ViewInstancingMode::Replay;
+  return constants.Data.Count + constants.HeapBase.Present * sizeof(GpuAddress) +
+         (replaysViews ? ViewConstantsSize : 0);
+}
+
+}  // namespace
+
+void PlacedKernelTable::Add(const PlacementReport& report, const StageInfo* stage) {
+  if (stage && stage->InputIndex < Kernels.size()) {
+    std::copy_n(report.Kernels.begin(), stage->KernelCount, Kernels[stage->InputIndex].begin());
+  }
+  Extent = std::max(Extent, report.Extent);
+}
+
+PipelineCompileContext::PipelineCompileContext(Device& device,
+                                               const GraphicsPipelineDescription& description,
+                                               uint64_t keySeed, const GraphicsKey* variant)
+    : Mode(description.Mode),
+      m_device(device),
+      m_description(description),
+      m_keySeed(keySeed),
+      m_variant(variant ? *variant : GraphicsKey()) {}
+
+// What the compiler made stage by stage stays with the compiler.
+PipelineCompileContext::~PipelineCompileContext() {
+  ReleaseReplacedStages();
+  if (!m_holdsWholeOutput) return;
+  Guard([this] { m_device.Compiler().Call(&CompilerTable::ReleasePipeline, &m_output); });
+}
+
+void PipelineCompileContext::ReleaseReplacedStages() noexcept {
+  for (const StageInfo& stage : ClassicStages) {
+    const StageRecord record = RecordOf(stage);
+    if (ReplacedStages & StageBit(stage.Stage) && record.Info().Handle) {
+      DestroyCompilerShader(m_device.Compiler(), record);
+    }
+  }
+}
+
+bool PipelineCompileContext::IsPerStage() const {
+  return !m_description.ShaderOf(ShaderStage::Mesh) &&
+         !m_description.ShaderOf(ShaderStage::Amplification);
+}
+
+void PipelineCompileContext::CompileStages() {
+  if (IsPerStage()) {
+    CompileEachStage();
+    FinishLink();
+  } else {
+    CompileWholePipeline();
+  }
+  AccountStages();
+}
+
+void PipelineCompileContext::FinishLink() {
+  GraphicsRecords& records = m_output.Stages;
+  const Shader* const geometry = m_description.ShaderOf(ShaderStage::Geometry);
+  if (geometry && geometry->StreamOutput()) {
+    // The record of a stage that was not compiled is all zeros.
+    BuildStreamOutputState(*geometry->StreamOutput(), records.Geometry,
+                           records.Geometry.ShiftsOutputRegisters ||
+                               records.Domain.ShiftsOutputRegisters ||
+                               records.Vertex.ShiftsOutputRegisters);
+  }
+  AllocateUrb();
+  m_compiled = true;
+}
+
+void PipelineCompileContext::CompileWholePipeline() {
+  const bool useCache =
+      ReplacedStages == 0 && ShaderCache::IsUsable(m_device.GetAdapter(), Record.Kind);
+  if (ReplacedStages == 0) Input.Whole.Key = Record.Key = PipelineCacheKey(m_description, Input);
+  if (useCache && m_compiled) ShaderCache::Load(m_device, m_description.CacheHandle, Record);
+  if (Record.WasFound()) {
+    m_output.Stages = Record.Graphics();
+    return;
+  }
+
+  const FixedFunctionState state{.State = Input.State,
+                                 .ViewInstancing = Input.ViewInstancing,
+                                 .SampleMask = m_description.SampleMask,
+                                 .OutputMasks = Input.OutputMasks};
+  m_device.Compiler().Call(&CompilerTable::CompilePipeline, &Input, &m_output, +Input.Layout,
+                           state);
+  m_holdsWholeOutput = true;
+  AllocateUrb();
+
+  if (!Record.NeedsStore()) return;
+  Record.Graphics() = m_output.Stages;
+  ShaderCache::Store(m_device, m_description.CacheHandle, Record);
+}
+
+void PipelineCompileContext::AllocateUrb() {
+  auto& [vertex, hull, domain, geometry, pixel, amplification, mesh] = m_output.Stages;
+  const UrbDemand demand{
+      .EntrySizes = {UrbEntrySize(vertex.UrbOutputSize), UrbEntrySize(hull.UrbOutputSize),
+                     UrbEntrySize(domain.UrbOutputSize), geometry.UrbOutputSize},
+      .Tessellation = hull.Kernel.Data || domain.Kernel.Data || domain.DualPatchKernel.Data,
+      .Geometry = geometry.Kernel.Data != nullptr};
+  const auto regions =
+      PartitionUrb({.SizeInKiB = GraphicsUrbSize(m_device.Info(), Input.ThreadSpace)}, demand);
+
+  vertex.UrbAllocation.Store(EncodeUrbRegion(hw::Stage::Vertex, regions[UrbVertexStage]));
+  hull.UrbAllocation.Store(EncodeUrbRegion(hw::Stage::Hull, regions[UrbHullStage]));
+  domain.UrbAllocation.Store(EncodeUrbRegion(hw::Stage::Domain, regions[UrbDomainStage]));
+  geometry.UrbAllocation.Store(EncodeUrbRegion(hw::Stage::Geometry, regions[UrbGeometryStage]));
+}
+
+// Mesh and amplification kernels are compiled and cached, but this GPU has no stage to run them.
+void PipelineCompileContext::AccountStages() {
+  for (const StageInfo& stage : ClassicStages) {
+    const Shader* const shader = m_description.Shaders[stage.InputIndex];
+    if (!shader && !(ReplacedStages & StageBit(stage.Stage))) continue;
+    const StageRecord record = RecordOf(stage);
+    if (shader && shader->IsLibraryBacked() && !m_compiled) record.CopyFrom(shader->Record());
+
+    for (const KernelCode& kernel : record.Kernels()) {
+      if (!kernel.Data) continue;
+      StageMask |= StageBit(stage.Stage);
+      Sizes.Kernels = KernelBufferSlot::WithKernel(Sizes.Kernels, kernel.Count);
+    }
+    if (HasStage(stage.Stage)) Sizes.Data += StageDataSize(record);
+  }
+  Sizes.TwoGpuOnlyBuffers = std::ranges::any_of(GraphicsStages, [&](const StageInfo& stage) {
+    return RecordOf(stage).Constants().DataMode == GpuDataMode::TwoBuffers;
+  });
+}
+
+}  // namespace TORVA
