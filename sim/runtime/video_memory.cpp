@@ -15,6 +15,7 @@
 namespace TORVA::sim {
 namespace {
 
+constexpr GpuAddress AddressSpaceEnd = uint64_t{1} << 48;
 constexpr uint64_t MappingAlignment = 64 * KiB;
 constexpr uint64_t LargestScribbledAllocation = 4 * MiB;
 
@@ -212,8 +213,8 @@ HRESULT VideoMemory::Map(D3DDDI_MAPGPUVIRTUALADDRESS& request) {
     if (request.BaseAddress == 0) {
       address = FindRoom(request.MinimumAddress, request.MaximumAddress, mapping.Size,
                          allocation.Layout().Alignment());
-    } else if (!IsReserved(*address, mapping.Size) &&
-               EndOfOverlap(m_mappings, *address, mapping.Size)) {
+    } else if (*address % GpuPageSize != 0 || (!IsReserved(*address, mapping.Size) &&
+                                               EndOfOverlap(m_mappings, *address, mapping.Size))) {
       return E_INVALIDARG;  // The address is the application's choice, so this is no violation.
     }
     if (!address) return E_OUTOFMEMORY;
@@ -226,7 +227,12 @@ HRESULT VideoMemory::Map(D3DDDI_MAPGPUVIRTUALADDRESS& request) {
 HRESULT VideoMemory::Reserve(D3DDDI_RESERVEGPUVIRTUALADDRESS& request) {
   std::scoped_lock lock(m_mutex);
   std::optional<GpuAddress> address = request.BaseAddress;
-  if (request.Size == 0) return E_INVALIDARG;
+  // An application may have chosen these, so they are no violation.
+  if (request.Size == 0 || request.BaseAddress % GpuPageSize != 0 ||
+      request.BaseAddress >= AddressSpaceEnd ||
+      request.Size > AddressSpaceEnd - request.BaseAddress) {
+    return E_INVALIDARG;
+  }
   if (request.BaseAddress == 0) {
     address = FindRoom(request.MinimumAddress, request.MaximumAddress, request.Size, 0);
   } else if (EndOfOverlap(m_reservations, *address, request.Size) ||
@@ -312,7 +318,6 @@ std::map<GpuAddress, VideoMemory::Mapping> VideoMemory::Unmap(GpuAddress address
 // is stale or out of bounds is most likely unmapped.
 std::optional<GpuAddress> VideoMemory::FindRoom(GpuAddress minimum, GpuAddress maximum,
                                                 uint64_t size, uint64_t alignment) {
-  constexpr GpuAddress AddressSpaceEnd = uint64_t{1} << 48;
   if (maximum == 0) maximum = AddressSpaceEnd;
   alignment = std::max(alignment, MappingAlignment);
 

@@ -369,6 +369,31 @@ TEST(Opening, DescribesTheResourceFromItsLayout) {
   EXPECT_THAT(allocation.LayoutMarkers, ElementsAre(255, 255, 255, 255, 255, 0, 0));
 }
 
+TEST(Destruction, ReservedResourceTakesItsTableAndSubAllocationsAlong) {
+  TestDevice device;
+  auto reserved = sim::Resource::Reserved(device, sim::WithLayout(ColorTarget, TextureLayout{2}));
+  Resource& resource = reserved.Driver();
+  resource.Backing =
+      std::make_unique<HeapAllocation>(device.Driver(), nullptr, MemoryKind::GpuOnly);
+  resource.Backing->Allocate({.ByteSize = 64 * KiB}, nullptr, true);
+
+  // As the library would have attached it. The ledger shows whether all of it is released.
+  auto* const entries = new RlmSubAllocation[2]{};
+  entries[1].Layout = device.Driver().Layout().CreateLayout(RlmBufferRecord(4096, {}));
+  device.Driver().Callbacks.AllocateGpuMemory(*entries[1].Layout, entries[1].Handle,
+                                              resource.Identity.RuntimeResource, 0, false);
+  RlmLayout* const layout = resource.Main.LayoutResource;
+  (*layout->Operations)[RlmLayoutSlots::SetSubAllocations](
+      layout, new RlmSubAllocation* [2] { &entries[0], &entries[1] });
+  (*layout->Operations)[RlmLayoutSlots::SetSubAllocationCount](layout, 2);
+
+  Calls::Reset();
+  Calls::Fail("Evict");
+  reserved.Reset();
+  EXPECT_EQ(Calls::Count("Evict"), 1u);
+  EXPECT_EQ(Calls::Count("Deallocate"), 2u);
+}
+
 TEST(Creation, SurvivesEveryFailure) {
   // A refusal inside the size query leaves the stored information as the layout step made it.
   const SweepRules rules{.Tolerated = {"RlmCreateLayout"}};

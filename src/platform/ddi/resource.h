@@ -114,7 +114,7 @@ struct ResourceArgs {
   TextureLayout Layout{};
   ResourceFlags Flags{};
   ResourceStates InitialState{};
-  const void* pRowMajorLayout = nullptr;  // Only handed to the image filters.
+  const void* pFilterData = nullptr;  // Only handed to the image filters.
 };
 static_assert(offsetof(ResourceArgs, Dimension) == 16 && offsetof(ResourceArgs, Width) == 24 &&
               offsetof(ResourceArgs, Format) == 40 && offsetof(ResourceArgs, Layout) == 52 &&
