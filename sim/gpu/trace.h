@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <any>
 #include <cstdint>
 #include <iosfwd>
 #include <iterator>
@@ -43,6 +44,7 @@ struct TracedCommand {
   GpuAddress Address = 0;
   std::string_view Name;
   std::vector<uint32_t> Dwords;
+  std::any Detail;  // What a unit of the GPU knew when it ran the command.
 };
 
 class Trace {

@@ -15,6 +15,7 @@ Device::Device(const Adapter& adapter, DdiVersion version)
   InstallOwnCallbacks();
   InstallMemoryCallbacks(*this);
   InstallKernelObjectCallbacks(*this);
+  InstallSubmissionCallbacks(*this);
   CommandList::InstallCallbacks(*this);
 
   CreateDeviceArgs args{.hRTDevice = RuntimeName(),

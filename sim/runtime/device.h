@@ -16,6 +16,7 @@
 #include "sim/runtime/adapter.h"
 #include "sim/runtime/kernel_objects.h"
 #include "sim/runtime/private_memory.h"
+#include "sim/runtime/scheduler.h"
 #include "sim/runtime/video_memory.h"
 
 namespace TORVA::sim {
@@ -86,6 +87,7 @@ class Device : Immovable {
 
   VideoMemory Memory;
   KernelObjects Kernel;
+  Scheduler Gpu{Memory, Kernel};
   ShaderCache* Cache = nullptr;  // Set by ShaderCache::Install.
 
   // The driver reads these at every call, so a test may replace an entry.

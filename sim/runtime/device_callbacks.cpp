@@ -127,12 +127,15 @@ HRESULT OnUpdateAddresses(RuntimeHandle name, void* record) {
 template <bool CoreLayer>
 HRESULT OnCreateContext(RuntimeHandle name, D3DDDICB_CREATECONTEXTVIRTUAL* request) {
   return ServeCallback("CreateContextVirtual", name, [&](Device& device) {
-    return device.Kernel.CreateContext(*request, CoreLayer);
+    const HRESULT result = device.Kernel.CreateContext(*request, CoreLayer);
+    if (result == S_OK) device.Gpu.AddContext(*request);
+    return result;
   });
 }
 
 HRESULT OnDestroyContext(RuntimeHandle name, const D3DDDICB_DESTROYCONTEXT* request) {
   return ServeRelease("DestroyContext", name, [&](Device& device) {
+    device.Gpu.RemoveContext(request->hContext);
     return device.Kernel.DestroyContext(request->hContext);
   });
 }

@@ -12,6 +12,7 @@ namespace TORVA::sim {
 
 void InstallMemoryCallbacks(Device& device);
 void InstallKernelObjectCallbacks(Device& device);
+void InstallSubmissionCallbacks(Device& device);
 
 // Runs a callback's work on the device that `name` stands for, unless the call is to fail.
 template <class Work>

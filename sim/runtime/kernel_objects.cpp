@@ -1,12 +1,19 @@
 #include "sim/runtime/kernel_objects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "sim/common/ledger.h"
 #include "sim/runtime/video_memory.h"
 
 namespace TORVA::sim {
+namespace {
+
+// The driver reads fences without the lock.
+void SetFence(uint64_t& fence, uint64_t value) { std::atomic_ref(fence).store(value); }
+
+}  // namespace
 
 KernelHandle KernelObjects::CreateSyncObject(uint64_t initialValue) {
   const KernelHandle handle = NewKernelHandle();
@@ -28,6 +35,14 @@ uint64_t* KernelObjects::FenceValue(KernelHandle handle) {
   return fence == m_fences.end() ? nullptr : &fence->second;
 }
 
+HRESULT KernelObjects::Signal(KernelHandle handle, uint64_t value) {
+  std::scoped_lock lock(m_mutex);
+  const auto fence = m_fences.find(handle);
+  if (fence == m_fences.end()) return Refuse("a signal names an unknown synchronization object");
+  SetFence(fence->second, value);
+  return S_OK;
+}
+
 HRESULT KernelObjects::WaitFromCpu(const D3DDDICB_WAITFORSYNCHRONIZATIONOBJECTFROMCPU& request) {
   std::scoped_lock lock(m_mutex);
   for (uint32_t i = 0; i < request.ObjectCount; ++i) {
@@ -36,7 +51,7 @@ HRESULT KernelObjects::WaitFromCpu(const D3DDDICB_WAITFORSYNCHRONIZATIONOBJECTFR
 
     const uint64_t awaited = request.FenceValueArray[i];
     if (fence->first == m_pagingFence && awaited <= m_lastPagingValue) {
-      fence->second = std::max(fence->second, awaited);
+      SetFence(fence->second, std::max(fence->second, awaited));
     }
     if (fence->second < awaited) return Refuse("a wait would never end");
   }
@@ -61,7 +76,7 @@ HRESULT KernelObjects::DestroyPagingQueue(KernelHandle handle) {
 uint64_t KernelObjects::SubmitPaging(bool pending) {
   std::scoped_lock lock(m_mutex);
   ++m_lastPagingValue;
-  if (!pending) m_fences.at(m_pagingFence) = m_lastPagingValue;
+  if (!pending) SetFence(m_fences.at(m_pagingFence), m_lastPagingValue);
   return m_lastPagingValue;
 }
 

@@ -31,6 +31,7 @@ class KernelObjects : Immovable {
   HRESULT DestroySyncObject(KernelHandle handle);
   // The value stays where it is while the object lives. Null for an unknown object.
   uint64_t* FenceValue(KernelHandle handle);
+  HRESULT Signal(KernelHandle handle, uint64_t value);
   // Paging completes when it is waited for. Any other wait that would block is a violation.
   HRESULT WaitFromCpu(const D3DDDICB_WAITFORSYNCHRONIZATIONOBJECTFROMCPU& request);
 

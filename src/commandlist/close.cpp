@@ -31,6 +31,7 @@ void CommandList::Close() {
   EmitCloseStallWorkaround();
   RestoreObjectPreemption();
   if (m_desc.Markers != MarkerTracking::None) SelectPipeline(PipelineKind::Graphics);
+  if (Markers) Markers->EndRegion();
   Mode.EmitDeferred3DSelect();
 
   CloseSegment();

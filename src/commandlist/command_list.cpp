@@ -87,6 +87,14 @@ void CommandList::EmitInitialState() {
   }
   WriteShadingRateState({});
   if (m_desc.Markers != MarkerTracking::None) SelectPipeline(PipelineKind::Graphics);
+  if (TracksMarkers()) BeginMarkerRegion();
+}
+
+void CommandList::BeginMarkerRegion() {
+  // Without a region, the list must not have a record either.
+  MarkerStateRecord record(Batch(PipelineKind::Graphics), Streams.Markers, Workarounds());
+  record.BeginRegion(m_desc.Markers);
+  Markers.emplace(std::move(record));
 }
 
 void CommandList::SwitchPipeline(PipelineKind kind) {
@@ -99,7 +107,19 @@ void CommandList::SwitchPipeline(PipelineKind kind) {
   m_kind = kind;
 }
 
+void CommandList::EmitEndOfWorkFlush() {
+  using hw::Pipe;
+  m_openSegments[m_kind].FlushesAtEnd = true;
+  if (m_kind == PipelineKind::Compute) Emit<hw::PipelineSelect>(hw::Pipeline::Render);
+  WritePipeControl(Batch(), Pipe::HdcPipelineFlush | Pipe::CsStall);
+  WritePipeControl(Batch(), Pipe::HdcPipelineFlush | Pipe::CsStall | Pipe::RenderTargetCacheFlush |
+                                Pipe::CopySourceFlush | Pipe::TileCacheFlush);
+  Submission.EndOfWorkFlushDue = false;
+}
+
 void CommandList::CloseSegment() {
+  if (Submission.EndOfWorkFlushDue) EmitEndOfWorkFlush();
+
   // Whichever of the two steps fails, the segment stays open.
   m_history.push_back(m_openSegments[m_kind]);
   ScopeExit undo([this] { m_history.pop_back(); });

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "commandlist/filtered_resources.h"
 #include "commandlist/flush_request.h"
 #include "commandlist/indirect_batch.h"
+#include "commandlist/markers.h"
 #include "commandlist/pipeline_mode_state.h"
 #include "commandlist/segment.h"
 #include "commandlist/state/blit_state.h"
@@ -143,6 +145,8 @@ class CommandList : public DdiObject<CommandList> {
  private:
   void SwitchPipeline(PipelineKind kind);
   void CloseSegment();
+  void EmitEndOfWorkFlush();
+  void BeginMarkerRegion();
   void OpenInitialSegments();
   void ReleaseOpenSegments();
   void EmitInitialState();
@@ -169,6 +173,7 @@ class CommandList : public DdiObject<CommandList> {
   CoherencyTracker Coherency;
   WorkCounters Work;
   SubmissionState Submission;
+  std::optional<MarkerStateRecord> Markers;  // While a list that tracks them records, and after.
 
   CurrentState ApplicationState;
   CurrentState InternalState;

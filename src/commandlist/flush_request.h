@@ -44,6 +44,9 @@ hw::PipeControl& WriteCompletedPipeControl(CommandList& list, ChunkList& batch, 
 // The stall that some adapters need ahead of a render flush.
 void WriteStallBeforeFlush(CommandList& list, ChunkList& batch);
 
+// Brings what a resolve pass has rendered to memory, as the immediate form of a request.
+void EmitTransitionRenderFlush(CommandList& list, ChunkList& batch);
+
 // Some adapters need a register bit held while commands invalidate state caches.
 void SetInvalidationGuard(CommandList& list, ChunkList& batch, bool held);
 

@@ -26,9 +26,20 @@ uint32_t BlitUrbEntryCount(const AdapterInfo& info) {
 
 }  // namespace
 
-StreamPosition EmitSurfaceStateBase(ChunkList& batch, const Adapter& adapter, GpuAddress base) {
-  batch.EnsureRoom(sizeof(hw::StateBaseAddress));
-  const StreamPosition position = batch.Position();
+void EmitPipelineSelect(ChunkList& batch, const AdapterInfo& info, PipelineSelectKind kind) {
+  if (kind == PipelineSelectKind::Gpgpu && info.Workarounds.FlushBeforeGpgpuSelect) {
+    WritePipeControl(batch, hw::Pipe::RenderTargetCacheFlush | hw::Pipe::CsStall);
+  }
+  const PipelineSelectCommands commands(kind, info);
+  batch.Emit<hw::PipelineSelect>(commands.Select);
+  // All engines share these two registers, so they are never remapped.
+  static_assert(!hw::IsRemappable(hw::Register::L3Allocation) &&
+                !hw::IsRemappable(hw::Register::L3AllocationExtra));
+  batch.Emit<hw::LoadRegisterImm>(commands.Registers.L3Allocation);
+  batch.Emit<hw::LoadRegisterImm>(commands.Registers.L3AllocationExtra);
+}
+
+hw::StateBaseAddress& EmitStateBaseAddress(ChunkList& batch, const Adapter& adapter) {
   auto& sba = batch.Emit<hw::StateBaseAddress>();
   sba.Set(sba.GeneralState.Mocs, adapter.CacheControl(CachePolicy::GeneralState));
   sba.Set(sba.StatelessMocs, adapter.CacheControl(CachePolicy::StatelessDataPort));
@@ -38,6 +49,13 @@ StreamPosition EmitSurfaceStateBase(ChunkList& batch, const Adapter& adapter, Gp
   sba.Set(sba.Instruction.Mocs, adapter.CacheControl(CachePolicy::Instructions));
   sba.Set(sba.BindlessSurfaces.Mocs, adapter.CacheControl(CachePolicy::Bindless));
   sba.Set(sba.BindlessSamplers.Mocs, adapter.CacheControl(CachePolicy::Bindless));
+  return sba;
+}
+
+StreamPosition EmitSurfaceStateBase(ChunkList& batch, const Adapter& adapter, GpuAddress base) {
+  batch.EnsureRoom(sizeof(hw::StateBaseAddress));
+  const StreamPosition position = batch.Position();
+  hw::StateBaseAddress& sba = EmitStateBaseAddress(batch, adapter);
   sba.SetBase(sba.SurfaceState, base);
   return position;
 }

@@ -6,10 +6,16 @@
 
 #include "adapter/adapter.h"
 #include "device/memory/chunk_list.h"
+#include "device/pipeline_select.h"
 #include "hw/mi_commands.h"
 
 namespace TORVA {
 
+// Selects a pipeline, whichever was selected, and partitions the cache for it.
+void EmitPipelineSelect(ChunkList& batch, const AdapterInfo& info, PipelineSelectKind kind);
+
+// The command with every cache policy, and as yet no base address.
+hw::StateBaseAddress& EmitStateBaseAddress(ChunkList& batch, const Adapter& adapter);
 // Moves the base of the surface states and leaves every other base address as it is.
 StreamPosition EmitSurfaceStateBase(ChunkList& batch, const Adapter& adapter, GpuAddress base);
 

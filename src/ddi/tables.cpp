@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "ddi/device/extension_table_ddis.h"
 #include "ddi/device/option_ddis.h"
 #include "ddi/not_implemented.h"
+#include "ddi/queue/dxgi_ddis.h"
+#include "ddi/queue/queue_ddis.h"
 #include "ddi/table_writers.h"
 #include "platform/ddi/small_table_ddis.h"
 
@@ -23,27 +26,27 @@ void FillOptionRowsType27(TableWriter table) {
 }
 
 void FillQueueRows(TableWriter table) {
-  table.Set(QueueDdi::ExecuteCommandLists, NotImplemented);
+  table.Set(QueueDdi::ExecuteCommandLists, DdiCommandQueue::ExecuteCommandLists);
   table.Set(QueueDdi::UpdateTileMappings, NotImplemented);
   table.Set(QueueDdi::CopyTileMappings, NotImplemented);
-  table.Set(QueueDdi::QueueSlot5, NotImplemented);
-  table.Set(QueueDdi::QueueSlot6, NotImplemented);
+  table.Set(QueueDdi::QueueSlot5, DdiCommandQueue::QueueSlot5);
+  table.Set(QueueDdi::QueueSlot6, DdiCommandQueue::QueueSlot6);
 }
 
 void FillDxgiRows(TableWriter table) {
-  table.Set(DxgiDdi::GetGammaCaps, NotImplemented);
-  table.Set(DxgiDdi::SetDisplayMode, NotImplemented);
-  table.Set(DxgiDdi::CheckPresentDurationSupport, NotImplemented);
+  table.Set(DxgiDdi::GetGammaCaps, DdiDxgi::GetGammaCaps);
+  table.Set(DxgiDdi::SetDisplayMode, DdiDxgi::SetDisplayMode);
+  table.Set(DxgiDdi::CheckPresentDurationSupport, DdiDxgi::CheckPresentDurationSupport);
 }
 
 void FillExtensionRows(TableWriter table) {
-  table.Set(ExtensionDdi::CalcPrivateExtensionObjectSize, NotImplemented);
-  table.Set(ExtensionDdi::CreateExtensionObject, NotImplemented);
-  table.Set(ExtensionDdi::DestroyExtensionObject, NotImplemented);
-  table.Set(ExtensionDdi::EnumerateExtensionModes, NotImplemented);
-  table.Set(ExtensionDdi::ExtensionSlot4, NotImplemented);
-  table.Set(ExtensionDdi::ExtensionSlot5, NotImplemented);
-  table.Set(ExtensionDdi::GetExtensionVersion, NotImplemented);
+  table.Set(ExtensionDdi::CalcPrivateExtensionObjectSize, UnchainedSize);
+  table.Set(ExtensionDdi::CreateExtensionObject, DdiDeviceExtension::CreateExtensionObject);
+  table.Set(ExtensionDdi::DestroyExtensionObject, DdiDeviceExtension::DestroyExtensionObject);
+  table.Set(ExtensionDdi::EnumerateExtensionModes, DdiDeviceExtension::EnumerateExtensionModes);
+  table.Set(ExtensionDdi::ExtensionSlot4, DdiCommandListExtension::ExtensionSlot4);
+  table.Set(ExtensionDdi::ExtensionSlot5, DdiCommandListExtension::ExtensionSlot5);
+  table.Set(ExtensionDdi::GetExtensionVersion, DdiDeviceExtension::GetExtensionVersion);
 }
 
 void FillType20Rows(TableWriter table) {

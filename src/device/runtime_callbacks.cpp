@@ -72,6 +72,13 @@ HRESULT RuntimeCallbacks::WaitFromCpu(KernelHandle syncObject, uint64_t value) c
   return Kernel(KernelCallback::WaitFromCpu, &request);
 }
 
+HRESULT RuntimeCallbacks::Escape(uint64_t adapterHandle, void* request, uint32_t size) const {
+  const D3DDDICB_ESCAPE escape{
+      .hDevice = hRTDevice, .pPrivateDriverData = request, .PrivateDriverDataSize = size};
+  return KernelThunkTable[KernelCallback::Escape](reinterpret_cast<RuntimeHandle>(adapterHandle),
+                                                  &escape);
+}
+
 PagingQueue::PagingQueue(const RuntimeCallbacks& callbacks) : m_callbacks(callbacks) {
   D3DDDI_CREATEPAGINGQUEUE request{};
   RequireOk(callbacks.Kernel(KernelCallback::CreatePagingQueue, &request));

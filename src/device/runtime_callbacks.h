@@ -30,6 +30,11 @@ class RuntimeCallbacks {
   // Whether the entries that both tables have are called through the core-layer one.
   bool PrefersCoreLayer() const { return m_prefersCoreLayer; }
 
+  template <class Signature, class... Args>
+  auto Either(Slot<Signature> core, Slot<Signature> kernel, Args... args) const {
+    return m_prefersCoreLayer ? Core(core, args...) : Kernel(kernel, args...);
+  }
+
   // `handle` is written only on success. The kernel-thunk table knows no priorities.
   HRESULT AllocateGpuMemory(RlmLayout& layout, KernelHandle& handle, RuntimeHandle resource,
                             uint32_t priority, bool overridePriority) const;
@@ -42,6 +47,8 @@ class RuntimeCallbacks {
 
   // Blocks until a synchronization object has reached a value.
   HRESULT WaitFromCpu(KernelHandle syncObject, uint64_t value) const;
+
+  HRESULT Escape(uint64_t adapterHandle, void* request, uint32_t size) const;
 
   const RuntimeHandle hRTDevice;
   CoreLayerCallbacks& CoreLayerTable;

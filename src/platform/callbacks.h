@@ -1,6 +1,6 @@
 // The two tables of callbacks that the runtime hands to the driver with each device, and the
-// records that they take. Unless a signature says otherwise, the first argument is the runtime's
-// device handle.
+// records that they take; those of queues are in platform/submission.h. Unless a signature says
+// otherwise, the first argument is the runtime's device handle.
 
 #pragma once
 
@@ -235,6 +235,22 @@ struct D3DDDICB_DESTROYCONTEXT {
   ContextHandle hContext;
 };
 
+// Requests of other kinds
+
+// Carries a private request to the kernel-mode driver, which may answer in the same memory.
+struct D3DDDICB_ESCAPE {
+  RuntimeHandle hDevice;
+  uint32_t Flags;
+  void* pPrivateDriverData;
+  uint32_t PrivateDriverDataSize;
+  ContextHandle hContext;
+};
+
+struct D3DDDICB_SETDISPLAYMODE {
+  KernelHandle hPrimaryAllocation;
+  uint32_t PrivateDriverFormatAttribute;
+};
+
 // The runtime's shader cache
 
 // `valueSize` holds the buffer's capacity on entry and the value's length on return.
@@ -287,7 +303,8 @@ namespace KernelCallback {
 inline constexpr DeviceCallback<D3DDDICB_ALLOCATE> Allocate{0};
 inline constexpr DeviceCallback<void> DeallocateResource{1};
 inline constexpr DeviceCallback<void> SetPriority{2};
-inline constexpr Slot<HRESULT(RuntimeHandle adapter, void*)> Escape{9};
+inline constexpr DeviceCallback<D3DDDICB_SETDISPLAYMODE> SetDisplayMode{4};
+inline constexpr Slot<HRESULT(RuntimeHandle adapter, const D3DDDICB_ESCAPE*)> Escape{9};
 inline constexpr DeviceCallback<const D3DDDICB_DESTROYCONTEXT> DestroyContext{15};
 inline constexpr DeviceCallback<const D3DDDICB_DESTROYSYNCHRONIZATIONOBJECT>
     DestroySynchronizationObject{17};

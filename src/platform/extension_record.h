@@ -61,6 +61,10 @@ inline constexpr uint32_t Address = 32;
 inline constexpr uint32_t Size = 40;
 }  // namespace ReserveGpuAddressRecord
 
+namespace CommandQueueRecord {
+inline constexpr uint32_t Priority = 40;
+}
+
 namespace ListValueRecord {
 inline constexpr uint32_t Value = 32;
 }

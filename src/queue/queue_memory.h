@@ -4,11 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <iterator>
 
 #include "commandlist/segment.h"
 #include "device/memory/chunk_list.h"
 #include "device/memory/gpu_memory_pool.h"
+#include "queue/monitored_fence.h"
 
 namespace TORVA {
 
@@ -34,10 +35,14 @@ struct QueueConfigStream : ChunkList {
 struct QueueRingEntry {
   explicit QueueRingEntry(QueuePools& pools) { Stream.Init(pools.Placed); }
 
+  // Starts again at the first chunk that has memory, if there is one.
+  void Rewind() {
+    if (Stream.Current().CpuBase) Stream.Rewind(std::next(Stream.begin()), 0);
+  }
+
   PlacedMemoryStream Stream;
-  std::vector<Segment> Segments;
-  KernelHandle Fence = 0;
-  const volatile uint64_t* FenceValue = nullptr;
+  Segment OpenSegment;
+  MonitoredFence Fence;
   uint64_t LastFenceValue = 0;
 };
 

@@ -10,6 +10,13 @@ bool IsRecordingMark(const sim::TracedCommand& command) {
          command.As<hw::Noop>().Get(hw::Noop::Identification) == RecordingMarkId;
 }
 
+sim::Trace WorkSinceLastMark(const sim::Trace& trace) {
+  const sim::Trace work = trace.Work();
+  size_t start = work.size();
+  while (start > 0 && !IsRecordingMark(work[start - 1])) --start;
+  return work.Slice(start);
+}
+
 }  // namespace
 
 DeviceSetup WithImmediateBarriers(DeviceSetup setup) {
@@ -49,14 +56,24 @@ void Recording::Mark() {
   mark.Set(mark.Identification, RecordingMarkId);
 }
 
-sim::Trace Recording::Finish() {
+void Recording::Close() {
   if (!Driver().Work.HasWork()) ++Driver().Work.Markers;
   List.Close();
+}
 
-  const sim::Trace work = WalkList(List).Work();
-  size_t start = work.size();
-  while (start > 0 && !IsRecordingMark(work[start - 1])) --start;
-  return work.Slice(start);
+sim::Trace Recording::Finish() {
+  Close();
+  return WorkSinceLastMark(WalkList(List));
+}
+
+sim::Trace Recording::Execute() {
+  Close();
+  return WorkSinceLastMark(Queue().Execute(List));
+}
+
+sim::CommandQueue& Recording::Queue() {
+  if (!m_queue) m_queue.emplace(Device, List.Options.Queue);
+  return *m_queue;
 }
 
 }  // namespace TORVA::test

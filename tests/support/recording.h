@@ -8,11 +8,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "commandlist/command_list.h"
 #include "sim/gpu/walker.h"
-#include "sim/runtime/command_list.h"
+#include "sim/runtime/command_queue.h"
 #include "tests/support/device.h"
 
 namespace TORVA::test {
@@ -47,9 +48,19 @@ class Recording {
 
   // Closes the list, even one that holds only state, and answers its work since the last mark.
   sim::Trace Finish();
+  // The same, but the list is executed, and only the commands that ran are answered.
+  sim::Trace Execute();
+
+  // A queue for lists of this type, created on first use.
+  sim::CommandQueue& Queue();
 
   TestDevice Device;
   sim::CommandList List;
+
+ private:
+  void Close();
+
+  std::optional<sim::CommandQueue> m_queue;
 };
 
 }  // namespace TORVA::test

@@ -11,6 +11,14 @@ struct SubmissionState {
   uint64_t RequiredPagingFence = 0;
   bool UsesProtectedContent = false;
   bool RunsMetaCommands = false;
+  // Its compute work selects the pipeline, which some GPUs can do only on the render engine.
+  bool SelectsOwnPipeline = false;
+  // A shader of the open segment needs its writes flushed before the segment ends.
+  bool EndOfWorkFlushDue = false;
+
+  // The queue keeps these.
+  bool MayJumpOnward = false;  // The last slot, or the GPU's copy of it, leads to another list.
+  uint32_t Occurrences = 0;    // In the submission that is being planned.
 };
 
 }  // namespace TORVA

@@ -59,10 +59,12 @@ void DdiCommandList::ResetCommandList(D3D12DDI_HCOMMANDLIST hList,
   });
 }
 
-void DdiCommandList::SetMarker(D3D12DDI_HCOMMANDLIST hList, uint64_t) noexcept {
-  ListFrame(hList, [](CommandList& list) {
+void DdiCommandList::SetMarker(D3D12DDI_HCOMMANDLIST hList, uint64_t marker) noexcept {
+  ListFrame(hList, [&](CommandList& list) {
     ++list.Work.Markers;
-    if (list.TracksMarkers()) list.SelectPipeline(PipelineKind::Graphics);
+    if (!list.Markers) return;
+    list.SelectPipeline(PipelineKind::Graphics);
+    list.Markers->EmitMarker(marker);
   });
 }
 

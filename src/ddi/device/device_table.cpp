@@ -3,6 +3,7 @@
 
 #include "ddi/device/command_list_ddis.h"
 #include "ddi/device/command_pool_ddis.h"
+#include "ddi/device/command_queue_ddis.h"
 #include "ddi/device/descriptor_heap_ddis.h"
 #include "ddi/device/fence_ddis.h"
 #include "ddi/device/fixed_function_ddis.h"
@@ -121,12 +122,19 @@ void FillShaders(DeviceTableWriter table) {
 }
 
 void FillCommandQueuesAndProtectedSessions(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivateCommandQueueSize, NotImplemented);
-  table.Set(DeviceDdi::CreateCommandQueue, NotImplemented);
-  table.Set(DeviceDdi::DestroyCommandQueue, NotImplemented);
-  table.Set(DeviceDdi::CalcPrivateProtectedResourceSessionSize, NotImplemented);
-  table.Set(DeviceDdi::CreateProtectedResourceSession, NotImplemented);
-  table.Set(DeviceDdi::DestroyProtectedResourceSession, NotImplemented);
+  table.Set(DeviceDdi::CalcPrivateCommandQueueSize_Ddi12_2, UnchainedSize);
+  table.Set(DeviceDdi::CalcPrivateCommandQueueSize,
+            DdiDeviceCommandQueue::CalcPrivateCommandQueueSize, Since12_20);
+  table.Set(DeviceDdi::CreateCommandQueue_Ddi12_2,
+            DdiDeviceCommandQueue::CreateCommandQueue_Ddi12_2);
+  table.Set(DeviceDdi::CreateCommandQueue, DdiDeviceCommandQueue::CreateCommandQueue, Since12_20);
+  table.Set(DeviceDdi::DestroyCommandQueue, DdiDeviceCommandQueue::DestroyCommandQueue);
+  table.Set(DeviceDdi::CalcPrivateProtectedResourceSessionSize,
+            DdiDeviceProtectedSession::CalcPrivateProtectedResourceSessionSize);
+  table.Set(DeviceDdi::CreateProtectedResourceSession,
+            DdiDeviceProtectedSession::CreateProtectedResourceSession);
+  table.Set(DeviceDdi::DestroyProtectedResourceSession,
+            DdiDeviceProtectedSession::DestroyProtectedResourceSession);
 }
 
 void FillCommandAllocatorsPoolsAndRecorders(DeviceTableWriter table) {

@@ -10,6 +10,7 @@
 #include "base/result.h"
 #include "platform/ddi/blend.h"
 #include "platform/ddi/command_list.h"
+#include "platform/ddi/command_queue.h"
 #include "platform/ddi/depth_stencil.h"
 #include "platform/ddi/descriptor_heap.h"
 #include "platform/ddi/element_layout.h"
@@ -104,12 +105,23 @@ inline constexpr CreateShaderSlot CreateMeshShader{119};
 inline constexpr CalcShaderSizeSlot CalcPrivateMeshShaderSize{120};
 
 // Command queues and protected sessions
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateCommandQueueSize{26};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateCommandQueue{27};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyCommandQueue{28};
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateProtectedResourceSessionSize{96};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateProtectedResourceSession{97};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyProtectedResourceSession{98};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE, const CreateCommandQueueArgs*)>
+    CalcPrivateCommandQueueSize{26};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE, const CreateCommandQueueArgs_Ddi12_2*)>
+    CalcPrivateCommandQueueSize_Ddi12_2{CalcPrivateCommandQueueSize.Position};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const CreateCommandQueueArgs*,
+                              D3D12DDI_HCOMMANDQUEUE, RuntimeHandle)>
+    CreateCommandQueue{27};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const CreateCommandQueueArgs_Ddi12_2*)>
+    CreateCommandQueue_Ddi12_2{CreateCommandQueue.Position};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HCOMMANDQUEUE)> DestroyCommandQueue{28};
+inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE, const void* args)>
+    CalcPrivateProtectedResourceSessionSize{96};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const void* args,
+                              D3D12DDI_HPROTECTEDRESOURCESESSION, RuntimeHandle)>
+    CreateProtectedResourceSession{97};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, D3D12DDI_HPROTECTEDRESOURCESESSION)>
+    DestroyProtectedResourceSession{98};
 
 // Command allocators, pools and recorders
 inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE, const CreateCommandAllocatorArgs*)>

@@ -49,6 +49,7 @@ using D3D10DDI_HRESOURCE = DdiHandle<class Resource>;
 using D3D12DDI_HROOTSIGNATURE = DdiHandle<class RootSignature>;
 using D3D12DDI_HSHADER = DdiHandle<class Shader>;
 using D3D12DDI_HSTATEOBJECT = DdiHandle<class StateObject>;
+using ExtensionObjectHandle = DdiHandle<class ExtensionObject>;
 
 // The runtime's own name for an object, which the driver only hands back.
 using RuntimeHandle = void*;

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "base/result.h"
+#include "platform/ddi/command_queue.h"
+#include "platform/ddi/dxgi.h"
 #include "platform/ddi/handles.h"
 #include "platform/slot.h"
 
@@ -35,26 +37,29 @@ inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, DeviceOption, const void* data, 
 }  // namespace OptionDdi
 
 namespace QueueDdi {
-inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE)> ExecuteCommandLists{0};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE, uint32_t count, const D3D12DDI_HCOMMANDLIST*)>
+    ExecuteCommandLists{0};
 inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE)> UpdateTileMappings{3};
 inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE)> CopyTileMappings{4};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE)> QueueSlot5{5};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE)> QueueSlot6{6};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE, FenceOperation* signal)> QueueSlot5{5};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE, FenceOperation* wait)> QueueSlot6{6};
 }  // namespace QueueDdi
 
 namespace DxgiDdi {
-inline constexpr Slot<HRESULT(void*)> GetGammaCaps{1};
-inline constexpr Slot<HRESULT(void*)> SetDisplayMode{2};
-inline constexpr Slot<HRESULT(void*)> CheckPresentDurationSupport{17};
+inline constexpr Slot<HRESULT(GetGammaCapsArgs*)> GetGammaCaps{1};
+inline constexpr Slot<HRESULT(SetDisplayModeArgs*)> SetDisplayMode{2};
+inline constexpr Slot<HRESULT(CheckPresentDurationSupportArgs*)> CheckPresentDurationSupport{17};
 }  // namespace DxgiDdi
 
 namespace ExtensionDdi {
 inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateExtensionObjectSize{0};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE)> CreateExtensionObject{1};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyExtensionObject{2};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> EnumerateExtensionModes{3};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ExtensionSlot4{4};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ExtensionSlot5{5};
+inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const void* args, ExtensionObjectHandle)>
+    CreateExtensionObject{1};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, ExtensionObjectHandle)> DestroyExtensionObject{2};
+inline constexpr Slot<void(D3D12DDI_HDEVICE, uint64_t, uint32_t* count, uint64_t* modes)>
+    EnumerateExtensionModes{3};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const void* args, uint32_t)> ExtensionSlot4{4};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const void* args)> ExtensionSlot5{5};
 inline constexpr Slot<uint32_t(D3D12DDI_HDEVICE)> GetExtensionVersion{6};
 }  // namespace ExtensionDdi
 

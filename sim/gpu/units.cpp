@@ -1,0 +1,12 @@
+#include "sim/gpu/command_streamer.h"
+#include "sim/gpu/engine.h"
+
+namespace TORVA::sim {
+
+std::vector<std::unique_ptr<Unit>> MakeUnits() {
+  std::vector<std::unique_ptr<Unit>> units;
+  units.push_back(std::make_unique<CommandStreamer>());
+  return units;
+}
+
+}  // namespace TORVA::sim
