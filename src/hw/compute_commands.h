@@ -28,6 +28,9 @@ struct MediaStateFlush : Command<2, 0x70040000> {
 struct InterfaceDescriptor : State<8> {
   static constexpr size_t TableAlignment = 64;
   static constexpr OffsetField<0, 6> KernelStart{};
+  static constexpr OffsetField<3, 5> Samplers{};
+  static constexpr Field<4, 4, 0> BindingTableEntries{};
+  static constexpr Field<4, 15, 5> BindingTableIndex{};     // its offset in the pool, divided by 64
   static constexpr Field<5, 31, 16> PerThreadReadLength{};  // in units of 32 bytes
   static constexpr Field<6, 9, 0> ThreadsPerGroup{};
   static constexpr Field<7, 7, 0> CrossThreadReadLength{};  // in units of 32 bytes
