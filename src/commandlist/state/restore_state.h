@@ -3,9 +3,12 @@
 
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "base/flags.h"
+#include "platform/ddi/render_state.h"
+#include "platform/ddi/topology.h"
 
 namespace TORVA {
 
@@ -27,6 +30,15 @@ TORVA_FLAG_OPERATORS(RestoreMask);
 struct RestoreState {
   RestoreMask Mask = RestoreMask::None;
   bool Restoring = false;  // The state that arrives now is the saved state, not a new one.
+
+  // The saved targets are in TargetState.
+  PrimitiveTopology Topology = PrimitiveTopology::Undefined;
+  VertexBufferView VertexBuffer0{};
+  BlendConstant BlendFactor{};
+  uint32_t ViewportCount = 0;
+  uint32_t ScissorCount = 0;
+  std::array<Viewport, MaxViewports> Viewports{};
+  std::array<Rect, MaxViewports> Scissors{};
 };
 
 }  // namespace TORVA

@@ -6,7 +6,11 @@
 #include <cstdint>
 
 #include "platform/ddi/command_list.h"
+#include "platform/ddi/descriptor_heap.h"
 #include "platform/ddi/handles.h"
+#include "platform/ddi/pipeline_state.h"
+#include "platform/ddi/render_state.h"
+#include "platform/ddi/topology.h"
 #include "platform/slot.h"
 
 namespace TORVA::ListDdi {
@@ -58,15 +62,20 @@ inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ResolveQueryData{22};
 inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetPredication{23};
 
 // Fixed-function state
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> IaSetTopology{24};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> RsSetViewports{25};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> RsSetScissorRects{26};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> OmSetBlendFactor{27};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> OmSetStencilRef{28};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> OMSetDepthBounds{52};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetSamplePositions{53};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetViewInstanceMask{57};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> OMSetFrontAndBackStencilRef{70};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, PrimitiveTopology)> IaSetTopology{24};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t count, const Viewport*)> RsSetViewports{
+    25};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t count, const Rect*)> RsSetScissorRects{
+    26};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const BlendConstant*)> OmSetBlendFactor{27};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t reference)> OmSetStencilRef{28};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, float min, float max)> OMSetDepthBounds{52};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t samplesPerPixel, uint32_t pixelCount,
+                           const SamplePosition*)>
+    SetSamplePositions{53};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t mask)> SetViewInstanceMask{57};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t front, uint32_t back)>
+    OMSetFrontAndBackStencilRef{70};
 
 // Pipeline state and root arguments
 inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetPipelineState{29};
@@ -87,32 +96,46 @@ inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetGraphicsRootUnorderedAcces
 inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ClearRootArguments{50};
 
 // Heaps, buffers and targets
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetDescriptorHeaps{30};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> IASetIndexBuffer{45};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> IASetVertexBuffers{46};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SOSetTargets{47};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> OMSetRenderTargets{48};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t count, const D3D12DDI_HDESCRIPTORHEAP*)>
+    SetDescriptorHeaps{30};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const IndexBufferView*)> IASetIndexBuffer{45};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t startSlot, uint32_t count,
+                           const VertexBufferView*)>
+    IASetVertexBuffers{46};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t startSlot, uint32_t count,
+                           const StreamOutputBufferView*)>
+    SOSetTargets{47};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t count,
+                           const D3D12DDI_CPU_DESCRIPTOR_HANDLE* renderTargets, int32_t singleRange,
+                           const D3D12DDI_CPU_DESCRIPTOR_HANDLE* depthStencil)>
+    OMSetRenderTargets{48};
 
 // Bundles
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ExecuteBundle{15};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HCOMMANDLIST hBundle)> ExecuteBundle{15};
 
 // Metacommands
 inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> InitializeMetaCommand{58};
 inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ExecuteMetaCommand{59};
 
 // Ray tracing and meshes
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> BuildRaytracingAccelerationStructure{60};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> EmitRaytracingAccelerationStructurePostbuildInfo{
-    61};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> CopyRaytracingAccelerationStructure{62};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetPipelineState1{63};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> DispatchRays{64};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> DispatchMesh{67};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const void* args)>
+    BuildRaytracingAccelerationStructure{60};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const void* args)>
+    EmitRaytracingAccelerationStructurePostbuildInfo{61};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const void* args)>
+    CopyRaytracingAccelerationStructure{62};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HSTATEOBJECT)> SetPipelineState1{63};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const void* args)> DispatchRays{64};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t groupsX, uint32_t groupsY,
+                           uint32_t groupsZ)>
+    DispatchMesh{67};
 
 // Shading rate and state overrides
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> RSSetShadingRate{65};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> RSSetShadingRateImage{66};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> RSSetDepthBias{71};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> IASetIndexBufferStripCutValue{72};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, CoarsePixelSize, const ShadingRateCombiner*)>
+    RSSetShadingRate{65};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D10DDI_HRESOURCE)> RSSetShadingRateImage{66};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, float bias, float clamp, float slopeScaled)>
+    RSSetDepthBias{71};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, StripCutValue)> IASetIndexBufferStripCutValue{72};
 
 }  // namespace TORVA::ListDdi
