@@ -15,6 +15,13 @@ constexpr bool IsCopyListDesc(const CommandListDesc& desc) {
          desc.Markers != MarkerTracking::RegisterStores;
 }
 
+bool NeedsDrawWorkarounds(const Adapter& adapter) {
+  const AdapterWorkarounds& workarounds = adapter.Info.Workarounds;
+  return workarounds.ReemitsHullShader() || workarounds.OcclusionPixelState ||
+         workarounds.GuardsStripPreemption() || workarounds.StallEveryFiftyDraws ||
+         adapter.AilFeatures.AilForceSOLForceRenderingOn.IsEnabled();
+}
+
 hw::CpsState EncodeShadingRate(const ShadingRate& rate) {
   hw::CpsState state;
   state.Set(state.Enable);
@@ -50,6 +57,7 @@ CommandList::CommandList(D3D12DDI_HCOMMANDLIST handle, Device& device, const Com
       m_computeByDefault(IsComputeList() && Info().HasComputeEngine()),
       m_copyList(IsCopyListDesc(desc)),
       m_immediateBarriers(m_adapter.AilFeatures.AilDisableGFXCache.IsEnabled()),
+      m_drawWorkarounds(NeedsDrawWorkarounds(m_adapter)),
       Submission{.RunsMetaCommands = m_computeByDefault},
       BlitDescriptors(device) {
   if (allocator) Reset(allocator->Recorder);

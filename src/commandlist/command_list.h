@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include "commandlist/state/heap_state.h"
+#include "commandlist/state/stream_output_state.h"
 #include "commandlist/blit_descriptor_pool.h"
 #include "commandlist/bundle_calls.h"
 #include "commandlist/coherency_tracker.h"
@@ -80,6 +82,8 @@ class CommandList : public DdiObject<CommandList> {
     return HasAny(m_desc.Markers, MarkerTracking::Timestamps | MarkerTracking::RegisterStores);
   }
   bool UsesImmediateBarriers() const { return m_immediateBarriers; }
+  // Whether the adapter has any of the workarounds that add commands to every draw.
+  bool HasDrawWorkarounds() const { return m_drawWorkarounds; }
 
   // The only way in which a command-list DDI can fail.
   void ReportError(HRESULT result) const { ReportError(m_device, m_desc, result); }
@@ -160,6 +164,7 @@ class CommandList : public DdiObject<CommandList> {
   const bool m_computeByDefault;
   const bool m_copyList;
   const bool m_immediateBarriers;
+  const bool m_drawWorkarounds;
   bool m_inProtectedSession = false;
   PipelineKind m_kind = PipelineKind::None;
   CurrentState* m_current = &ApplicationState;
@@ -187,6 +192,8 @@ class CommandList : public DdiObject<CommandList> {
 
   DrawState Draw;
   TargetState Targets;
+  HeapState Heaps;
+  StreamOutputState StreamOutput;
 
   ComputeState Compute{.Kind = PipelineKind::Compute, .TableCapacity = 16};
   ComputeState MetaCommandCompute{.Kind = PipelineKind::MetaCommand, .TableCapacity = 8};

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "commandlist/compute_commands.h"
+#include "commandlist/pipeline_packets.h"
 #include "commandlist/command_list.h"
 #include "commandlist/state_commands.h"
 #include "hw/raster_commands.h"
@@ -17,6 +19,12 @@ constexpr hw::PipelineSelect SelectGpgpu{hw::Pipeline::Gpgpu};
 void EmitStateCacheInvalidate(CommandList& list, ChunkList& batch) {
   list.Batch().Emit<hw::PipeControl>(Pipe::CsStall);
   batch.Emit<hw::PipeControl>(Pipe::StateCacheInvalidate);
+}
+
+// Such a pipeline leaves the vertex stage no share of the URB.
+bool IsMeshPipeline(const GraphicsPipelineState& pipeline) {
+  return pipeline.Description.ShaderOf(ShaderStage::Mesh) ||
+         pipeline.Description.ShaderOf(ShaderStage::Amplification);
 }
 
 constexpr FlushRequest FlushBeforeSelect3D{
@@ -66,16 +74,28 @@ void PipelineModeState::EmitTransition(PipelineKind kind) {
   if (kind == m_lastMode) m_list.Current().PipelineChanged = false;
 }
 
-void PipelineModeState::EnterGraphics(ChunkList& batch) { WritePipelineSelect(Select3D, batch); }
+void PipelineModeState::EnterGraphics(ChunkList& batch) {
+  PipelineState* const pipeline = m_list.Current().Graphics;
+  WritePipelineSelect(pipeline ? pipeline->Select.Select : Select3D, batch);
+  if (pipeline) CopyPipelineStatePackets(m_list, batch, pipeline->AsGraphics());
+}
 
 void PipelineModeState::EnterCompute(ChunkList& batch) {
-  WritePipelineSelect(SelectGpgpu, batch);
-  m_list.Compute.Rebuild = false;
+  PipelineState* const pipeline = m_list.Current().Compute;
+  WritePipelineSelect(pipeline ? pipeline->Select.Select : SelectGpgpu, batch);
+  if (!pipeline) {
+    m_list.Compute.Rebuild = false;
+    return;
+  }
+  EmitComputeStateHeader(m_list, m_list.Batch(PipelineKind::Compute), pipeline->AsCompute().Kernel);
+  m_list.Compute.HeaderWritten = true;
 }
 
 void PipelineModeState::EnterBlitMode(ChunkList& batch, bool fromCompute) {
-  if (fromCompute) WritePipelineSelect(Select3D, batch);
-  if (!fromCompute) EmitBlitUrbAllocation(batch, m_list.Info());
+  PipelineState* const pipeline = m_list.Current().Graphics;
+  if (fromCompute) WritePipelineSelect(pipeline ? pipeline->Select.Select : Select3D, batch);
+  if (!fromCompute || (pipeline && IsMeshPipeline(pipeline->AsGraphics())))
+    EmitBlitUrbAllocation(batch, m_list.Info());
 
   const auto saved = fromCompute ? BlitEntryFromCompute : BlitEntryFromGraphics;
   if (!saved.empty()) std::memcpy(batch.Reserve(saved.size()), saved.data(), saved.size());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "commandlist/pipeline_kind.h"
 #include "device/memory/chunk_list.h"
@@ -37,7 +38,9 @@ struct ComputeState {
 // The application's last dispatch.
 struct DispatchState {
   GpuAddress ConstantData = 0;           // Root arguments, driver constants and static constants.
+  uint32_t ConstantDataSize = 0;
   std::byte* DriverConstants = nullptr;  // Inside that data. Null when the kernel has none.
+  std::vector<std::byte> PreparedArguments;  // For kernels that take them in a form of their own.
   StreamPosition LastWalker;
   bool IsIndirect = false;
 };

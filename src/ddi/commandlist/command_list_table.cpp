@@ -1,6 +1,8 @@
 // Which body serves which command-list DDI, in direct lists and in bundles. A row that names a
 // version replaces the rows above it from that version on.
 
+#include "ddi/commandlist/draw_ddis.h"
+#include "ddi/commandlist/root_signature_ddis.h"
 #include "ddi/commandlist/list_ddis.h"
 #include "ddi/not_implemented.h"
 #include "ddi/table_writers.h"
@@ -21,9 +23,9 @@ void FillLifeCycleAndMarkers(CommandListTableWriter table) {
 }
 
 void FillDrawsAndDispatches(CommandListTableWriter table) {
-  table.Recorded<ListDdi::DrawInstanced, NotImplemented>();
-  table.Recorded<ListDdi::DrawIndexedInstanced, NotImplemented>();
-  table.Recorded<ListDdi::Dispatch, NotImplemented>();
+  table.Recorded<ListDdi::DrawInstanced, DdiCommandListDraw::DrawInstanced>();
+  table.Recorded<ListDdi::DrawIndexedInstanced, DdiCommandListDraw::DrawIndexedInstanced>();
+  table.Recorded<ListDdi::Dispatch, DdiCommandListDraw::Dispatch>();
   table.Recorded<ListDdi::ExecuteIndirect, NotImplemented>();
 }
 
@@ -76,22 +78,23 @@ void FillFixedFunctionState(CommandListTableWriter table) {
 }
 
 void FillPipelineStateAndRootArguments(CommandListTableWriter table) {
-  table.Recorded<ListDdi::SetPipelineState, NotImplemented>();
-  table.Recorded<ListDdi::SetComputeRootSignature, NotImplemented>();
-  table.Recorded<ListDdi::SetGraphicsRootSignature, NotImplemented>();
-  table.Recorded<ListDdi::SetComputeRootDescriptorTable, NotImplemented>();
-  table.Recorded<ListDdi::SetGraphicsRootDescriptorTable, NotImplemented>();
-  table.Recorded<ListDdi::SetComputeRoot32BitConstant, NotImplemented>();
-  table.Recorded<ListDdi::SetGraphicsRoot32BitConstant, NotImplemented>();
-  table.Recorded<ListDdi::SetComputeRoot32BitConstants, NotImplemented>();
-  table.Recorded<ListDdi::SetGraphicsRoot32BitConstants, NotImplemented>();
-  table.Recorded<ListDdi::SetComputeRootConstantBufferView, NotImplemented>();
-  table.Recorded<ListDdi::SetGraphicsRootConstantBufferView, NotImplemented>();
-  table.Recorded<ListDdi::SetComputeRootShaderResourceView, NotImplemented>();
-  table.Recorded<ListDdi::SetGraphicsRootShaderResourceView, NotImplemented>();
-  table.Recorded<ListDdi::SetComputeRootUnorderedAccessView, NotImplemented>();
-  table.Recorded<ListDdi::SetGraphicsRootUnorderedAccessView, NotImplemented>();
-  table.Recorded<ListDdi::ClearRootArguments, NotImplemented>();
+  using Root = DdiCommandListRootSignature;
+  table.Recorded<ListDdi::SetPipelineState, DdiCommandListPipelineState::SetPipelineState>();
+  table.Recorded<ListDdi::SetComputeRootSignature, Root::SetComputeRootSignature>();
+  table.Recorded<ListDdi::SetGraphicsRootSignature, Root::SetGraphicsRootSignature>();
+  table.Recorded<ListDdi::SetComputeRootDescriptorTable, Root::SetComputeRootDescriptorTable>();
+  table.Recorded<ListDdi::SetGraphicsRootDescriptorTable, Root::SetGraphicsRootDescriptorTable>();
+  table.Recorded<ListDdi::SetComputeRoot32BitConstant, Root::SetComputeRoot32BitConstant>();
+  table.Recorded<ListDdi::SetGraphicsRoot32BitConstant, Root::SetGraphicsRoot32BitConstant>();
+  table.Recorded<ListDdi::SetComputeRoot32BitConstants, Root::SetComputeRoot32BitConstants>();
+  table.Recorded<ListDdi::SetGraphicsRoot32BitConstants, Root::SetGraphicsRoot32BitConstants>();
+  table.Recorded<ListDdi::SetComputeRootConstantBufferView, Root::SetComputeRootView>();
+  table.Recorded<ListDdi::SetGraphicsRootConstantBufferView, Root::SetGraphicsRootView>();
+  table.Recorded<ListDdi::SetComputeRootShaderResourceView, Root::SetComputeRootView>();
+  table.Recorded<ListDdi::SetGraphicsRootShaderResourceView, Root::SetGraphicsRootView>();
+  table.Recorded<ListDdi::SetComputeRootUnorderedAccessView, Root::SetComputeRootView>();
+  table.Recorded<ListDdi::SetGraphicsRootUnorderedAccessView, Root::SetGraphicsRootView>();
+  table.Recorded<ListDdi::ClearRootArguments, Root::ClearRootArguments>();
 }
 
 void FillHeapsBuffersAndTargets(CommandListTableWriter table) {

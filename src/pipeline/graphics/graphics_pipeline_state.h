@@ -49,6 +49,9 @@ class GraphicsPipelineState final : public PipelineState {
   // Writes the packet set of a key that `Packets.Find` did not know. Any thread may call it.
   const PacketSet& AddPacketSet(uint64_t key, const EmissionMask& mask);
 
+  // A kernel that writes nothing, placed on first use. Any thread may call it.
+  GpuAddress NullPixelShader();
+
   // What a draw reads comes first.
   uint32_t StageMask = 0;                  // Of `StageBit`s.
   uint32_t InputControlPoints = 0;         // 0 without tessellation.
@@ -75,6 +78,7 @@ class GraphicsPipelineState final : public PipelineState {
   void EmitStateCommands();
 
   std::vector<ViewInstanceLocation> m_viewLocations;
+  KernelBufferSlot m_nullPixelShader;  // Guarded by the mutex of `Packets`.
 };
 
 inline GraphicsPipelineState& PipelineState::AsGraphics() {

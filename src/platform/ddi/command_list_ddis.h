@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/ddi/descriptor_heap.h"
 #include "platform/ddi/command_list.h"
 #include "platform/ddi/descriptor_heap.h"
 #include "platform/ddi/handles.h"
@@ -25,9 +26,9 @@ inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HPROTECTEDRESOURCESES
     SetProtectedResourceSession{55};
 
 // Draws and dispatches
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> DrawInstanced{2};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> DrawIndexedInstanced{3};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> Dispatch{4};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t vertexCount, uint32_t instanceCount, uint32_t startVertex, uint32_t startInstance)> DrawInstanced{2};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex, int32_t baseVertex, uint32_t startInstance)> DrawIndexedInstanced{3};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ)> Dispatch{4};
 inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ExecuteIndirect{16};
 
 // Clears
@@ -78,21 +79,21 @@ inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t front, uint32_t back)
     OMSetFrontAndBackStencilRef{70};
 
 // Pipeline state and root arguments
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetPipelineState{29};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetComputeRootSignature{31};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetGraphicsRootSignature{32};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetComputeRootDescriptorTable{33};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetGraphicsRootDescriptorTable{34};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetComputeRoot32BitConstant{35};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetGraphicsRoot32BitConstant{36};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetComputeRoot32BitConstants{37};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetGraphicsRoot32BitConstants{38};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetComputeRootConstantBufferView{39};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetGraphicsRootConstantBufferView{40};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetComputeRootShaderResourceView{41};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetGraphicsRootShaderResourceView{42};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetComputeRootUnorderedAccessView{43};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetGraphicsRootUnorderedAccessView{44};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HPIPELINESTATE)> SetPipelineState{29};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HROOTSIGNATURE)> SetComputeRootSignature{31};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HROOTSIGNATURE)> SetGraphicsRootSignature{32};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, D3D12DDI_GPU_DESCRIPTOR_HANDLE)> SetComputeRootDescriptorTable{33};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, D3D12DDI_GPU_DESCRIPTOR_HANDLE)> SetGraphicsRootDescriptorTable{34};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, uint32_t value, uint32_t firstConstant)> SetComputeRoot32BitConstant{35};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, uint32_t value, uint32_t firstConstant)> SetGraphicsRoot32BitConstant{36};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, uint32_t count, const uint32_t* values, uint32_t firstConstant)> SetComputeRoot32BitConstants{37};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, uint32_t count, const uint32_t* values, uint32_t firstConstant)> SetGraphicsRoot32BitConstants{38};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)> SetComputeRootConstantBufferView{39};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)> SetGraphicsRootConstantBufferView{40};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)> SetComputeRootShaderResourceView{41};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)> SetGraphicsRootShaderResourceView{42};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)> SetComputeRootUnorderedAccessView{43};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)> SetGraphicsRootUnorderedAccessView{44};
 inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ClearRootArguments{50};
 
 // Heaps, buffers and targets

@@ -1,0 +1,37 @@
+#include "ddi/commandlist/draw_ddis.h"
+
+#include "ddi/frames.h"
+#include "draw/dispatch.h"
+#include "draw/draw.h"
+#include "draw/pipeline_binding.h"
+
+namespace TORVA {
+
+void DdiCommandListPipelineState::SetPipelineState(D3D12DDI_HCOMMANDLIST hList,
+                                                   D3D12DDI_HPIPELINESTATE hPipeline) noexcept {
+  ListFrame(hList, [&](CommandList& list) { ResolvePipelineState(list, Required(hPipeline)); });
+}
+
+void DdiCommandListDraw::DrawInstanced(D3D12DDI_HCOMMANDLIST hList, uint32_t vertexCount,
+                                       uint32_t instanceCount, uint32_t startVertex,
+                                       uint32_t startInstance) noexcept {
+  ListFrame(hList, [&](CommandList& list) {
+    TORVA::DrawInstanced(list, vertexCount, instanceCount, startVertex, startInstance);
+  });
+}
+
+void DdiCommandListDraw::DrawIndexedInstanced(D3D12DDI_HCOMMANDLIST hList, uint32_t indexCount,
+                                              uint32_t instanceCount, uint32_t startIndex,
+                                              int32_t baseVertex, uint32_t startInstance) noexcept {
+  ListFrame(hList, [&](CommandList& list) {
+    TORVA::DrawIndexedInstanced(list, indexCount, instanceCount, startIndex, baseVertex,
+                                startInstance);
+  });
+}
+
+void DdiCommandListDraw::Dispatch(D3D12DDI_HCOMMANDLIST hList, uint32_t groupsX, uint32_t groupsY,
+                                  uint32_t groupsZ) noexcept {
+  ListFrame(hList, [&](CommandList& list) { TORVA::Dispatch(list, groupsX, groupsY, groupsZ); });
+}
+
+}  // namespace TORVA

@@ -1,0 +1,25 @@
+// The command-list DDIs that bind a pipeline state and start work with it.
+
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ddi/handles.h"
+
+namespace TORVA {
+
+struct DdiCommandListPipelineState {
+  static void SetPipelineState(D3D12DDI_HCOMMANDLIST, D3D12DDI_HPIPELINESTATE) noexcept;
+};
+
+struct DdiCommandListDraw {
+  static void DrawInstanced(D3D12DDI_HCOMMANDLIST, uint32_t vertexCount, uint32_t instanceCount,
+                            uint32_t startVertex, uint32_t startInstance) noexcept;
+  static void DrawIndexedInstanced(D3D12DDI_HCOMMANDLIST, uint32_t indexCount,
+                                   uint32_t instanceCount, uint32_t startIndex, int32_t baseVertex,
+                                   uint32_t startInstance) noexcept;
+  static void Dispatch(D3D12DDI_HCOMMANDLIST, uint32_t groupsX, uint32_t groupsY,
+                       uint32_t groupsZ) noexcept;
+};
+
+}  // namespace TORVA

@@ -1,0 +1,76 @@
+#include "draw/pipeline_binding.h"
+
+#include <algorithm>
+#include <shared_mutex>
+
+#include "commandlist/compute_commands.h"
+#include "commandlist/state_commands.h"
+#include "draw/graphics_state.h"
+#include "draw/root_arguments.h"
+
+namespace TORVA {
+namespace {
+
+bool HasReplacement(RebuildState& rebuild) {
+  const std::shared_lock lock(rebuild.StatusLock);
+  return rebuild.Status == RebuildStatus::Ready;
+}
+
+// For a state that was compiled quickly.
+[[gnu::noinline]] PipelineState& ResolveReplacement(PipelineState& pipeline) {
+  RebuildState& rebuild = pipeline.Rebuild;
+  if (!HasReplacement(rebuild)) return pipeline;
+  const std::shared_lock lock(rebuild.ReplacementLock);
+  return *rebuild.Replacement;
+}
+
+// Every list that binds the state shares this byte's cache line, so it is written only once.
+void MarkBound(PipelineState& pipeline) {
+  std::atomic<bool>& bound = pipeline.Rebuild.Bound;
+  if (!bound.load(std::memory_order_relaxed)) bound = true;
+}
+
+void UpdateRegisterOverride(CommandList& list, const PipelineState& pipeline) {
+  const bool overrides = pipeline.NeedsRegisterOverride && pipeline.IsGraphics();
+  if (overrides == list.Draw.PipelineOverridesPreemption) return;
+  if (list.Workarounds().OverrideRegister2580) EmitPreemptionOverride(list.Batch(), overrides);
+  list.Draw.PipelineOverridesPreemption = overrides;
+}
+
+void BindGraphics(CommandList& list, GraphicsPipelineState& pipeline) {
+  ApplyDynamicPipelineState(list, pipeline);
+  list.Current().Graphics = &pipeline;
+}
+
+void BindCompute(CommandList& list, ComputePipelineState& pipeline) {
+  const ComputeKernel& kernel = pipeline.Kernel;
+  if (kernel.NeedsPipelineSelect) {
+    list.Pipeline.SelectedComputePipeline = list.Current().PipelineChanged = true;
+    EmitPipelineSelect(list.Batch(PipelineKind::Compute), list.Info(), PipelineSelectKind::Gpgpu);
+  }
+  FlushComputeState(list, list.Compute, kernel, kernel.KernelStartOffset);
+  list.ComputeArguments.Dirty = true;
+  list.Current().Compute = &pipeline;
+}
+
+}  // namespace
+
+void ResolvePipelineState(CommandList& list, PipelineState& requested) {
+  PipelineState& pipeline =
+      requested.Mode == CompileMode::Final ? requested : ResolveReplacement(requested);
+  if (&pipeline == list.Pipeline.Bound) return;
+
+  UpdateRegisterOverride(list, pipeline);
+  if (!list.RememberedTables.empty()) [[unlikely]]
+    ReplayDescriptorTables(list, pipeline);
+  MarkBound(pipeline);
+  if (pipeline.IsGraphics()) {
+    BindGraphics(list, pipeline.AsGraphics());
+  } else {
+    BindCompute(list, pipeline.AsCompute());
+  }
+  list.Pipeline.ScratchSize = std::max<uint64_t>(list.Pipeline.ScratchSize, pipeline.ScratchSize);
+  list.Pipeline.Bound = &pipeline;
+}
+
+}  // namespace TORVA
