@@ -47,6 +47,7 @@ class Engine : Immovable {
 
   NodeOrdinal Node() const { return m_node; }
   uint64_t Clock() const { return m_clock; }
+  const GpuMemory& Memory() const { return m_memory; }
 
   // For a unit that builds on another one. Throws std::logic_error if there is no such unit.
   template <class T>

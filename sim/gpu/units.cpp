@@ -1,11 +1,13 @@
 #include "sim/gpu/command_streamer.h"
 #include "sim/gpu/engine.h"
+#include "sim/gpu/work_trace.h"
 
 namespace TORVA::sim {
 
 std::vector<std::unique_ptr<Unit>> MakeUnits() {
   std::vector<std::unique_ptr<Unit>> units;
   units.push_back(std::make_unique<CommandStreamer>());
+  units.push_back(std::make_unique<PipelineUnit>());
   return units;
 }
 

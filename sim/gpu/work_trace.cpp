@@ -1,5 +1,8 @@
 #include "sim/gpu/work_trace.h"
 
+#include <any>
+#include <utility>
+
 namespace TORVA::sim {
 
 TracedDraw::TracedDraw(const hw::Primitive& primitive, const StateInForce& state)
@@ -29,16 +32,21 @@ hw::SurfaceState TracedDispatch::Surface(uint32_t entry) const {
       entry);
 }
 
-void WorkTrace::Observe(const TracedCommand& command, StateInForce& state) {
-  if (command.Is<hw::Primitive>()) Draws.emplace_back(command.As<hw::Primitive>(), state);
-  if (command.Is<hw::GpgpuWalker>()) Dispatches.emplace_back(command.As<hw::GpgpuWalker>(), state);
-  state.Apply(command);
+void PipelineUnit::Execute(Engine& engine, TracedCommand& command) {
+  if (!m_state) m_state.emplace(engine.Memory());
+  m_state->Apply(command);
+  if (command.Is<hw::Primitive>())
+    command.Detail = TracedDraw(command.As<hw::Primitive>(), *m_state);
+  if (command.Is<hw::GpgpuWalker>())
+    command.Detail = TracedDispatch(command.As<hw::GpgpuWalker>(), *m_state);
 }
 
-WorkTrace TraceWork(const Trace& commands, StateInForce state) {
-  WorkTrace work;
-  for (const TracedCommand& command : commands) work.Observe(command, state);
-  return work;
+WorkTrace::WorkTrace(Trace ran) : Commands(std::move(ran)) {
+  for (const TracedCommand& command : Commands) {
+    if (const auto* draw = std::any_cast<TracedDraw>(&command.Detail)) Draws.push_back(*draw);
+    if (const auto* dispatch = std::any_cast<TracedDispatch>(&command.Detail))
+      Dispatches.push_back(*dispatch);
+  }
 }
 
 }  // namespace TORVA::sim

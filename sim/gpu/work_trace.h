@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "sim/gpu/engine.h"
 #include "sim/gpu/state_in_force.h"
 
 namespace TORVA::sim {
@@ -36,15 +38,26 @@ struct TracedDispatch {
   std::vector<uint32_t> Constants;
 };
 
-struct WorkTrace {
-  // Takes any command that the GPU executes, with the state that it meets, and updates that state.
-  void Observe(const TracedCommand& command, StateInForce& state);
+// The unit that keeps the state of both pipelines. It leaves a TracedDraw or a TracedDispatch in the
+// Detail of each command that starts work, for later units and for tests.
+class PipelineUnit : public Unit {
+ public:
+  void Execute(Engine& engine, TracedCommand& command) override;
 
+  // For a unit that comes after this one.
+  const StateInForce& State() const { return m_state.value(); }
+
+ private:
+  std::optional<StateInForce> m_state;
+};
+
+struct WorkTrace {
+  // Takes commands that an engine has run.
+  explicit WorkTrace(Trace ran);
+
+  Trace Commands;
   std::vector<TracedDraw> Draws;
   std::vector<TracedDispatch> Dispatches;
 };
-
-// The work in commands that are all taken to execute.
-WorkTrace TraceWork(const Trace& commands, StateInForce state);
 
 }  // namespace TORVA::sim

@@ -86,6 +86,27 @@ class CommandList : Immovable {
   void Reset(CommandPool& pool);
   void SetMarker(uint64_t marker) { Check(ListDdi::SetMarker, marker); }
 
+  void SetPipeline(D3D12DDI_HPIPELINESTATE pipeline) { Check(ListDdi::SetPipelineState, pipeline); }
+  void SetGraphicsRoot(D3D12DDI_HROOTSIGNATURE root) {
+    Check(ListDdi::SetGraphicsRootSignature, root);
+  }
+  void SetComputeRoot(D3D12DDI_HROOTSIGNATURE root) {
+    Check(ListDdi::SetComputeRootSignature, root);
+  }
+  void SetGraphicsConstant(uint32_t parameter, uint32_t value, uint32_t index = 0) {
+    Check(ListDdi::SetGraphicsRoot32BitConstant, parameter, value, index);
+  }
+  void SetComputeConstant(uint32_t parameter, uint32_t value, uint32_t index = 0) {
+    Check(ListDdi::SetComputeRoot32BitConstant, parameter, value, index);
+  }
+  void Draw(uint32_t vertices = 3, uint32_t instances = 1) {
+    Check(ListDdi::DrawInstanced, vertices, instances, 0, 0);
+  }
+  void DrawIndexed(uint32_t indices = 3, uint32_t instances = 1) {
+    Check(ListDdi::DrawIndexedInstanced, indices, instances, 0, 0, 0);
+  }
+  void Dispatch(uint32_t x = 1, uint32_t y = 1, uint32_t z = 1) { Check(ListDdi::Dispatch, x, y, z); }
+
   // What the driver has reported through the list's error callback since the last time.
   std::vector<HRESULT> TakeErrors() { return std::exchange(m_errors, {}); }
   // Takes the first error, if there is one, and throws it.
