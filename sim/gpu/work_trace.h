@@ -38,8 +38,8 @@ struct TracedDispatch {
   std::vector<uint32_t> Constants;
 };
 
-// The unit that keeps the state of both pipelines. It leaves a TracedDraw or a TracedDispatch in the
-// Detail of each command that starts work, for later units and for tests.
+// The unit that keeps the state of both pipelines. It leaves a TracedDraw or a TracedDispatch in
+// the Detail of each command that starts work, for later units and for tests.
 class PipelineUnit : public Unit {
  public:
   void Execute(Engine& engine, TracedCommand& command) override;

@@ -105,7 +105,9 @@ class CommandList : Immovable {
   void DrawIndexed(uint32_t indices = 3, uint32_t instances = 1) {
     Check(ListDdi::DrawIndexedInstanced, indices, instances, 0, 0, 0);
   }
-  void Dispatch(uint32_t x = 1, uint32_t y = 1, uint32_t z = 1) { Check(ListDdi::Dispatch, x, y, z); }
+  void Dispatch(uint32_t x = 1, uint32_t y = 1, uint32_t z = 1) {
+    Check(ListDdi::Dispatch, x, y, z);
+  }
 
   // What the driver has reported through the list's error callback since the last time.
   std::vector<HRESULT> TakeErrors() { return std::exchange(m_errors, {}); }

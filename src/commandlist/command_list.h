@@ -12,8 +12,6 @@
 #include <span>
 #include <vector>
 
-#include "commandlist/state/heap_state.h"
-#include "commandlist/state/stream_output_state.h"
 #include "commandlist/blit_descriptor_pool.h"
 #include "commandlist/bundle_calls.h"
 #include "commandlist/coherency_tracker.h"
@@ -28,9 +26,11 @@
 #include "commandlist/state/compute_state.h"
 #include "commandlist/state/current_state.h"
 #include "commandlist/state/draw_state.h"
+#include "commandlist/state/heap_state.h"
 #include "commandlist/state/pipeline_binding_state.h"
 #include "commandlist/state/restore_state.h"
 #include "commandlist/state/root_argument_state.h"
+#include "commandlist/state/stream_output_state.h"
 #include "commandlist/state/submission_state.h"
 #include "commandlist/state/target_state.h"
 #include "commandlist/state/work_counters.h"

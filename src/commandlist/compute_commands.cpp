@@ -52,9 +52,9 @@ void ExtendTable(CommandList& list, ComputeState& state, const hw::MediaVfeState
 }
 
 void BeginTable(CommandList& list, ComputeState& state, const hw::MediaVfeState& vfe) {
-  const StreamPosition table =
-      list.Streams.DynamicState.ReserveAligned(state.TableCapacity * sizeof(hw::InterfaceDescriptor),
-                                               hw::InterfaceDescriptor::TableAlignment);
+  const StreamPosition table = list.Streams.DynamicState.ReserveAligned(
+      state.TableCapacity * sizeof(hw::InterfaceDescriptor),
+      hw::InterfaceDescriptor::TableAlignment);
   Reconfigure(list, state, vfe, {table.GpuVa, 1});
   state.DescriptorTable = table;
   state.DescriptorIndex = 0;

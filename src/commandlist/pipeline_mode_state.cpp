@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "commandlist/command_list.h"
 #include "commandlist/compute_commands.h"
 #include "commandlist/pipeline_packets.h"
-#include "commandlist/command_list.h"
 #include "commandlist/state_commands.h"
 #include "hw/raster_commands.h"
 

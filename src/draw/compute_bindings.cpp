@@ -60,8 +60,7 @@ class BindingPreparer {
 
   hw::SurfaceState SurfaceOf(uint64_t parameter) const {
     const AllocationInfo& heap = m_list.Heaps.Resources()->Store();
-    return BoundedReader({heap.CpuVa, heap.Size})
-        .ReadAt<hw::SurfaceState>(TableValue(parameter));
+    return BoundedReader({heap.CpuVa, heap.Size}).ReadAt<hw::SurfaceState>(TableValue(parameter));
   }
 
   bool IsBuffer(uint64_t parameter) const {
@@ -96,8 +95,8 @@ class BindingPreparer {
 
   // Other surfaces are reached through the table alone, and have no argument in such a kernel.
   void KeepOnlyBufferArguments() {
-    const size_t buffers =
-        std::ranges::count_if(m_parameters, [&](uint64_t parameter) { return IsBuffer(parameter); });
+    const size_t buffers = std::ranges::count_if(
+        m_parameters, [&](uint64_t parameter) { return IsBuffer(parameter); });
     if (buffers == 0 || buffers == m_parameters.size()) return;
 
     m_block.assign(AlignUp(m_parameters[buffers - 1] + sizeof(uint64_t), ConstantUnitBytes), {});

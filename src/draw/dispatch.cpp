@@ -43,7 +43,8 @@ void WriteConstantData(CommandList& list, const ComputeKernel& kernel, Bytes roo
   const uint64_t staticSize = std::max<uint64_t>(kernel.ConstantDataSize, fixedSize) - fixedSize;
   const uint64_t size = AlignUp(root.size() + driverSize + staticSize, ConstantDataAlignment);
 
-  const StreamPosition data = list.Streams.DynamicMemory.ReserveAligned(size, ConstantDataAlignment);
+  const StreamPosition data =
+      list.Streams.DynamicMemory.ReserveAligned(size, ConstantDataAlignment);
   std::byte* const driverConstants = data.Cpu + root.size();
   list.Dispatch.ConstantData = data.GpuVa;
   list.Dispatch.ConstantDataSize = Low32(size);

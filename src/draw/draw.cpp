@@ -4,6 +4,7 @@
 
 #include "commandlist/state_commands.h"
 #include "draw/graphics_constants.h"
+#include "draw/restore.h"
 #include "draw/root_arguments.h"
 
 namespace TORVA {
@@ -134,6 +135,8 @@ void DrawIndexedInstanced(CommandList& list, uint32_t indexCount, uint32_t insta
 
 void BeginDraw(CommandList& list) {
   ++list.Work.Draws;
+  if (list.Restore.Mask != RestoreMask::None) [[unlikely]]
+    RestoreApplicationState(list);
 }
 
 void FlushStreamOutputBuffers(CommandList& list) {

@@ -37,9 +37,20 @@ void UpdateRegisterOverride(CommandList& list, const PipelineState& pipeline) {
   list.Draw.PipelineOverridesPreemption = overrides;
 }
 
+// For AilCheckInputTopology: patches of another size than the hull shader's would hang the GPU.
+void MatchPatchTopology(CommandList& list, uint32_t controlPoints) {
+  const Adapter& adapter = list.GetAdapter();
+  const PrimitiveTopology patches = PatchListTopology(controlPoints);
+  if (adapter.AilFeatures.AilCheckInputTopology.IsEnabled() && list.Draw.Topology != patches)
+    adapter.InternalCommandListFuncs[ListDdi::IaSetTopology](list.Handle(), patches);
+}
+
 void BindGraphics(CommandList& list, GraphicsPipelineState& pipeline) {
   ApplyDynamicPipelineState(list, pipeline);
   list.Current().Graphics = &pipeline;
+  // Setting a topology goes by the bound state, which must not be the old one.
+  list.Pipeline.Bound = &pipeline;
+  if (pipeline.InputControlPoints != 0) MatchPatchTopology(list, pipeline.InputControlPoints);
 }
 
 void BindCompute(CommandList& list, ComputePipelineState& pipeline) {
@@ -50,7 +61,7 @@ void BindCompute(CommandList& list, ComputePipelineState& pipeline) {
   }
   FlushComputeState(list, list.Compute, kernel, kernel.KernelStartOffset);
   list.ComputeArguments.Dirty = true;
-  list.Current().Compute = &pipeline;
+  list.Pipeline.Bound = list.Current().Compute = &pipeline;
 }
 
 }  // namespace
@@ -70,7 +81,6 @@ void ResolvePipelineState(CommandList& list, PipelineState& requested) {
     BindCompute(list, pipeline.AsCompute());
   }
   list.Pipeline.ScratchSize = std::max<uint64_t>(list.Pipeline.ScratchSize, pipeline.ScratchSize);
-  list.Pipeline.Bound = &pipeline;
 }
 
 }  // namespace TORVA

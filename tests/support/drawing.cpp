@@ -11,10 +11,10 @@ constexpr DescriptorRange DrawingSamplers{DescriptorRangeType::Sampler, 1};
 Drawing::Drawing(const DeviceSetup& setup, const sim::ListOptions& options)
     : Recording(setup, options),
       Queue(Device, options.Queue),
-      Root(Device, {sim::RootConstantsAt(0, 4),
-                    sim::RootViewAt(1, RootParameterType::ConstantBufferView),
-                    sim::RootTable(DrawingTextures, ShaderVisibility::Pixel),
-                    sim::RootTable(DrawingSamplers)}) {
+      Root(Device,
+           {sim::RootConstantsAt(0, 4), sim::RootViewAt(1, RootParameterType::ConstantBufferView),
+            sim::RootTable(DrawingTextures, ShaderVisibility::Pixel),
+            sim::RootTable(DrawingSamplers)}) {
   List.SetGraphicsRoot(Root);
   List.SetComputeRoot(Root);
 }

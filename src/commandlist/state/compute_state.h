@@ -37,9 +37,9 @@ struct ComputeState {
 
 // The application's last dispatch.
 struct DispatchState {
-  GpuAddress ConstantData = 0;           // Root arguments, driver constants and static constants.
+  GpuAddress ConstantData = 0;  // Root arguments, driver constants and static constants.
   uint32_t ConstantDataSize = 0;
-  std::byte* DriverConstants = nullptr;  // Inside that data. Null when the kernel has none.
+  std::byte* DriverConstants = nullptr;      // Inside that data. Null when the kernel has none.
   std::vector<std::byte> PreparedArguments;  // For kernels that take them in a form of their own.
   StreamPosition LastWalker;
   bool IsIndirect = false;

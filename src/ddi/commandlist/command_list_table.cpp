@@ -2,8 +2,8 @@
 // version replaces the rows above it from that version on.
 
 #include "ddi/commandlist/draw_ddis.h"
-#include "ddi/commandlist/root_signature_ddis.h"
 #include "ddi/commandlist/list_ddis.h"
+#include "ddi/commandlist/root_signature_ddis.h"
 #include "ddi/not_implemented.h"
 #include "ddi/table_writers.h"
 #include "platform/ddi/command_list_ddis.h"

@@ -24,14 +24,16 @@ void DdiCommandListRootSignature::ClearRootArguments(D3D12DDI_HCOMMANDLIST hList
 }
 
 void DdiCommandListRootSignature::SetComputeRootDescriptorTable(
-    D3D12DDI_HCOMMANDLIST hList, uint32_t parameter, D3D12DDI_GPU_DESCRIPTOR_HANDLE start) noexcept {
+    D3D12DDI_HCOMMANDLIST hList, uint32_t parameter,
+    D3D12DDI_GPU_DESCRIPTOR_HANDLE start) noexcept {
   ListFrame(hList, [&](CommandList& list) {
     SetDescriptorTable(PrepareComputeRootArgumentWrite(list), parameter, start);
   });
 }
 
 void DdiCommandListRootSignature::SetGraphicsRootDescriptorTable(
-    D3D12DDI_HCOMMANDLIST hList, uint32_t parameter, D3D12DDI_GPU_DESCRIPTOR_HANDLE start) noexcept {
+    D3D12DDI_HCOMMANDLIST hList, uint32_t parameter,
+    D3D12DDI_GPU_DESCRIPTOR_HANDLE start) noexcept {
   ListFrame(hList, [&](CommandList& list) {
     TORVA::SetGraphicsRootDescriptorTable(list, parameter, start);
   });
@@ -58,7 +60,8 @@ void DdiCommandListRootSignature::SetComputeRoot32BitConstants(D3D12DDI_HCOMMAND
                                                                const uint32_t* values,
                                                                uint32_t firstConstant) noexcept {
   ListFrame(hList, [&](CommandList& list) {
-    SetRootConstants(PrepareComputeRootArgumentWrite(list), parameter, values, count, firstConstant);
+    SetRootConstants(PrepareComputeRootArgumentWrite(list), parameter, values, count,
+                     firstConstant);
   });
 }
 

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "platform/ddi/descriptor_heap.h"
 #include "platform/ddi/command_list.h"
 #include "platform/ddi/descriptor_heap.h"
 #include "platform/ddi/handles.h"
@@ -26,9 +25,15 @@ inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HPROTECTEDRESOURCESES
     SetProtectedResourceSession{55};
 
 // Draws and dispatches
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t vertexCount, uint32_t instanceCount, uint32_t startVertex, uint32_t startInstance)> DrawInstanced{2};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex, int32_t baseVertex, uint32_t startInstance)> DrawIndexedInstanced{3};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ)> Dispatch{4};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t vertexCount, uint32_t instanceCount,
+                           uint32_t startVertex, uint32_t startInstance)>
+    DrawInstanced{2};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t indexCount, uint32_t instanceCount,
+                           uint32_t startIndex, int32_t baseVertex, uint32_t startInstance)>
+    DrawIndexedInstanced{3};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t groupsX, uint32_t groupsY,
+                           uint32_t groupsZ)>
+    Dispatch{4};
 inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ExecuteIndirect{16};
 
 // Clears
@@ -80,20 +85,40 @@ inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t front, uint32_t back)
 
 // Pipeline state and root arguments
 inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HPIPELINESTATE)> SetPipelineState{29};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HROOTSIGNATURE)> SetComputeRootSignature{31};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HROOTSIGNATURE)> SetGraphicsRootSignature{32};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, D3D12DDI_GPU_DESCRIPTOR_HANDLE)> SetComputeRootDescriptorTable{33};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, D3D12DDI_GPU_DESCRIPTOR_HANDLE)> SetGraphicsRootDescriptorTable{34};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, uint32_t value, uint32_t firstConstant)> SetComputeRoot32BitConstant{35};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, uint32_t value, uint32_t firstConstant)> SetGraphicsRoot32BitConstant{36};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, uint32_t count, const uint32_t* values, uint32_t firstConstant)> SetComputeRoot32BitConstants{37};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, uint32_t count, const uint32_t* values, uint32_t firstConstant)> SetGraphicsRoot32BitConstants{38};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)> SetComputeRootConstantBufferView{39};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)> SetGraphicsRootConstantBufferView{40};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)> SetComputeRootShaderResourceView{41};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)> SetGraphicsRootShaderResourceView{42};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)> SetComputeRootUnorderedAccessView{43};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)> SetGraphicsRootUnorderedAccessView{44};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HROOTSIGNATURE)> SetComputeRootSignature{
+    31};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HROOTSIGNATURE)>
+    SetGraphicsRootSignature{32};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter,
+                           D3D12DDI_GPU_DESCRIPTOR_HANDLE)>
+    SetComputeRootDescriptorTable{33};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter,
+                           D3D12DDI_GPU_DESCRIPTOR_HANDLE)>
+    SetGraphicsRootDescriptorTable{34};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, uint32_t value,
+                           uint32_t firstConstant)>
+    SetComputeRoot32BitConstant{35};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, uint32_t value,
+                           uint32_t firstConstant)>
+    SetGraphicsRoot32BitConstant{36};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, uint32_t count,
+                           const uint32_t* values, uint32_t firstConstant)>
+    SetComputeRoot32BitConstants{37};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, uint32_t count,
+                           const uint32_t* values, uint32_t firstConstant)>
+    SetGraphicsRoot32BitConstants{38};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)>
+    SetComputeRootConstantBufferView{39};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)>
+    SetGraphicsRootConstantBufferView{40};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)>
+    SetComputeRootShaderResourceView{41};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)>
+    SetGraphicsRootShaderResourceView{42};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)>
+    SetComputeRootUnorderedAccessView{43};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)>
+    SetGraphicsRootUnorderedAccessView{44};
 inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ClearRootArguments{50};
 
 // Heaps, buffers and targets
