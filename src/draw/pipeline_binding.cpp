@@ -7,6 +7,7 @@
 #include "commandlist/state_commands.h"
 #include "draw/graphics_state.h"
 #include "draw/root_arguments.h"
+#include "platform/ddi/command_list_ddis.h"
 
 namespace TORVA {
 namespace {

@@ -1,5 +1,7 @@
 #include "draw/restore.h"
 
+#include "platform/ddi/command_list_ddis.h"
+
 namespace TORVA {
 namespace {
 
