@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 
 #include "adapter/adapter.h"
 #include "device/address_space.h"
@@ -86,8 +87,9 @@ class Device : public DdiObject<Device> {
   void ReportError(HRESULT result) const { Callbacks.Core(CoreCallback::SetError, result); }
 
   // The device's one buffer for a key, made in the general pool on first use.
-  AllocationInfo AcquireKeyedBuffer(uint32_t key, uint64_t size) {
-    return LooseAllocations.Acquire(key, size);
+  AllocationInfo AcquireKeyedBuffer(uint32_t key, uint64_t size,
+                                    std::span<const std::byte> contents = {}) {
+    return LooseAllocations.Acquire(key, size, contents);
   }
 
   const DdiVersion Version;

@@ -1,6 +1,7 @@
 #include "device/kernel_memory.h"
 
 #include "device/device.h"
+#include "device/memory/fast_memcpy.h"
 #include "platform/compiler_stages.h"
 
 namespace TORVA {
@@ -28,10 +29,14 @@ ShaderKernelAllocations& StageOwners::operator[](ShaderStage stage) {
   return set != m_sets.end() ? set->second : m_defaultSet;
 }
 
-AllocationInfo KeyedBuffers::Acquire(uint32_t key, uint64_t size) {
+AllocationInfo KeyedBuffers::Acquire(uint32_t key, uint64_t size,
+                                     std::span<const std::byte> contents) {
   if (size == 0) return {};
   std::scoped_lock lock(m_mutex);
-  return m_buffers.try_emplace(key, m_pool, size).first->second.Record;
+  const auto [entry, isNew] = m_buffers.try_emplace(key, m_pool, size);
+  const AllocationInfo& buffer = entry->second.Record;
+  if (isNew && !contents.empty()) FastMemcpy(buffer.CpuVa, contents.data(), contents.size());
+  return buffer;
 }
 
 CompiledKernelMaps::~CompiledKernelMaps() {

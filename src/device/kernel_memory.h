@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -57,9 +58,9 @@ class KeyedBuffers {
  public:
   explicit KeyedBuffers(GpuMemoryPool& pool) : m_pool(pool) {}
 
-  // The size counts only on first use, but 0 always answers an empty record. Any thread may call
-  // it.
-  AllocationInfo Acquire(uint32_t key, uint64_t size);
+  // The size and the contents count only on first use, but a size of 0 always answers an empty
+  // record. Any thread may call it.
+  AllocationInfo Acquire(uint32_t key, uint64_t size, std::span<const std::byte> contents = {});
 
   void Clear() noexcept { m_buffers.clear(); }
 

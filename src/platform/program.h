@@ -20,7 +20,38 @@ namespace TORVA {
 enum class ProgramOperation : uint32_t {
   // Writes nothing. Applications' programs are of this kind, since the simulated GPU runs none.
   None = 0,
+
+  // Pixel programs. Each writes the surface at binding-table entry 0, over the drawn rectangles.
+
+  // Writes the vertices' colour.
+  WriteColor,
+  // Reads entry 1 at the vertices' coordinates. Parameter: a `TexelCopy`.
+  CopyTexels,
+  // Combines the samples of entry 1. Parameters: a `ResolveSource`, a `ResolveFilter`, their count.
+  ResolveSamples,
+  // From a texture into a sampler-feedback map, and back. Parameters: a `FeedbackKind`, the tier of
+  // the block size.
+  EncodeFeedback,
+  DecodeFeedback,
+
+  // Compute programs.
+
+  // Marks blocks as cleared. Arguments: the address in a control surface, a count of dwords.
+  FastClearControlSurface,
 };
+
+enum class TexelCopy : uint32_t {
+  Plain,
+  Buffer,           // Both surfaces are buffers.
+  EachSample,       // Both surfaces are multisampled.
+  FromVolume,       // The third coordinate is the source's depth slice.
+  SamplesToLinear,  // From a multisampled surface into a tile's worth of a buffer, and back.
+  LinearToSamples,
+};
+
+enum class ResolveSource : uint32_t { Color, CompressedColor, Integer, Depth };
+enum class ResolveFilter : uint32_t { Average, Minimum, Maximum };
+enum class FeedbackKind : uint32_t { MinMip, RegionUsed };
 
 struct ProgramRecord {
   static constexpr uint32_t Signature = 0x47525054;  // "TPRG"

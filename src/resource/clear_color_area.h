@@ -1,0 +1,16 @@
+// The byte offsets in a resource's clear-colour area. Only the GPU reads and writes it.
+
+#pragma once
+
+#include <cstdint>
+
+namespace TORVA::ClearColorArea {
+
+inline constexpr uint32_t Value = 0;            // Four words of a colour, or a depth.
+inline constexpr uint32_t EncodedValue = 16;    // The same, as the surface stores it.
+inline constexpr uint32_t Depth24AsFloat = 20;  // For a 24-bit depth, whose Value is an integer.
+inline constexpr uint32_t Descriptor = 64;      // Dword 0 of the surface state that was cleared.
+inline constexpr uint32_t Marker = 128;         // Not 0 after a fast clear of a colour.
+inline constexpr uint32_t Written = 132;        // 1 after a copy or a HiZ clear.
+
+}  // namespace TORVA::ClearColorArea
