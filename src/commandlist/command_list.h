@@ -125,6 +125,10 @@ class CommandList : public DdiObject<CommandList> {
   // Joins the pending work of `kind`, whichever stream it is written to.
   void RequestFlush(const FlushRequest& request, ChunkList& batch, PipelineKind kind);
 
+  // Where an operation needs earlier barriers to be in effect. None is ever held back: each call of
+  // a barrier DDI applies its records before it returns.
+  void FlushBarrierBatch() const {}
+
   // Writes the current kind's pending flushes.
   void EnsurePipelineState() {
     if (Coherency.Pending(m_kind).IsDue() && !m_immediateBarriers) [[unlikely]]

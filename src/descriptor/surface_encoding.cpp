@@ -1,5 +1,7 @@
 #include "descriptor/surface_encoding.h"
 
+#include <array>
+
 #include "device/device.h"
 #include "hw/raster_commands.h"
 
@@ -29,6 +31,14 @@ void EncodeGeometry(hw::SurfaceState& state, const RlmLayout& layout) {
   state.Set(state.QPitchDiv4, layout.QPitch() / 4);
   state.Set(state.WidthMinus1, layout.Width() - 1);
   state.Set(state.HeightMinus1, layout.Height() - 1);
+}
+
+hw::TileMode TileModeOfKind(RlmTileKind kind) {
+  using enum hw::TileMode;
+  constexpr std::array modes{TileX, TileY, TileY, Linear, Linear, Linear, TileW,
+                             TileW, TileX, TileX, TileX,  TileX,  TileY,  TileY,
+                             TileY, TileY, TileY, TileY,  TileY,  TileY};
+  return ToUnderlying(kind) < modes.size() ? modes[ToUnderlying(kind)] : Linear;
 }
 
 void EncodePitch(hw::SurfaceState& state, const RlmLayout& layout) {

@@ -16,6 +16,9 @@ namespace TORVA {
 // Tiling, alignments, QPitch, width and height.
 void EncodeGeometry(hw::SurfaceState& state, const RlmLayout& layout);
 
+// For the driver's own draws, which go by the kind of tile instead of the layout's own mode.
+hw::TileMode TileModeOfKind(RlmTileKind kind);
+
 // Leaves the field alone for a layout without a pitch.
 void EncodePitch(hw::SurfaceState& state, const RlmLayout& layout);
 
