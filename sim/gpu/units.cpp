@@ -1,5 +1,6 @@
 #include "sim/gpu/command_streamer.h"
 #include "sim/gpu/engine.h"
+#include "sim/gpu/rectangle_unit.h"
 #include "sim/gpu/work_trace.h"
 
 namespace TORVA::sim {
@@ -8,6 +9,7 @@ std::vector<std::unique_ptr<Unit>> MakeUnits() {
   std::vector<std::unique_ptr<Unit>> units;
   units.push_back(std::make_unique<CommandStreamer>());
   units.push_back(std::make_unique<PipelineUnit>());
+  units.push_back(std::make_unique<RectangleUnit>());
   return units;
 }
 

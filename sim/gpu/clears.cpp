@@ -1,0 +1,80 @@
+#include "sim/gpu/clears.h"
+
+#include <bit>
+
+namespace TORVA::sim {
+namespace {
+
+uint32_t SampleCountInForce(const StateInForce& state) {
+  return 1u << state.Get<hw::Multisample>().Get(hw::Multisample::SamplesLog2);
+}
+
+void FillDepth(const Engine& engine, const StateInForce& state, const PixelArea& area, float depth,
+               uint32_t sampleMask) {
+  const auto buffer = state.Get<hw::DepthBuffer>();
+  if (!buffer.Get(buffer.WriteEnable)) return;
+  Surface::Depth(engine, buffer, SampleCountInForce(state))
+      .Fill(area, {std::bit_cast<uint32_t>(depth)}, sampleMask);
+}
+
+void FillStencil(const Engine& engine, const StateInForce& state, const PixelArea& area,
+                 uint32_t value, uint32_t sampleMask) {
+  const auto buffer = state.Get<hw::StencilBuffer>();
+  if (!buffer.Get(buffer.WriteEnable)) return;
+  Surface::Stencil(engine, buffer, SampleCountInForce(state)).Fill(area, {value}, sampleMask);
+}
+
+uint32_t SampleMaskInForce(const StateInForce& state) {
+  return state.Get<hw::SampleMask>().Get(hw::SampleMask::Mask);
+}
+
+bool ReplacesStencil(const hw::WmDepthStencil& tests) {
+  return tests.Get(tests.StencilTest) && tests.Get(tests.StencilWrite) &&
+         tests.Get(tests.FrontFunction) == hw::CompareFunction::Always &&
+         tests.Get(tests.FrontPassOp) == hw::StencilOp::Replace &&
+         tests.Get(tests.FrontWriteMask) == tests.FrontWriteMask.Max;
+}
+
+}  // namespace
+
+void RunWriteColor(const PixelWork& work) {
+  const Surface target = work.Target();
+  if (target.SampleCount() != SampleCountInForce(work.State))
+    throw GpuFault("the target has another sample count than the pipeline", target.AddressOf({}));
+  for (const DrawnRectangle& rectangle : work.Rectangles)
+    target.Fill(rectangle.Area, rectangle.TopLeft, SampleMaskInForce(work.State));
+}
+
+void RunFastClear(const PixelWork& work, uint32_t entry) {
+  const hw::SurfaceState state = work.State.Surface(hw::Stage::Pixel, entry);
+  if (!state.Get(state.ClearAddressEnable)) return;
+  const Surface target = Surface::Target(work.Gpu, state);
+  for (const DrawnRectangle& rectangle : work.Rectangles) {
+    if (rectangle.Area.Right > rectangle.Area.Left && rectangle.Area.Bottom > rectangle.Area.Top)
+      target.Fill(target.Area(), work.Gpu.Read<Texel>(state.Get(state.ClearAddress)));
+  }
+}
+
+void WriteDepthAndStencil(const PixelWork& work) {
+  const auto tests = work.State.Get<hw::WmDepthStencil>();
+  const bool writesDepth =
+      tests.Get(tests.DepthWrite) && tests.Get(tests.DepthFunction) == hw::CompareFunction::Always;
+  const uint32_t samples = SampleMaskInForce(work.State);
+  for (const DrawnRectangle& rectangle : work.Rectangles) {
+    if (writesDepth) FillDepth(work.Gpu, work.State, rectangle.Area, rectangle.Depth, samples);
+    if (ReplacesStencil(tests))
+      FillStencil(work.Gpu, work.State, rectangle.Area, tests.Get(tests.FrontReference), samples);
+  }
+}
+
+void RunHizClear(const Engine& engine, const StateInForce& state, const hw::WmHzOp& op) {
+  const PixelArea area{op.Get(op.Left), op.Get(op.Top), op.Get(op.Right), op.Get(op.Bottom)};
+  if (op.Get(op.DepthClear)) {
+    const float depth = state.Get<hw::ClearParams>().Get(hw::ClearParams::DepthValue);
+    FillDepth(engine, state, area, depth, op.Get(op.SampleMask));
+  }
+  if (op.Get(op.StencilClear))
+    FillStencil(engine, state, area, op.Get(op.StencilValue), op.Get(op.SampleMask));
+}
+
+}  // namespace TORVA::sim
