@@ -69,7 +69,7 @@ void DrawRectangles(const Engine& engine, const StateInForce& state,
 
   // Nothing is stored compressed, so a resolve has nothing to do.
   const auto ps = state.Get<hw::Ps>();
-  if (ps.Get(ps.Resolve) != hw::ResolveType{}) return;
+  if (ps.Get(ps.Resolve) != hw::ResolveType::None) return;
   if (ps.Get(ps.FastClear)) return RunFastClear(work, ps.Get(ps.ResolveTargetIndex));
   work.Program = ProgramAt(state, ps.Get(ps.KernelStart));
   RunPixelProgram(work);

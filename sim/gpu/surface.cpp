@@ -148,7 +148,8 @@ void Surface::Fill(const PixelArea& area, const Texel& texel, uint32_t sampleMas
   }
   for (uint32_t sample = 0; sample < SampleCount(); ++sample) {
     if (!TestBit(sampleMask, sample)) continue;
-    for (int64_t y = top; y < bottom; ++y) m_engine.WriteBytes(AddressOf({left, y, 0, sample}), row);
+    for (int64_t y = top; y < bottom; ++y)
+      m_engine.WriteBytes(AddressOf({left, y, 0, sample}), row);
   }
 }
 

@@ -1,6 +1,6 @@
 // One mip level of a surface as the simulated GPU reaches it: from a surface state, or from the
-// command that binds a depth or stencil buffer. Like the hardware, it drops writes outside the level
-// and reads zeros there. Nothing is ever stored compressed.
+// command that binds a depth or stencil buffer. Like the hardware, it drops writes outside the
+// level and reads zeros there. Nothing is ever stored compressed.
 
 #pragma once
 
