@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "sim/runtime/adapter.h"
+#include "sim/runtime/command_queue.h"
 #include "sim/runtime/device.h"
 #include "sim/runtime/resource.h"
 
@@ -49,6 +50,13 @@ void PrintAdapter(const sim::Adapter& adapter) {
               options.ResourceBindingTier, options.ResourceHeapTier, options.TiledResourcesTier);
 }
 
+void PrintCommands(const sim::Trace& trace) {
+  std::printf("The GPU ran %zu commands:\n", trace.size());
+  for (const std::string_view name : trace.Names()) {
+    std::printf("  %.*s\n", static_cast<int>(name.size()), name.data());
+  }
+}
+
 }  // namespace
 
 int main() try {
@@ -62,6 +70,12 @@ int main() try {
   const FrameResources resources(device);
   std::printf("Render target: %u x %u at GPU address 0x%llX\n", Width, Height,
               static_cast<unsigned long long>(resources.Target.Address()));
+
+  sim::CommandQueue queue(device);
+  sim::CommandList list(device, {.Markers = MarkerTracking::Timestamps});
+  list.SetMarker(1);
+  list.Close();
+  PrintCommands(queue.Execute(list));
 } catch (const Exception& failure) {
   std::fprintf(stderr, "The driver failed with 0x%08X\n", static_cast<unsigned>(failure.Result()));
   return 1;

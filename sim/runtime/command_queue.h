@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/runtime/command_list.h"
+#include "sim/runtime/resource.h"
 
 namespace TORVA::sim {
 
@@ -38,6 +39,12 @@ class CommandQueue : Immovable {
   template <class... More>
   Trace Execute(const CommandList& list, const More&... more) {
     return ExecuteAll(std::vector{list.Handle(), more.Handle()...});
+  }
+
+  // Backs every tile of a reserved resource with a heap, from one of the heap's tiles on.
+  void MapTiles(const Resource& reserved, const Resource& heap, uint32_t firstHeapTile = 0) {
+    Check(QueueDdi::UpdateTileMappings, reserved, 1, nullptr, nullptr, heap.HeapHandle(), 1,
+          nullptr, &firstHeapTile, nullptr, 0);
   }
 
   // The commands of the latest call that ran, and those that a predicate held back.

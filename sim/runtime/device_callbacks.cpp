@@ -114,13 +114,12 @@ HRESULT OnFreeAddresses(RuntimeHandle name, const D3DDDICB_FREEGPUVIRTUALADDRESS
 HRESULT OnUpdateAddresses(RuntimeHandle name, void* record) {
   return ServeCallback("UpdateGpuVirtualAddress", name, [&](Device& device) {
     const auto& update = *static_cast<const VirtualAddressUpdate*>(record);
+    const uint64_t* const fence = device.Kernel.FenceValue(update.Fence);
+    if (fence && *fence < update.FenceValue) return Refuse("an address update would never start");
     for (const auto& operation : std::span(update.Operations, update.OperationCount)) {
       if (const HRESULT result = device.Memory.Update(operation); result != S_OK) return result;
     }
-    if (uint64_t* const fence = device.Kernel.FenceValue(update.Fence)) {
-      *fence = update.FenceValue + 1;
-    }
-    return S_OK;
+    return fence ? device.Kernel.Signal(update.Fence, update.FenceValue + 1) : S_OK;
   });
 }
 

@@ -29,10 +29,14 @@ Scheduler::Context::Context(const D3DDDICB_CREATECONTEXTVIRTUAL& created, GpuMem
       Protected(created.pPrivateDriverData->Protected),
       ForHardwareQueue(HasAny(created.Flags, ContextFlags::HardwareQueues)) {}
 
-void Scheduler::SetMode(Mode mode) {
+void Scheduler::Hold() {
   std::scoped_lock lock(m_mutex);
-  m_mode = mode;
-  if (mode != Mode::Run) return;
+  m_holding = true;
+}
+
+void Scheduler::Resume() {
+  std::scoped_lock lock(m_mutex);
+  m_holding = false;
   for (Pending& pending : std::exchange(m_held, {})) CarryOut(pending);
 }
 
@@ -74,7 +78,6 @@ HRESULT Scheduler::CreateHardwareQueue(D3DDDICB_CREATEHWQUEUE& request) {
 
 HRESULT Scheduler::Submit(const D3DDDICB_SUBMITCOMMAND& request) {
   std::scoped_lock lock(m_mutex);
-  if (m_mode == Mode::Discard) return S_OK;
   const Context* const context = FindContext(request.Contexts[0]);
   if (request.ContextCount != 1 || !context || context->ForHardwareQueue) {
     return Refuse("a submission names no context that takes commands");
@@ -94,7 +97,6 @@ HRESULT Scheduler::Submit(const D3DDDICB_SUBMITCOMMAND& request) {
 
 HRESULT Scheduler::Submit(const D3DDDICB_SUBMITCOMMANDTOHWQUEUE& request) {
   std::scoped_lock lock(m_mutex);
-  if (m_mode == Mode::Discard) return S_OK;
   Context* const context = FindContext(ContextOf(request.hHwQueue));
   if (!context) return Refuse("a submission names an unknown hardware queue");
   if (request.ProgressFenceValue <=
@@ -166,8 +168,8 @@ HRESULT Scheduler::AcceptBatch(GpuOperation submission, const SubmissionPrivateD
 
 HRESULT Scheduler::Accept(GpuOperation operation) {
   Pending pending{std::move(operation), std::this_thread::get_id()};
-  if (m_mode == Mode::Run) return CarryOut(pending);
-  if (m_mode == Mode::Hold) m_held.push_back(std::move(pending));
+  if (!m_holding) return CarryOut(pending);
+  m_held.push_back(std::move(pending));
   return S_OK;
 }
 

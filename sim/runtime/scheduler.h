@@ -56,15 +56,12 @@ struct GpuOperation {
 
 class Scheduler : Immovable {
  public:
-  enum class Mode {
-    Run,
-    Hold,     // Operations are accepted, and carried out when the mode is next Run.
-    Discard,  // Operations are accepted and forgotten, for measuring the driver alone.
-  };
-
   Scheduler(VideoMemory& memory, KernelObjects& kernel) : m_memory(memory), m_kernel(kernel) {}
 
-  void SetMode(Mode mode);
+  // Between the two the GPU is busy: operations are accepted, and carried out by Resume.
+  void Hold();
+  void Resume();
+
   // The operations that this thread has caused, and that were carried out since the last time.
   std::vector<GpuOperation> TakeLog();
   // The engine behind a context, to look at or prepare while nothing is submitted.
@@ -111,7 +108,7 @@ class Scheduler : Immovable {
   VideoMemory& m_memory;
   KernelObjects& m_kernel;
   std::mutex m_mutex;
-  Mode m_mode = Mode::Run;
+  bool m_holding = false;
   uint64_t m_clock = uint64_t{1} << 32;  // Both halves of a timestamp matter.
   std::map<ContextHandle, Context> m_contexts;
   std::map<HardwareQueueHandle, ContextHandle> m_hardwareQueues;

@@ -27,8 +27,8 @@ void FillOptionRowsType27(TableWriter table) {
 
 void FillQueueRows(TableWriter table) {
   table.Set(QueueDdi::ExecuteCommandLists, DdiCommandQueue::ExecuteCommandLists);
-  table.Set(QueueDdi::UpdateTileMappings, NotImplemented);
-  table.Set(QueueDdi::CopyTileMappings, NotImplemented);
+  table.Set(QueueDdi::UpdateTileMappings, DdiCommandQueue::UpdateTileMappings);
+  table.Set(QueueDdi::CopyTileMappings, DdiCommandQueue::CopyTileMappings);
   table.Set(QueueDdi::QueueSlot5, DdiCommandQueue::QueueSlot5);
   table.Set(QueueDdi::QueueSlot6, DdiCommandQueue::QueueSlot6);
 }

@@ -8,6 +8,7 @@
 #include "device/internal_memory.h"
 #include "device/layout_command_callbacks.h"
 #include "pipeline/cache/stage_cache.h"
+#include "queue/command_queue.h"
 
 namespace TORVA {
 namespace {
@@ -53,7 +54,8 @@ Device::Device(D3D12DDI_HDEVICE handle, Adapter& adapter, const CreateDeviceArgs
       StageOwners(*this),
       StageCache(std::make_unique<TORVA::StageCache>()),
       TaskQueue(*this),
-      Profiling(Version.Interface < Interface12_60 || adapter.AilFeatures.AilD3D9on12.Marker) {
+      Profiling(Version.Interface < Interface12_60 || adapter.AilFeatures.AilD3D9on12.Marker),
+      TileCallback(CommandQueue::SubmissionCallback) {
   Require(Info().Features.GpuMappedMode || Info().Features.HostBackedMode);
 
   LayoutCallbacks = Layout().RegisterCommandCallbacks(LayoutCommandCallbacks::Table);

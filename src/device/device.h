@@ -124,7 +124,7 @@ class Device : public DdiObject<Device> {
   // The layout library's page-table manager. Null when it has none.
   RlmPageTableManager* LayoutCallbacks = nullptr;
   // Serves the page-table requests that the library makes for reserved resources.
-  RlmTileCallback TileCallback = nullptr;
+  const RlmTileCallback TileCallback;
   TORVA::LargeHeapDescriptors LargeHeapDescriptors;
 
   // Null surfaces, for binding-table entries that name nothing.

@@ -2,6 +2,7 @@
 
 #include "queue/command_queue.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "device/layout_command_callbacks.h"
 #include "platform/ddi/command_queue.h"
 #include "platform/ddi/object.h"
+#include "queue/address_updates.h"
 #include "queue/engine_plan.h"
 #include "queue/list_chain.h"
 #include "queue/monitored_fence.h"
@@ -45,6 +45,13 @@ class CommandQueue final : public DdiObject<CommandQueue>, public LayoutCommandT
 
   // What was submitted before a failure stays submitted.
   void ExecuteCommandLists(std::span<const D3D12DDI_HCOMMANDLIST> lists);
+
+  // The requests need hold only the application's arguments; a copy also its two layout objects.
+  void UpdateTileMappings(Resource& resource, const Heap* heap, RlmTileUpdate update);
+  void CopyTileMappings(RlmTileCopy copy);
+  // Serves the layout library's requests during those two, and when it reserves addresses.
+  static HRESULT SubmissionCallback(uint64_t adapterHandle, const RlmTileCallbackContext* context,
+                                    void* updateBuffers) noexcept;
 
   // Both are set through the vendor extension.
   uint32_t Priority = 0;
@@ -84,6 +91,10 @@ class CommandQueue final : public DdiObject<CommandQueue>, public LayoutCommandT
   void SignalToolFence();
   AilWaitOnDestroyPSO_Enabled::Submission NextQueueFenceValue();
 
+  template <class CallLibrary>
+  void ChangeTileMappings(PipelineKind kind, CallLibrary callLibrary);
+  void UpdateCompressionEntries(const Resource& resource);
+
   Device& m_device;
   Adapter& m_adapter;
   const EnginePlan m_plan;
@@ -105,8 +116,7 @@ class CommandQueue final : public DdiObject<CommandQueue>, public LayoutCommandT
   const SliceHashing m_sliceHashing;
   ProgressMarkers m_markers;
   MemoryChunk m_scratch;
-  MonitoredFence m_updateFence;  // Orders address updates within the queue's work.
-  std::atomic<uint64_t> m_nextUpdateValue = 1;
+  UpdateFence m_updateFence;
   MonitoredFence m_engineFence;  // Orders the work of one engine behind that of another.
   uint64_t m_lastEngineValue = 0;
   std::unique_ptr<Submitter> m_submitter;

@@ -1,7 +1,5 @@
 #include "queue/list_chain.h"
 
-#include <algorithm>
-
 namespace TORVA {
 
 void PlanChain(std::span<ChainedList> chain) {
@@ -66,10 +64,6 @@ std::optional<Segment> SubmissionTail::Close() {
   stream.Emit<hw::ArbCheck>(hw::Prefetch::Enable);
   m_segment.Close();
   m_segment.LinkTo(m_first.History().front());
-
-  // Close could not know of this memory.
-  uint64_t& pagingFence = m_first.Submission.RequiredPagingFence;
-  pagingFence = std::max(pagingFence, stream.Current().Record.PagingFenceValue);
   return m_segment;
 }
 

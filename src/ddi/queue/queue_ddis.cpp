@@ -3,6 +3,8 @@
 #include "adapter/debug_output.h"
 #include "ddi/frames.h"
 #include "queue/command_queue.h"
+#include "resource/heap.h"
+#include "resource/resource.h"
 
 namespace TORVA {
 namespace {
@@ -24,6 +26,43 @@ void DdiCommandQueue::ExecuteCommandLists(D3D12DDI_HCOMMANDQUEUE hQueue, uint32_
     if (count == 0) return;
     queue.ExecuteCommandLists({&Required(lists), count});
     TraceExecuteNoOp();
+  });
+}
+
+void DdiCommandQueue::UpdateTileMappings(D3D12DDI_HCOMMANDQUEUE hQueue,
+                                         D3D10DDI_HRESOURCE hResource, uint32_t regionCount,
+                                         const TiledResourceCoordinate* regionStarts,
+                                         const TileRegionSize* regionSizes, D3D12DDI_HHEAP hHeap,
+                                         uint32_t rangeCount, const TileRangeKind* rangeKinds,
+                                         const uint32_t* heapRangeStarts,
+                                         const uint32_t* rangeTileCounts, uint32_t flags) noexcept {
+  QueueFrame(hQueue, [&](CommandQueue& queue) {
+    Require(rangeCount <= 1 || rangeTileCounts);
+    queue.UpdateTileMappings(Required(hResource), hHeap.ObjectOrNull(),
+                             {.RegionCount = regionCount,
+                              .RegionStarts = regionStarts,
+                              .RegionSizes = regionSizes,
+                              .RangeCount = rangeCount,
+                              .RangeKinds = rangeKinds,
+                              .HeapRangeStarts = heapRangeStarts,
+                              .RangeTileCounts = rangeTileCounts,
+                              .Flags = flags});
+  });
+}
+
+void DdiCommandQueue::CopyTileMappings(D3D12DDI_HCOMMANDQUEUE hQueue,
+                                       D3D10DDI_HRESOURCE hDestination,
+                                       const TiledResourceCoordinate* destinationStart,
+                                       D3D10DDI_HRESOURCE hSource,
+                                       const TiledResourceCoordinate* sourceStart,
+                                       const TileRegionSize* regionSize, uint32_t flags) noexcept {
+  QueueFrame(hQueue, [&](CommandQueue& queue) {
+    queue.CopyTileMappings({.Destination = Required(hDestination).Main.LayoutResource,
+                            .DestinationStart = destinationStart,
+                            .Source = Required(hSource).Main.LayoutResource,
+                            .SourceStart = sourceStart,
+                            .RegionSize = regionSize,
+                            .Flags = flags});
   });
 }
 

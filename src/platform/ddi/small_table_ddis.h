@@ -9,6 +9,7 @@
 #include "platform/ddi/command_queue.h"
 #include "platform/ddi/dxgi.h"
 #include "platform/ddi/handles.h"
+#include "platform/ddi/tiles.h"
 #include "platform/slot.h"
 
 namespace TORVA {
@@ -39,8 +40,17 @@ inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, DeviceOption, const void* data, 
 namespace QueueDdi {
 inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE, uint32_t count, const D3D12DDI_HCOMMANDLIST*)>
     ExecuteCommandLists{0};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE)> UpdateTileMappings{3};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE)> CopyTileMappings{4};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE, D3D10DDI_HRESOURCE, uint32_t regionCount,
+                           const TiledResourceCoordinate* regionStarts,
+                           const TileRegionSize* regionSizes, D3D12DDI_HHEAP, uint32_t rangeCount,
+                           const TileRangeKind* rangeKinds, const uint32_t* heapRangeStarts,
+                           const uint32_t* rangeTileCounts, uint32_t flags)>
+    UpdateTileMappings{3};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE, D3D10DDI_HRESOURCE hDestination,
+                           const TiledResourceCoordinate* destinationStart,
+                           D3D10DDI_HRESOURCE hSource, const TiledResourceCoordinate* sourceStart,
+                           const TileRegionSize* regionSize, uint32_t flags)>
+    CopyTileMappings{4};
 inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE, FenceOperation* signal)> QueueSlot5{5};
 inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE, FenceOperation* wait)> QueueSlot6{6};
 }  // namespace QueueDdi
