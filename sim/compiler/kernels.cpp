@@ -243,6 +243,7 @@ hw::GpgpuWalker PlanWalker(const ProgramUses& uses, uint32_t forcedWidth) {
   const uint32_t width = OrDefault(forcedWidth, OrDefault(uses.SimdWidth, DefaultSimdWidth));
   uint32_t items = 1;
   for (uint32_t extent : uses.GroupSize) items *= OrDefault(extent, 1);
+  Require(DivideRoundingUp(items, width) <= MaxThreads);
 
   hw::GpgpuWalker walker;
   walker.Set(walker.Simd, std::countr_zero(width / 8));

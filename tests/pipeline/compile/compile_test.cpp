@@ -1,0 +1,230 @@
+#include <gmock/gmock.h>
+
+#include <thread>
+
+#include "sim/compiler/compiler.h"
+#include "tests/support/failure_sweep.h"
+#include "tests/support/pipelines.h"
+
+namespace TORVA::test {
+namespace {
+
+using testing::Each;
+using testing::ElementsAre;
+
+constexpr const char* Get = "GetCacheValue";
+constexpr const char* Put = "StoreCacheValue";
+
+uint64_t LastFlags() {
+  const PipelineCompileInput input = sim::Compiler::LastInputs().Graphics;
+  return LoadUnaligned<uint64_t>(&input.Flags);
+}
+
+TEST(PipelineCompile, CompilesConsumersFirstAndLinksOnlyAGeometryProgramWithAPixelStage) {
+  PipelineBench bench;
+  const auto log = [&](const sim::GraphicsPipelineDesc& desc) {
+    return CompileLog([&] { bench.Graphics(desc); });
+  };
+  EXPECT_THAT(log(AllStages()),
+              ElementsAre("CompileLink", "CompilePixelShader", "CompileGeometryShader",
+                          "CompileDomainShader", "CompileHullShader", "CompileVertexShader"));
+  EXPECT_THAT(log({.Geometry = Program(5), .Pixel = {}}),
+              ElementsAre("CompileGeometryShader", "CompileVertexShader"));
+  EXPECT_THAT(log({.Output = sim::StreamOutput()}),
+              ElementsAre("CompilePixelShader", "CompileVertexShader"));
+  EXPECT_THAT(log(MeshStages()), ElementsAre("CompilePipeline"));
+}
+
+TEST(PipelineCompile, AWarmCacheCompilesNothingAndGivesTheSameCommandsAndKernels) {
+  for (const sim::GraphicsPipelineDesc& desc : {AllStages(), MeshStages()}) {
+    sim::ShaderCache cache;
+    const auto run = [&](std::vector<std::string>& log) {
+      PipelineBench bench({}, &cache);
+      sim::GraphicsPipeline pipeline;
+      log = CompileLog([&] { pipeline = bench.Graphics(desc); });
+      EXPECT_EQ(cache.LastCaller, pipeline.Handle().Area);
+      const PipelineBuffers& buffers = pipeline.Driver().Buffers;
+      return std::pair(CompleteSet(pipeline).Dwords(),
+                       bench.KernelAt(buffers.Kernels.Allocation().GpuVa, buffers.Kernels.Used()));
+    };
+    std::vector<std::string> coldLog, warmLog;
+    const auto cold = run(coldLog);
+    EXPECT_EQ(run(warmLog), cold);
+    EXPECT_THAT(warmLog, Each(Get));
+    EXPECT_EQ(cache.Values.size(), desc.Mesh ? 1u : 6u);
+    EXPECT_EQ(coldLog.size(), 3 * cache.Values.size());
+  }
+}
+
+TEST(PipelineCompile, OnlyTheStageThatChangedIsCompiledAgain) {
+  sim::ShaderCache cache;
+  PipelineBench bench({}, &cache);
+  bench.Graphics();
+  EXPECT_THAT(CompileLog([&] { bench.Graphics({.Vertex = Program(9)}); }),
+              ElementsAre(Get, Get, "CompileVertexShader", Put));
+  EXPECT_THAT(CompileLog([&] { bench.Graphics({.RenderTargets = {Format::R8Unorm}}); }),
+              ElementsAre(Get, "CompilePixelShader", Put, Get));
+
+  sim::Calls::Fail(Get, DXGI_ERROR_CACHE_CORRUPT);
+  EXPECT_THAT(CompileLog([&] { bench.Graphics(); }), ElementsAre(Get, "CompilePixelShader", Get));
+}
+
+TEST(PipelineCompile, OldInterfacesAndToolsBypassTheCache) {
+  for (const bool tool : {false, true}) {
+    sim::ShaderCache cache;
+    PipelineBench bench({.Config = {.Tool = {.Enabled = tool, .Context = 77}}}, &cache);
+    const sim::GraphicsPipelineParts mesh(bench.Device, bench.Root, MeshStages());
+    const sim::GraphicsPipelineParts classic(bench.Device, bench.Root, AllStages());
+    if (!tool) bench.Device.Adapter.Driver().SetVersion({Interface12_10});
+    sim::Pipeline(bench.Device, mesh.Args);
+    sim::Pipeline(bench.Device, classic.Args);
+    bench.Compute();
+    EXPECT_EQ(sim::Calls::Count(Get) + sim::Calls::Count(Put), 0u);
+    EXPECT_EQ(+sim::Compiler::LastInputs().Graphics.ToolContext, tool ? 77u : 0u);
+    bench.Device.Adapter.Driver().SetVersion(NewestDdiVersion);
+  }
+}
+
+TEST(PipelineCompile, AQuickCompileStaysQuickOnlyWhileAStageNeedsIt) {
+  sim::ShaderCache cache;
+  PipelineBench quick({}, &cache);
+  PipelineBench final({}, &cache);
+  quick.AllowBackgroundWork();
+  CompileMode mode;
+  const auto create = [&](PipelineBench& bench, bool differs) {
+    const sim::GraphicsPipelineDesc desc{.Vertex = Program(1, {.NonRootVariant = differs}),
+                                         .Pixel = {}};
+    return CompileLog([&] { mode = bench.Graphics(desc).Driver().Mode; });
+  };
+
+  // A quick kernel that is no different is stored as the final one.
+  EXPECT_THAT(create(quick, false), ElementsAre(Get, Get, "CompileVertexShader", Get, Put));
+  EXPECT_EQ(LastFlags() >> 23 & 0xFFFF, 0x0303u);
+  EXPECT_EQ(mode, CompileMode::Final);
+  EXPECT_THAT(create(final, false), ElementsAre(Get));
+
+  EXPECT_THAT(create(quick, true), ElementsAre(Get, Get, "CompileVertexShader", Put));
+  EXPECT_THAT(create(quick, true), ElementsAre(Get, Get));
+  EXPECT_EQ(mode, CompileMode::Quick);
+  EXPECT_THAT(create(final, true), ElementsAre(Get, "CompileVertexShader", Put));
+  EXPECT_THAT(create(quick, true), ElementsAre(Get));
+  EXPECT_EQ(mode, CompileMode::Final);
+}
+
+TEST(PipelineCompile, TellsTheCompilerOfTargetsSamplesAndStencil) {
+  PipelineBench bench;
+  const auto flags = [&](const sim::GraphicsPipelineDesc& desc) {
+    bench.Graphics(desc);
+    return LastFlags();
+  };
+  const Format rgba = Format::R8G8B8A8Unorm;
+  EXPECT_EQ(flags({.RenderTargets = {rgba, rgba, rgba}}), 0x108068u);
+  EXPECT_EQ(flags({.Samples = {4, 0}, .SampleMask = 0x7}), 0x100008u);
+  EXPECT_EQ(flags({.Samples = {4, 0}, .SampleMask = 0x1F}), 0x108008u);
+  EXPECT_EQ(flags({.Output = sim::StreamOutput()}), 0x308008u);
+
+  BlendDesc blend = sim::DefaultBlendDesc();
+  blend.AlphaToCoverageEnable = blend.RenderTarget[0].BlendEnable = true;
+  blend.RenderTarget[0].DestBlend = Blend::Src1Color;
+  EXPECT_EQ(flags({.Blend = blend, .RenderTargets = {rgba, rgba}}), 0x108004u);
+
+  DepthStencilDesc stencil = sim::DefaultDepthStencilDesc();
+  stencil.StencilEnable = true;
+  stencil.StencilReadMask = 0x01;
+  stencil.BackStencilReadMask = 0x10;
+  EXPECT_EQ(flags({.DepthStencil = stencil, .RenderTargets = {}}), 0x119008u);
+  EXPECT_EQ(flags({.Mesh = Program(7), .DepthStencil = stencil, .RenderTargets = {}}), 0x119008u);
+  const sim::Compiler::Inputs whole = sim::Compiler::LastInputs();
+  EXPECT_EQ(whole.Graphics.Whole.StencilReadMask, 0x11);
+  EXPECT_EQ(+whole.Graphics.Whole.SampleCountWithoutTargets, 1u);
+  EXPECT_EQ(+whole.Graphics.SampleMask, 0u);
+  EXPECT_EQ(whole.FixedFunction.SampleMask, 0xFFFFFFFFu);
+}
+
+TEST(PipelineCompile, AppliesTheAdaptersSettingsAndFeatures) {
+  PipelineBench bench({.Config = {.Settings = {.ShaderSetting = 250, .ShaderSettingSwitch = 1},
+                                  .SelectFeatures = [](AilFeatureSet& features) {
+                                    features.AilForceShaderSimdness.Enable();
+                                    features.AilForceShaderSimdness.SimdWidths[{2, 0}] = 32;
+                                    features.AilEnableAlternativeFloatingPointMode.PixelMarker = 1;
+                                  }}});
+  const sim::Trace set = CompleteSet(bench.Graphics());
+  EXPECT_EQ(+sim::Compiler::LastInputs().Graphics.TessellationScale, 2.5f);
+  EXPECT_EQ(set.First<hw::Ps>().Dwords[6] & 7, 4u);
+  EXPECT_EQ(set.First<hw::Ps>().Dwords[3], 0x10000u);
+  EXPECT_EQ(set.First<hw::Vs>().Dwords[3], 0u);
+  EXPECT_EQ(CompleteSet(bench.Graphics(MeshStages())).First<hw::Ps>().Dwords[6] & 7, 2u);
+}
+
+TEST(PipelineCompile, SingleStagesCanBeMeshStagesUnguardedOrUncached) {
+  sim::ShaderCache cache;
+  PipelineBench bench({}, &cache);
+  const auto mesh = bench.Graphics(MeshStages());
+  PipelineCompileContext context(bench.Device.Driver(), GraphicsOf(mesh).Description, 0, nullptr);
+  context.Prepare();
+  context.Record.UnguardedPerStage = true;
+  const auto compile = [&](ShaderStage stage, bool allowCache = true) {
+    return CompileLog([&] { context.CompileStage(StageInfoOf(stage), allowCache); });
+  };
+  EXPECT_THAT(compile(ShaderStage::Mesh), ElementsAre(Get, "CompileMeshShader", Put));
+  EXPECT_THAT(compile(ShaderStage::Mesh), ElementsAre(Get));
+  EXPECT_THAT(compile(ShaderStage::Mesh, false), ElementsAre("CompileMeshShader"));
+  context.ReplacedStages = StageBit(ShaderStage::Hull);
+  EXPECT_THAT(compile(ShaderStage::Amplification), ElementsAre("CompileAmplificationShader"));
+}
+
+TEST(PipelineCompile, ThreadsCompileASharedStageOnceAndShareAComputeShader) {
+  sim::ShaderCache cache;
+  PipelineBench bench({}, &cache);
+  bench.AllowBackgroundWork();
+  const sim::GraphicsPipelineParts parts(bench.Device, bench.Root, AllStages());
+  const auto shared = bench.Compute(Program(1, {.ScratchSize = 1024, .NonRootVariant = true}));
+  const auto other = bench.Graphics({.Vertex = {}, .Pixel = {}});
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < 4; ++i) {
+      threads.emplace_back([&] {
+        for (uint32_t round = 0; round < 4; ++round) {
+          const sim::Pipeline graphics(bench.Device, parts.Args);
+          const ComputeKey constants{{.Value = round}};
+          const ComputePipelineState variant({}, bench.Device.Driver(),
+                                             ComputeOf(shared).Description, &constants);
+          EXPECT_EQ(DecodeSet(GraphicsOf(other).AddPacketSet(2 + round, {})).size(), 29u);
+        }
+      });
+    }
+  }
+  for (const char* compile : {"CompileLink", "CompilePixelShader", "CompileVertexShader"}) {
+    EXPECT_EQ(sim::Calls::Count(compile), 1u) << compile;
+  }
+  EXPECT_EQ(sim::Calls::Count("CompileComputePipeline"), 1u + 4);
+}
+
+TEST(PipelineCompile, EveryFailureLeavesNothingBehind) {
+  const auto createAll = [](TestDevice& device) {
+    const sim::RootSignature root(device, {});
+    const sim::GraphicsPipeline classic(device, root, AllStages());
+    const sim::GraphicsPipeline mesh(device, root, MeshStages());
+    const sim::ComputePipeline compute(device, root, Program(1, {.ScratchSize = 1, .DataSize = 8}));
+    compute.Comment();
+  };
+  SweepFailures({}, createAll, {.Errors = {E_OUTOFMEMORY, E_FAIL}});
+
+  // A cache that cannot be read costs only a compile.
+  sim::ShaderCache cache;
+  const auto withCache = [&](TestDevice& device) {
+    cache.Install(device);
+    createAll(device);
+  };
+  {
+    TestDevice warming;
+    withCache(warming);
+  }
+  SweepFailures({}, withCache,
+                {.Errors = {E_OUTOFMEMORY, E_FAIL},
+                 .Tolerated = {Get, Put},
+                 .ToleratesHostAllocations = true});
+}
+
+}  // namespace
+}  // namespace TORVA::test
