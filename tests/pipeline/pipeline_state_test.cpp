@@ -2,6 +2,7 @@
 
 #include "adapter/assembler_library.h"
 #include "sim/assembler/assembler.h"
+#include "sim/runtime/command_queue.h"
 #include "sim/runtime/extension.h"
 #include "sim/video/video_sibling.h"
 #include "tests/support/pipelines.h"
@@ -58,15 +59,17 @@ TEST(PipelineCreation, TheSiblingHearsOfItInSomeVersionsOnly) {
     return E_FAIL;
   });
   sibling.DeviceEntries.Set(DeviceDdi::DestroyPipelineState, [](auto, auto) { ++destructions; });
-  const std::pair<DdiVersion, bool> cases[] = {
-      {{Interface12_30}, true}, {DdiVersion::Of(Interface12_80, 98), true}, {NewestDdiVersion, false}};
+  const std::pair<DdiVersion, bool> cases[] = {{{Interface12_30}, true},
+                                               {DdiVersion::Of(Interface12_80, 98), true},
+                                               {NewestDdiVersion, false}};
   for (const auto& [version, heard] : cases) {
     creations = destructions = 0;
     PipelineBench bench({.Version = version});
     ASSERT_EQ(sim::VideoSibling::Load(bench.Device.Adapter.Funcs(), bench.Device.Adapter.Handle()),
               S_OK);
     bench.Graphics();
-    EXPECT_EQ(bench.Device.Call(DeviceDdi::CalcPrivatePipelineStateSize, nullptr), heard ? 32u : 24u);
+    EXPECT_EQ(bench.Device.Call(DeviceDdi::CalcPrivatePipelineStateSize, nullptr),
+              heard ? 32u : 24u);
     EXPECT_EQ(creations, heard);
     EXPECT_EQ(destructions, 1);
   }
@@ -107,6 +110,30 @@ TEST(PipelineDestruction, TakesItsDependentsAlongAndLeavesTasksWithoutAnOwner) {
   pipeline.Reset();
   EXPECT_EQ(sim::Calls::Count("ReleaseComputePipeline"), 3u);
   for (const auto& holder : holders) EXPECT_EQ(holder->Owner, nullptr);
+}
+
+TEST(PipelineDestruction, WaitsForEveryDevicesQueuesOnlyWhenTheFeatureAsks) {
+  for (const bool waits : {false, true}) {
+    PipelineBench bench({.Config = {.SelectFeatures = [&](AilFeatureSet& features) {
+                           if (waits) features.AilWaitOnDestroyPSO.Enable();
+                         }}});
+    sim::Device otherDevice(bench.Device.Adapter);
+    sim::CommandQueue queues[] = {sim::CommandQueue(bench.Device), sim::CommandQueue(otherDevice)};
+    for (sim::CommandQueue& queue : queues) {
+      const sim::RootSignature root(queue.Owner(), {});
+      const sim::ComputePipeline work(queue.Owner(), root);
+      sim::CommandList list(queue.Owner());
+      list.SetComputeRoot(root);
+      list.SetPipeline(work);
+      list.Dispatch();
+      list.Close();
+      queue.Execute(list);
+    }
+    auto pipeline = bench.Graphics();
+    sim::Calls::Reset();
+    pipeline.Reset();
+    EXPECT_EQ(sim::Calls::Count("WaitFromCpu"), waits ? 2u : 0u);
+  }
 }
 
 std::wstring ListedStages(const sim::Pipeline& pipeline) {

@@ -9,6 +9,7 @@
 #include "pipeline/shader_comment.h"
 #include "pipeline/state/depth_stencil_state.h"
 #include "pipeline/state/rasterizer_state.h"
+#include "queue/command_queue.h"
 
 namespace TORVA {
 namespace {
@@ -91,7 +92,7 @@ void WaitForLastSubmissions(Device& device) {
   if (!feature.IsEnabled()) return;
   const std::lock_guard lock(feature.Mutex);
   for (const auto& [queue, last] : feature.Submissions) {
-    device.Callbacks.WaitFromCpu(last.SyncObject, last.FenceValue);
+    queue->GetDevice().Callbacks.WaitFromCpu(last.SyncObject, last.FenceValue);
   }
 }
 

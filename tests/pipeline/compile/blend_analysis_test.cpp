@@ -16,10 +16,10 @@ constexpr Format RedGreen = Format::R16G16Float;
 BlendDesc Blending(Blend source, Blend destination, Blend sourceAlpha, Blend destinationAlpha,
                    uint8_t mask = ColorMask::All) {
   BlendDesc desc{};
-  std::ranges::fill(desc.RenderTarget,
-                    RenderTargetBlendDesc{true, false, source, destination, BlendOperation::Add,
-                                          sourceAlpha, destinationAlpha, BlendOperation::Add,
-                                          LogicOperation::NoOp, mask});
+  std::ranges::fill(
+      desc.RenderTarget,
+      RenderTargetBlendDesc{true, false, source, destination, BlendOperation::Add, sourceAlpha,
+                            destinationAlpha, BlendOperation::Add, LogicOperation::NoOp, mask});
   return desc;
 }
 

@@ -77,12 +77,12 @@ TEST(PipelineKeys, EveryByteOfTheInputChangesExactlyTheKeysThatCoverIt) {
     size_t First, Size;
     const char* Keys;
   } covered[] = {
-      {40, 8, "P"},          {64, 8 + 37, "P"},     {112, 37, "P"},        {500, 1, "P"},
-      {1356, 4, "VDGW"},     {1364, 4, "P"},        {1376, 8, "W"},        {1376, 2, "PW"},
-      {1384, 8, "W"},        {1384, 2, "PW"},       {1392, 6, "P"},        {1401, 1, "H"},
-      {1459, 8, "V"},        {1523, 8, "H"},        {1587, 8, "D"},        {1651, 8, "GL"},
-      {1723, 8, "P"},        {1787, 8, "A"},        {1851, 8, "M"},        {2035, 32, "W"},
-      {2035, 8, "PW"},       {2067, 8, "P"},        {2099, 4, "VHDGPAMW"}, {2373, 1, "VHDGP"},
+      {40, 8, "P"},          {64, 8 + 37, "P"},       {112, 37, "P"},        {500, 1, "P"},
+      {1356, 4, "VDGW"},     {1364, 4, "P"},          {1376, 8, "W"},        {1376, 2, "PW"},
+      {1384, 8, "W"},        {1384, 2, "PW"},         {1392, 6, "P"},        {1401, 1, "H"},
+      {1459, 8, "V"},        {1523, 8, "H"},          {1587, 8, "D"},        {1651, 8, "GL"},
+      {1723, 8, "P"},        {1787, 8, "A"},          {1851, 8, "M"},        {2035, 32, "W"},
+      {2035, 8, "PW"},       {2067, 8, "P"},          {2099, 4, "VHDGPAMW"}, {2373, 1, "VHDGP"},
       {2430, 4, "VHDGPAML"}, {3250, 2 + 32 + 4, "W"}, {3292, 4, "W"},
   };
   // Pointers, counts and flags, which the next test changes.
@@ -109,7 +109,9 @@ TEST(PipelineKeys, FlagsListsAndConsumersChangeExactlyTheKeysThatCoverThem) {
     const bool neither = bit == 12 || (bit >= 17 && bit <= 19) || bit == 63;
     KeyedInput changed;
     StoreUnaligned(&changed.Input.Flags, uint64_t{1} << bit);
-    EXPECT_EQ(changed.Differences(original), std::string(vertex ? "V" : neither ? "" : "P") +
+    EXPECT_EQ(changed.Differences(original), std::string(vertex    ? "V"
+                                                         : neither ? ""
+                                                                   : "P") +
                                                  (bit == 21 ? "L" : "") + (bit < 32 ? "W" : ""))
         << "bit " << bit;
   }
@@ -119,10 +121,22 @@ TEST(PipelineKeys, FlagsListsAndConsumersChangeExactlyTheKeysThatCoverThem) {
   const std::pair<void (*)(KeyedInput&), const char*> cases[] = {
       {[](KeyedInput& k) { k.View.ViewportArrayIndex = 1; }, "VDG"},
       {[](KeyedInput& k) { k.Layout.StageWords[1] = 1; }, "H"},
-      {[](KeyedInput& k) { k.Input.EntryLists[3].KeyRecords = {&constant, 1}; }, "GW"},
-      {[](KeyedInput& k) { k.Input.EntryLists[0].UnsetQuads = {&quad, 0}; }, "V"},
-      {[](KeyedInput& k) { k.Input.EntryLists[0].UnsetPairs = {nullptr, 5}; }, ""},
-      {[](KeyedInput& k) { k.Input.UnsetSharedEntries = {&quad, 1}; }, "VHDGP"},
+      {[](KeyedInput& k) {
+         k.Input.EntryLists[3].KeyRecords = {&constant, 1};
+       },
+       "GW"},
+      {[](KeyedInput& k) {
+         k.Input.EntryLists[0].UnsetQuads = {&quad, 0};
+       },
+       "V"},
+      {[](KeyedInput& k) {
+         k.Input.EntryLists[0].UnsetPairs = {nullptr, 5};
+       },
+       ""},
+      {[](KeyedInput& k) {
+         k.Input.UnsetSharedEntries = {&quad, 1};
+       },
+       "VHDGP"},
       {[](KeyedInput& k) { k.Records.Pixel.Link.OptionPresent = 1; }, "VHDG"},
       {[](KeyedInput& k) { k.Records.Pixel.Link.WordsPresent = 1; }, "G"},
       {[](KeyedInput& k) { k.Records.Domain.Link.WordsPresent = 1; }, "H"},

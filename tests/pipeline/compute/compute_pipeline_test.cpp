@@ -19,7 +19,8 @@ constexpr const char* Link = "CompileComputePipeline";
 
 // The identity of the program whose kernel the GPU would run.
 uint32_t RunningProgram(const PipelineBench& bench, const PipelineState& state) {
-  const auto& descriptor = static_cast<const ComputePipelineState&>(state).Kernel.InterfaceDescriptor;
+  const auto& descriptor =
+      static_cast<const ComputePipelineState&>(state).Kernel.InterfaceDescriptor;
   const auto code = bench.KernelAt(descriptor.Get(descriptor.KernelStart), sizeof(ProgramRecord));
   return LoadUnaligned<ProgramRecord>(code.data()).Identity;
 }
@@ -89,7 +90,8 @@ TEST(ComputePipeline, AWarmCacheCompilesNothingAndGivesTheSameKernel) {
 TEST(ComputePipeline, CompilesQuicklyOnlyUntilTheFinalKernelIsCached) {
   sim::ShaderCache cache;
   const Program same(1), differing(2, {.NonRootVariant = true}), excluded(3);
-  PipelineBench quick({.Config = {.CacheExcludedShaders = {HashBytecode(excluded.Words())}}}, &cache);
+  PipelineBench quick({.Config = {.CacheExcludedShaders = {HashBytecode(excluded.Words())}}},
+                      &cache);
   PipelineBench final({}, &cache);
   quick.AllowBackgroundWork();
   CompileMode mode;
@@ -126,9 +128,14 @@ TEST(ComputePipeline, ItsKeyCoversTheShadersOptionsAndTheShaderForgetsAVariant) 
     EXPECT_EQ(+sim::Compiler::LastCreation().Options->KeyRecordCount, 1u);
     EXPECT_TRUE(!shader.Options.KeyRecords && shader.Options.KeyRecordCount == 0);
   }
-  const ComputeOptions options[] = {{}, {.ForcedSimdWidth = 1}, {.ForcedRegisterCount = 1},
-                                    {.ForcedThreadLimit = 1}, {.DisableLoopUnroll = 1},
-                                    {.Variant = 3}, {.DispatchAlongX = 1}, {.ForceTileYWalk = 1}};
+  const ComputeOptions options[] = {{},
+                                    {.ForcedSimdWidth = 1},
+                                    {.ForcedRegisterCount = 1},
+                                    {.ForcedThreadLimit = 1},
+                                    {.DisableLoopUnroll = 1},
+                                    {.Variant = 3},
+                                    {.DispatchAlongX = 1},
+                                    {.ForceTileYWalk = 1}};
   for (const ComputeOptions& option : options) {
     shader.Options = option;
     keys.insert(ComputeCacheKey(0, shader, description.Root));
@@ -137,8 +144,8 @@ TEST(ComputePipeline, ItsKeyCoversTheShadersOptionsAndTheShaderForgetsAVariant) 
 }
 
 TEST(ComputePipeline, FeaturesForceAWidthAndAnAlternateProgramIsCompiledInstead) {
-  const ShaderHash known = LoadUnaligned<ShaderHash>(
-      "\x64\x25\x91\x84\x0c\x05\xf7\xdb\x7b\xc7\x14\x40\x8f\x20\x63\x5a");
+  const ShaderHash known =
+      LoadUnaligned<ShaderHash>("\x64\x25\x91\x84\x0c\x05\xf7\xdb\x7b\xc7\x14\x40\x8f\x20\x63\x5a");
   PipelineBench bench({.Config = {.SelectFeatures = [](AilFeatureSet& features) {
                          features.AilStarWarsBattlefront2.Enable();
                          features.AilForceShaderSimdness.Enable();

@@ -90,8 +90,9 @@ TEST(PipelineRasterizer, FollowsTheSampleDescription) {
   }
 
   const auto emptyMask = [&](std::vector<Format> targets) {
-    const auto pipeline = bench.Graphics(
-        {.Pixel = Program(2, {.UnorderedAccess = true}), .RenderTargets = targets, .SampleMask = 0});
+    const auto pipeline = bench.Graphics({.Pixel = Program(2, {.UnorderedAccess = true}),
+                                          .RenderTargets = targets,
+                                          .SampleMask = 0});
     return GraphicsOf(pipeline).Rasterizer.SampleMask.Dwords[1];
   };
   EXPECT_EQ(emptyMask({}), 1u);

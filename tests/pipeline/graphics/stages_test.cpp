@@ -94,8 +94,9 @@ TEST(PipelineStages, EncodesStreamOutputWithAndWithoutAGeometryKernel) {
     return CompleteSet(pipeline).Only<hw::StreamOut, hw::SoDeclList>().Commands();
   };
   constexpr uint32_t none = 0xFFFFFFFF;
-  EXPECT_THAT(commands(Program(5), {{{0, 0, 1, 0xF}}}),
-              ElementsAre(Words{0x781E0003, 0x82000000, 0x20, 0, 0}, Words{0x79170003, 1, 1, 0x1F, 0}));
+  EXPECT_THAT(
+      commands(Program(5), {{{0, 0, 1, 0xF}}}),
+      ElementsAre(Words{0x781E0003, 0x82000000, 0x20, 0, 0}, Words{0x79170003, 1, 1, 0x1F, 0}));
   EXPECT_THAT(commands({}, {{{0, 0, 1, 0xF}}}),
               ElementsAre(Words{0x781E0003, 0x82000000, 0x01010121, 0, 0},
                           Words{0x79170003, 1, 1, 0x3F, 0}));
@@ -158,7 +159,8 @@ TEST(PipelineStages, TestsEarlyAndOutOfOrderOnlyWhereTheResultCannotChange) {
                         .RenderTargets = std::vector(c.Targets, Format::R8G8B8A8Unorm),
                         .DepthFormat = Format::D24UnormS8Uint});
     EXPECT_EQ(GraphicsOf(pipeline).Stages.Ps.Dwords[6] & unordered, c.Expected) << &c - cases;
-    const bool writes = c.Tests && (c.Tests->DepthWriteMask == DepthWrite::All || c.Tests->StencilEnable);
+    const bool writes =
+        c.Tests && (c.Tests->DepthWriteMask == DepthWrite::All || c.Tests->StencilEnable);
     EXPECT_EQ(GraphicsOf(pipeline).BlendsAdditively, !writes && !c.Uses.UnorderedAccess);
   }
 }
