@@ -228,8 +228,9 @@ TEST(Submission, TellsOfEndOfWorkFlushesAndMetaCommands) {
   }
 }
 
+thread_local std::vector<uint64_t> told;  // What the tool last heard on this thread.
+
 TEST(Submission, SignalsTheFencesOfTheToolAndOfPipelineDestructionFromSeveralThreads) {
-  static thread_local std::vector<uint64_t> told;
   AdapterConfig config{
       .SelectFeatures = [](AilFeatureSet& set) { set.AilWaitOnDestroyPSO.Enable(); },
       .Tool = {.Enabled = true}};
