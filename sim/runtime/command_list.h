@@ -109,6 +109,27 @@ class CommandList : Immovable {
     Check(ListDdi::Dispatch, x, y, z);
   }
 
+  void SetTopology(PrimitiveTopology topology) { Check(ListDdi::IaSetTopology, topology); }
+  void SetIndexBuffer(const IndexBufferView& view) { Check(ListDdi::IASetIndexBuffer, &view); }
+  void SetVertexBuffers(const std::vector<VertexBufferView>& views, uint32_t startSlot = 0) {
+    Check(ListDdi::IASetVertexBuffers, startSlot, views.size(), views.data());
+  }
+  void SetViewports(const std::vector<Viewport>& viewports) {
+    Check(ListDdi::RsSetViewports, viewports.size(), viewports.data());
+  }
+  void SetScissors(const std::vector<Rect>& rects) {
+    Check(ListDdi::RsSetScissorRects, rects.size(), rects.data());
+  }
+  void SetTargets(const std::vector<D3D12DDI_CPU_DESCRIPTOR_HANDLE>& renderTargets,
+                  D3D12DDI_CPU_DESCRIPTOR_HANDLE depthStencil = {}) {
+    Check(ListDdi::OMSetRenderTargets, renderTargets.size(), renderTargets.data(), false,
+          depthStencil ? &depthStencil : nullptr);
+  }
+  void SetHeaps(const std::vector<D3D12DDI_HDESCRIPTORHEAP>& heaps) {
+    Check(ListDdi::SetDescriptorHeaps, heaps.size(), heaps.data());
+  }
+  void ExecuteBundle(const CommandList& bundle) { Check(ListDdi::ExecuteBundle, bundle); }
+
   // What the driver has reported through the list's error callback since the last time.
   std::vector<HRESULT> TakeErrors() { return std::exchange(m_errors, {}); }
   // Takes the first error, if there is one, and throws it.

@@ -2,6 +2,8 @@
 
 #include "commandlist/command_list.h"
 
+#include <array>
+#include <cmath>
 #include <memory>
 
 #include "commandlist/command_pool.h"
@@ -22,6 +24,11 @@ bool NeedsDrawWorkarounds(const Adapter& adapter) {
          adapter.AilFeatures.AilForceSOLForceRenderingOn.IsEnabled();
 }
 
+constexpr FlushRequest StallForRegisterWrite{
+    FlushPreset::RegisterWriteStall, PipeControls<hw::Pipe::CsStall>, FlushTiming::Isolated};
+
+}  // namespace
+
 hw::CpsState EncodeShadingRate(const ShadingRate& rate) {
   hw::CpsState state;
   state.Set(state.Enable);
@@ -29,7 +36,9 @@ hw::CpsState EncodeShadingRate(const ShadingRate& rate) {
   if (rate.Mode == 0) return state;
 
   const auto units = [](float pixels) {
-    return static_cast<int32_t>(pixels * hw::CpsState::UnitsPerPixel);
+    const float size = pixels * hw::CpsState::UnitsPerPixel;
+    // The vendor extension may pass any float.
+    return std::abs(size) < static_cast<float>(INT32_MAX) ? static_cast<int32_t>(size) : 0;
   };
   state.Set(state.MinSizeX, units(rate.MinWidth));
   state.Set(state.MinSizeY, units(rate.MinHeight));
@@ -37,11 +46,6 @@ hw::CpsState EncodeShadingRate(const ShadingRate& rate) {
   state.Set(state.MaxSizeY, units(rate.MaxHeight));
   return state;
 }
-
-constexpr FlushRequest StallForRegisterWrite{
-    FlushPreset::RegisterWriteStall, PipeControls<hw::Pipe::CsStall>, FlushTiming::Isolated};
-
-}  // namespace
 
 CommandList& CommandList::Create(D3D12DDI_HCOMMANDLIST handle, Device& device,
                                  const CommandListDesc& desc, CommandAllocator* allocator) {
@@ -161,12 +165,17 @@ void CommandList::WriteShadingRateState(const ShadingRate& rate) {
   const hw::CpsState state = EncodeShadingRate(rate);
   if (state == Draw.ShadingRate) return;
 
-  constexpr size_t ViewportCount = 16;
-  const StreamPosition block =
-      Streams.SecondDynamicState.ReserveAligned(ViewportCount * sizeof state, state.Alignment);
-  std::uninitialized_fill_n(reinterpret_cast<hw::CpsState*>(block.Cpu), ViewportCount, state);
-  Batch(PipelineKind::Graphics).Emit<hw::CpsPointers>(block.GpuVa);
+  std::array<hw::CpsState, MaxViewports> states;
+  states.fill(state);
+  EmitShadingRates(states);
   Draw.ShadingRate = state;
+}
+
+void CommandList::EmitShadingRates(std::span<const hw::CpsState> states) {
+  const StreamPosition block =
+      Streams.SecondDynamicState.ReserveAligned(states.size_bytes(), hw::CpsState::Alignment);
+  std::uninitialized_copy(states.begin(), states.end(), reinterpret_cast<hw::CpsState*>(block.Cpu));
+  Batch(PipelineKind::Graphics).Emit<hw::CpsPointers>(block.GpuVa);
 }
 
 void CommandList::SetProtectedSession(D3D12DDI_HPROTECTEDRESOURCESESSION hSession) {

@@ -57,6 +57,8 @@ struct ShadingRate {
   float MaxHeight = 0;
 };
 
+hw::CpsState EncodeShadingRate(const ShadingRate& rate);
+
 class CommandList : public DdiObject<CommandList> {
  public:
   // Constructs a list into the handle. Without an allocator it cannot record before Reset.
@@ -141,6 +143,8 @@ class CommandList : public DdiObject<CommandList> {
   void EmitStallingFlush(bool d16Mode);
   // Writes nothing when the rate is the one in force.
   void WriteShadingRateState(const ShadingRate& rate);
+  // One state for each viewport. This always writes.
+  void EmitShadingRates(std::span<const hw::CpsState> states);
   // A null handle leaves the session. Neither entering nor leaving nests.
   void SetProtectedSession(D3D12DDI_HPROTECTEDRESOURCESESSION hSession);
   bool IsInProtectedSession() const { return m_inProtectedSession; }
@@ -148,6 +152,9 @@ class CommandList : public DdiObject<CommandList> {
   // The application's record, unless the driver is recording a pass of its own.
   CurrentState& Current() { return *m_current; }
   bool IsInternalStateCurrent() const { return m_current == &InternalState; }
+  bool IsRecordingForApplication() const {
+    return !IsInternalStateCurrent() && m_current->Flags == 0;
+  }
   void MakeCurrent(CurrentState& state) { m_current = &state; }
 
  private:

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 
@@ -34,6 +35,11 @@ constexpr ChunkPolicy SteadyChunks(uint64_t minimumSize, uint32_t headRoom = 0,
 struct SurfaceStateHeap : ChunkList {
   static constexpr uint32_t NullSurfaceCount = 5;
   static constexpr uint32_t NullSurfaceBytes = NullSurfaceCount * sizeof(hw::SurfaceState);
+
+  // Which of them serves a sample count.
+  static constexpr uint16_t NullSurfaceFor(uint32_t sampleCount) {
+    return std::bit_width(sampleCount | 1) - 1;
+  }
 
   SurfaceStateHeap()
       : ChunkList({.HeadRoom = NullSurfaceBytes, .GrowthCap = 64 * KiB, .MaximumSize = 64 * MiB}) {}

@@ -7,13 +7,6 @@
 namespace TORVA {
 namespace {
 
-// Stencil writes that cannot change the buffer would still cost their bandwidth.
-bool StencilWritesAreIdle(const DepthStencilCommands& commands, uint32_t front, uint32_t back) {
-  if (commands.ShaderComputesStencil || front != back) return false;
-  return (front == 0 && !commands.StencilWritesWithReference0) ||
-         (front == UINT8_MAX && !commands.StencilWritesWithReference255);
-}
-
 void EmitDepthStencilPackets(CommandList& list, ChunkList& batch,
                              const DepthStencilCommands& commands) {
   EmitWmDepthStencil(list, batch, commands);
@@ -55,7 +48,8 @@ void EmitWmDepthStencil(CommandList& list, ChunkList& batch, const DepthStencilC
     const uint32_t back = last->Get(command.BackReference);
     command.Set(command.FrontReference, front);
     command.Set(command.BackReference, back);
-    if (StencilWritesAreIdle(commands, front, back)) command.Set(command.StencilWrite, false);
+    if (!commands.ShaderComputesStencil && commands.StencilUnchangedBy(front, back))
+      command.Set(command.StencilWrite, false);
   }
   batch.Emit<hw::WmDepthStencil>(command);
   list.Draw.LastDepthStencil = command;
@@ -68,7 +62,14 @@ void CopyPipelineStatePackets(CommandList& list, ChunkList& batch,
   list.StageConstants.PreviousStages = StageConstantState::EveryStage;
   EmitBlendState(list, batch, pipeline.Blend.State);
   EmitDepthStencilPackets(list, batch, pipeline.DepthStencil);
-  batch.Emit<hw::PrimitiveReplication>(pipeline.Views.Replication);
+  batch.Emit<hw::PrimitiveReplication>(ReplicationFor(list, pipeline));
+}
+
+const hw::PrimitiveReplication& ReplicationFor(const CommandList& list,
+                                               const GraphicsPipelineState& pipeline) {
+  const auto& masked = list.Pipeline.MaskedReplications;
+  const auto found = masked.find(pipeline.Id);
+  return found != masked.end() ? found->second : pipeline.Views.Replication;
 }
 
 }  // namespace TORVA

@@ -7,6 +7,16 @@
 
 namespace TORVA {
 
+// Null when the bound pipeline state is a compute one, or there is none.
+inline GraphicsPipelineState* BoundGraphicsPipeline(const CommandList& list) {
+  PipelineState* const bound = list.Pipeline.Bound;
+  return bound && bound->IsGraphics() ? &bound->AsGraphics() : nullptr;
+}
+
+// The pipeline's replication command, with the view mask that the list has last set for it.
+const hw::PrimitiveReplication& ReplicationFor(const CommandList& list,
+                                               const GraphicsPipelineState& pipeline);
+
 // `extent` says whether the no-ops between the set's pieces come along.
 void CopyPacketSet(ChunkList& batch, const PacketSet& set, Bytes PacketSet::Piece::*extent);
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <type_traits>
 
+#include "ddi/commandlist/bundle_recording.h"
 #include "ddi/not_implemented.h"
 #include "platform/ddi/tables.h"
 
@@ -19,6 +20,10 @@ inline constexpr DdiVersion Since12_40 = DdiVersion::Of(Interface12_40);
 inline constexpr DdiVersion Since12_50 = DdiVersion::Of(Interface12_50);
 inline constexpr DdiVersion Since12_70 = DdiVersion::Of(Interface12_70);
 constexpr DdiVersion SinceBuild(uint32_t build) { return DdiVersion::Of(Interface12_80, build); }
+
+// The body of a DDI that asks nothing of this driver.
+template <class... Args>
+void NoWork(Args...) noexcept {}
 
 // A row whose slot lies beyond the table's end belongs to a newer version and is passed over.
 class TableWriter {
@@ -79,7 +84,7 @@ class CommandListTableWriter : TableWriter {
   template <auto Ddi, typename decltype(Ddi)::Function Body>
   void Recorded(DdiVersion since = Always) {
     Direct<Ddi, Body>(since);
-    Bundle<Ddi, NotImplemented>(since);
+    Bundle<Ddi, RecordInBundle<Ddi, Body>>(since);
   }
 
  private:

@@ -50,8 +50,8 @@ void FillExtensionRows(TableWriter table) {
 }
 
 void FillType20Rows(TableWriter table) {
-  table.Set(TableType20Ddi::Slot0, NotImplemented);
-  table.Set(TableType20Ddi::Slot1, NotImplemented);
+  table.Set(TableType20Ddi::Slot0, NoWork);
+  table.Set(TableType20Ddi::Slot1, NoWork);
 }
 
 bool IsTableSize(DdiTableType type, DdiVersion version, uint64_t size) {

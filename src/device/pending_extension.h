@@ -17,6 +17,7 @@ enum class ExtensionFunction : uint32_t {
   QueryCaps = 0,
   GraphicsPipeline = 2,
   ComputePipeline = 3,
+  UniformShadingRate = 4,
   ResourcePlacement = 5,
   Sampler = 6,
   Viewports = 7,

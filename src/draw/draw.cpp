@@ -1,7 +1,5 @@
 #include "draw/draw.h"
 
-#include <bit>
-
 #include "commandlist/state_commands.h"
 #include "draw/graphics_constants.h"
 #include "draw/restore.h"
@@ -31,7 +29,8 @@ ChunkList& DrawBatch(CommandList& list) { return list.Batch(PipelineKind::Graphi
 }
 
 void MatchNullTarget(TargetState& targets, uint32_t sampleCount) {
-  if (targets.NullTargetEntry) *targets.NullTargetEntry = std::bit_width(sampleCount) - 1;
+  if (targets.NullTargetEntry)
+    *targets.NullTargetEntry = SurfaceStateHeap::NullSurfaceFor(sampleCount);
   targets.NullTargetPending = false;
 }
 

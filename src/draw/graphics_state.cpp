@@ -107,8 +107,7 @@ bool IsOrderIndependent(const GraphicsPipelineState& pipeline) {
 
 void ApplyDynamicPipelineState(CommandList& list, GraphicsPipelineState& pipeline) {
   PipelineBindingState& binding = list.Pipeline;
-  const GraphicsPipelineState* const previous =
-      binding.Bound && binding.Bound->IsGraphics() ? &binding.Bound->AsGraphics() : nullptr;
+  const GraphicsPipelineState* const previous = BoundGraphicsPipeline(list);
   const bool sameBlendState = previous && SameBlendState(pipeline, *previous);
   ChunkList& batch = list.Batch(PipelineKind::Graphics);
 
@@ -133,6 +132,9 @@ void ApplyDynamicPipelineState(CommandList& list, GraphicsPipelineState& pipelin
       !(sameBlendState && pipeline.Blend.PsBlend == previous->Blend.PsBlend)) {
     list.RequestFlush(FlushOnBlendChange);
   }
+  // The delta knows nothing of the list's view masks.
+  if (!binding.MaskedReplications.empty()) [[unlikely]]
+    batch.Emit<hw::PrimitiveReplication>(ReplicationFor(list, pipeline));
 }
 
 }  // namespace TORVA

@@ -71,8 +71,7 @@ DescriptorTableKey ReaderKey(const RootSignature& signature, uint32_t parameter,
 void SetGraphicsRootSignature(CommandList& list, const RootSignature& signature) {
   if (&signature == list.GraphicsArguments.Signature) return;
   TakeGraphicsBlock(list, signature);
-  if (!list.IsInternalStateCurrent() && list.Current().Flags == 0)
-    list.Current().Signature = &signature;
+  if (list.IsRecordingForApplication()) list.Current().Signature = &signature;
 }
 
 void SetComputeRootSignature(CommandList& list, const RootSignature& signature) {

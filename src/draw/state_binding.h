@@ -1,8 +1,8 @@
 // The state that a list sets beside its pipeline state. What the driver's own passes may overwrite
 // is also saved in the list, unless it arrives because it is being restored.
 //
-// An array that is null sets as many defaults. More entries than there are slots is E_INVALIDARG
-// and changes nothing.
+// An array that is null sets as many defaults. More viewports, scissor rectangles or stream-output
+// buffers than there are slots is E_INVALIDARG and changes nothing.
 
 #pragma once
 

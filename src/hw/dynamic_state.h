@@ -11,6 +11,8 @@ namespace TORVA::hw {
 
 // The maxima are inclusive.
 struct ScissorRect : State<2> {
+  static constexpr size_t Alignment = 64;  // of the array
+  static constexpr int32_t LastPixel = 16383;
   static constexpr Field<0, 15, 0> MinX{};
   static constexpr Field<0, 31, 16> MinY{};
   static constexpr Field<1, 15, 0> MaxX{};

@@ -69,6 +69,24 @@ namespace ListValueRecord {
 inline constexpr uint32_t Value = 32;
 }
 
+// The records of coarse pixel shading. Sizes are in pixels, and mode 0 turns it off.
+struct ExtensionShadingRate {
+  uint32_t Mode;
+  float MinWidth;
+  float MinHeight;
+  float MaxWidth;
+  float MaxHeight;
+};
+
+namespace UniformShadingRateRecord {
+inline constexpr uint32_t Rate = 32;
+}
+
+namespace ViewportsRecord {
+inline constexpr uint32_t EntrySize = 64;
+inline constexpr uint32_t EntryRate = 24;
+}  // namespace ViewportsRecord
+
 // Records give GPU addresses in their low 48 bits.
 inline constexpr uint64_t ExtensionAddressMask = (uint64_t{1} << 48) - 1;
 

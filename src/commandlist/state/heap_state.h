@@ -19,6 +19,10 @@ struct HeapState {
   }
 
   std::array<const DescriptorHeap*, DescriptorHeapTypeCount> Bound{};  // By type.
+
+  // What the application's last call passed.
+  std::array<D3D12DDI_HDESCRIPTORHEAP, 2> Handles{};
+  uint32_t HandleCount = 0;
 };
 
 }  // namespace TORVA

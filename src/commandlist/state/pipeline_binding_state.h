@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 
+#include "hw/raster_commands.h"
 #include "platform/ddi/pipeline_state.h"
 
 namespace TORVA {
@@ -29,6 +31,12 @@ struct PipelineBindingState {
   bool RunsPerSample = false;       // Pixel-shader invocations are then counted elsewhere.
   // A compute pipeline state has written a pipeline selection of its own.
   bool SelectedComputePipeline = false;
+
+  // Pipeline states are shared between lists, so their replication commands with this list's view
+  // mask are kept here, by pipeline id.
+  std::map<uint64_t, hw::PrimitiveReplication> MaskedReplications;
+
+  StateObject* BoundStateObject = nullptr;
 };
 
 }  // namespace TORVA

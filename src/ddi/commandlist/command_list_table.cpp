@@ -3,7 +3,9 @@
 
 #include "ddi/commandlist/draw_ddis.h"
 #include "ddi/commandlist/list_ddis.h"
+#include "ddi/commandlist/raytracing_ddis.h"
 #include "ddi/commandlist/root_signature_ddis.h"
+#include "ddi/commandlist/state_ddis.h"
 #include "ddi/not_implemented.h"
 #include "ddi/table_writers.h"
 #include "platform/ddi/command_list_ddis.h"
@@ -13,10 +15,10 @@ namespace {
 
 void FillLifeCycleAndMarkers(CommandListTableWriter table) {
   table.Direct<ListDdi::CloseCommandList, DdiCommandList::CloseCommandList>();
-  table.Bundle<ListDdi::CloseCommandList, NotImplemented>();
+  table.Bundle<ListDdi::CloseCommandList, NoWork>();
   table.Direct<ListDdi::ResetCommandList_Ddi12_2, DdiCommandList::ResetCommandList_Ddi12_2>();
   table.Direct<ListDdi::ResetCommandList, DdiCommandList::ResetCommandList>(Since12_40);
-  table.Bundle<ListDdi::ResetCommandList, NotImplemented>();
+  table.Bundle<ListDdi::ResetCommandList, DdiCommandList::ResetCommandList_Bundle>();
   table.Recorded<ListDdi::SetMarker, DdiCommandList::SetMarker>();
   table.Recorded<ListDdi::SetProtectedResourceSession,
                  DdiCommandList::SetProtectedResourceSession>();
@@ -66,15 +68,16 @@ void FillQueriesAndPredication(CommandListTableWriter table) {
 }
 
 void FillFixedFunctionState(CommandListTableWriter table) {
-  table.Recorded<ListDdi::IaSetTopology, NotImplemented>();
-  table.Recorded<ListDdi::RsSetViewports, NotImplemented>();
-  table.Recorded<ListDdi::RsSetScissorRects, NotImplemented>();
-  table.Recorded<ListDdi::OmSetBlendFactor, NotImplemented>();
-  table.Recorded<ListDdi::OmSetStencilRef, NotImplemented>();
-  table.Recorded<ListDdi::OMSetDepthBounds, NotImplemented>();
-  table.Recorded<ListDdi::SetSamplePositions, NotImplemented>();
-  table.Recorded<ListDdi::SetViewInstanceMask, NotImplemented>();
-  table.Recorded<ListDdi::OMSetFrontAndBackStencilRef, NotImplemented>();
+  table.Recorded<ListDdi::IaSetTopology, DdiCommandListInputAssembly::IaSetTopology>();
+  table.Recorded<ListDdi::RsSetViewports, DdiCommandListRasterState::RsSetViewports>();
+  table.Recorded<ListDdi::RsSetScissorRects, DdiCommandListRasterState::RsSetScissorRects>();
+  table.Recorded<ListDdi::OmSetBlendFactor, DdiCommandListBlendState::OmSetBlendFactor>();
+  table.Recorded<ListDdi::OmSetStencilRef, DdiCommandListDepthStencilState::OmSetStencilRef>();
+  table.Recorded<ListDdi::OMSetDepthBounds, DdiCommandListDepthStencilState::OMSetDepthBounds>();
+  table.Recorded<ListDdi::SetSamplePositions, DdiCommandListRasterState::SetSamplePositions>();
+  table.Recorded<ListDdi::SetViewInstanceMask, DdiCommandListRasterState::SetViewInstanceMask>();
+  table.Recorded<ListDdi::OMSetFrontAndBackStencilRef,
+                 DdiCommandListDepthStencilState::OMSetFrontAndBackStencilRef>();
 }
 
 void FillPipelineStateAndRootArguments(CommandListTableWriter table) {
@@ -98,15 +101,16 @@ void FillPipelineStateAndRootArguments(CommandListTableWriter table) {
 }
 
 void FillHeapsBuffersAndTargets(CommandListTableWriter table) {
-  table.Recorded<ListDdi::SetDescriptorHeaps, NotImplemented>();
-  table.Recorded<ListDdi::IASetIndexBuffer, NotImplemented>();
-  table.Recorded<ListDdi::IASetVertexBuffers, NotImplemented>();
-  table.Recorded<ListDdi::SOSetTargets, NotImplemented>();
-  table.Recorded<ListDdi::OMSetRenderTargets, NotImplemented>();
+  table.Direct<ListDdi::SetDescriptorHeaps, DdiCommandListDescriptorHeap::SetDescriptorHeaps>();
+  table.Bundle<ListDdi::SetDescriptorHeaps, NoWork>();  // They must be the executing list's.
+  table.Recorded<ListDdi::IASetIndexBuffer, DdiCommandListIndexBufferView::IASetIndexBuffer>();
+  table.Recorded<ListDdi::IASetVertexBuffers, DdiCommandListVertexBufferView::IASetVertexBuffers>();
+  table.Recorded<ListDdi::SOSetTargets, DdiCommandListStreamOutputBufferView::SOSetTargets>();
+  table.Recorded<ListDdi::OMSetRenderTargets, DdiCommandListRenderTargetView::OMSetRenderTargets>();
 }
 
 void FillBundles(CommandListTableWriter table) {
-  table.Direct<ListDdi::ExecuteBundle, NotImplemented>();
+  table.Direct<ListDdi::ExecuteBundle, DdiCommandList::ExecuteBundle>();
 }
 
 void FillMetacommands(CommandListTableWriter table) {
@@ -115,19 +119,21 @@ void FillMetacommands(CommandListTableWriter table) {
 }
 
 void FillRayTracingAndMeshes(CommandListTableWriter table) {
-  table.Direct<ListDdi::BuildRaytracingAccelerationStructure, NotImplemented>();
-  table.Direct<ListDdi::EmitRaytracingAccelerationStructurePostbuildInfo, NotImplemented>();
-  table.Direct<ListDdi::CopyRaytracingAccelerationStructure, NotImplemented>();
-  table.Direct<ListDdi::SetPipelineState1, NotImplemented>();
-  table.Direct<ListDdi::DispatchRays, NotImplemented>();
-  table.Recorded<ListDdi::DispatchMesh, NotImplemented>();
+  constexpr auto CountWork = DdiCommandListRaytracing::CountAccelerationStructureWork;
+  table.Direct<ListDdi::BuildRaytracingAccelerationStructure, CountWork>();
+  table.Direct<ListDdi::EmitRaytracingAccelerationStructurePostbuildInfo, CountWork>();
+  table.Direct<ListDdi::CopyRaytracingAccelerationStructure, CountWork>();
+  table.Direct<ListDdi::SetPipelineState1, DdiCommandListPipelineState::SetPipelineState1>();
+  table.Direct<ListDdi::DispatchRays, DdiCommandListDraw::DispatchRays>();
+  table.Recorded<ListDdi::DispatchMesh, DdiCommandListDraw::DispatchMesh>();
 }
 
 void FillShadingRateAndStateOverrides(CommandListTableWriter table) {
-  table.Recorded<ListDdi::RSSetShadingRate, NotImplemented>();
-  table.Recorded<ListDdi::RSSetShadingRateImage, NotImplemented>();
-  table.Recorded<ListDdi::RSSetDepthBias, NotImplemented>();
-  table.Recorded<ListDdi::IASetIndexBufferStripCutValue, NotImplemented>();
+  table.Recorded<ListDdi::RSSetShadingRate, DdiCommandListRasterState::RSSetShadingRate>();
+  table.Recorded<ListDdi::RSSetShadingRateImage, NoWork>();
+  table.Recorded<ListDdi::RSSetDepthBias, DdiCommandListRasterState::RSSetDepthBias>();
+  table.Recorded<ListDdi::IASetIndexBufferStripCutValue,
+                 DdiCommandListIndexBufferView::IASetIndexBufferStripCutValue>();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ddi/commandlist/draw_ddis.h"
 
+#include "commandlist/pipeline_packets.h"
 #include "ddi/frames.h"
 #include "draw/dispatch.h"
 #include "draw/draw.h"
@@ -10,6 +11,14 @@ namespace TORVA {
 void DdiCommandListPipelineState::SetPipelineState(D3D12DDI_HCOMMANDLIST hList,
                                                    D3D12DDI_HPIPELINESTATE hPipeline) noexcept {
   ListFrame(hList, [&](CommandList& list) { ResolvePipelineState(list, Required(hPipeline)); });
+}
+
+void DdiCommandListPipelineState::SetPipelineState1(D3D12DDI_HCOMMANDLIST hList,
+                                                    D3D12DDI_HSTATEOBJECT hStateObject) noexcept {
+  ListFrame(hList, [&](CommandList& list) {
+    Require(hStateObject);
+    list.Pipeline.BoundStateObject = hStateObject.Object();
+  });
 }
 
 void DdiCommandListDraw::DrawInstanced(D3D12DDI_HCOMMANDLIST hList, uint32_t vertexCount,
@@ -32,6 +41,23 @@ void DdiCommandListDraw::DrawIndexedInstanced(D3D12DDI_HCOMMANDLIST hList, uint3
 void DdiCommandListDraw::Dispatch(D3D12DDI_HCOMMANDLIST hList, uint32_t groupsX, uint32_t groupsY,
                                   uint32_t groupsZ) noexcept {
   ListFrame(hList, [&](CommandList& list) { TORVA::Dispatch(list, groupsX, groupsY, groupsZ); });
+}
+
+void DdiCommandListDraw::DispatchRays(D3D12DDI_HCOMMANDLIST hList, const void*) noexcept {
+  ListFrame(hList, [](CommandList& list) {
+    list.FlushBarrierBatch();
+    list.SelectPipeline(PipelineKind::Compute);
+    ++list.Work.Dispatches;
+  });
+}
+
+void DdiCommandListDraw::DispatchMesh(D3D12DDI_HCOMMANDLIST hList, uint32_t groupsX,
+                                      uint32_t groupsY, uint32_t groupsZ) noexcept {
+  ListFrame(hList, [&](CommandList& list) {
+    list.FlushBarrierBatch();
+    if (groupsX == 0 || groupsY == 0 || groupsZ == 0 || !BoundGraphicsPipeline(list)) return;
+    list.SelectPipeline(PipelineKind::Graphics);
+  });
 }
 
 }  // namespace TORVA

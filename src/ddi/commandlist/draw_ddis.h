@@ -10,6 +10,7 @@ namespace TORVA {
 
 struct DdiCommandListPipelineState {
   static void SetPipelineState(D3D12DDI_HCOMMANDLIST, D3D12DDI_HPIPELINESTATE) noexcept;
+  static void SetPipelineState1(D3D12DDI_HCOMMANDLIST, D3D12DDI_HSTATEOBJECT) noexcept;
 };
 
 struct DdiCommandListDraw {
@@ -20,6 +21,11 @@ struct DdiCommandListDraw {
                                    uint32_t startInstance) noexcept;
   static void Dispatch(D3D12DDI_HCOMMANDLIST, uint32_t groupsX, uint32_t groupsY,
                        uint32_t groupsZ) noexcept;
+
+  // This GPU can run neither. Both prepare the list as if it could, and start nothing.
+  static void DispatchRays(D3D12DDI_HCOMMANDLIST, const void* args) noexcept;
+  static void DispatchMesh(D3D12DDI_HCOMMANDLIST, uint32_t groupsX, uint32_t groupsY,
+                           uint32_t groupsZ) noexcept;
 };
 
 }  // namespace TORVA

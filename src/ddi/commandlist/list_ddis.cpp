@@ -73,4 +73,22 @@ void DdiCommandList::SetProtectedResourceSession(
   ListFrame(hList, [&](CommandList& list) { list.SetProtectedSession(hSession); });
 }
 
+void DdiCommandList::ExecuteBundle(D3D12DDI_HCOMMANDLIST hList,
+                                   D3D12DDI_HCOMMANDLIST hBundle) noexcept {
+  ListFrame(hList, [&](CommandList& list) {
+    list.FlushBarrierBatch();
+    const CommandList& bundle = Required(hBundle);
+    list.Draw.ViewInstanceMask = 0;
+    // A bundle numbers its markers from the list's last.
+    if (list.Markers) list.Markers->MarkerBase = list.Markers->LastSlotId();
+    bundle.Bundle.Replay(hList);
+    if (list.Markers) list.Markers->MarkerBase = 0;
+  });
+}
+
+void DdiCommandList::ResetCommandList_Bundle(D3D12DDI_HCOMMANDLIST hBundle,
+                                             const ResetCommandListArgs*) noexcept {
+  ListFrame(hBundle, [](CommandList& bundle) { bundle.Bundle.Reset(); });
+}
+
 }  // namespace TORVA

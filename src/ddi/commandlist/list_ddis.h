@@ -17,6 +17,10 @@ struct DdiCommandList {
   static void SetMarker(D3D12DDI_HCOMMANDLIST, uint64_t marker) noexcept;
   static void SetProtectedResourceSession(D3D12DDI_HCOMMANDLIST,
                                           D3D12DDI_HPROTECTEDRESOURCESESSION) noexcept;
+
+  static void ExecuteBundle(D3D12DDI_HCOMMANDLIST, D3D12DDI_HCOMMANDLIST hBundle) noexcept;
+  // Reads no arguments, and so serves every version.
+  static void ResetCommandList_Bundle(D3D12DDI_HCOMMANDLIST, const ResetCommandListArgs*) noexcept;
 };
 
 }  // namespace TORVA

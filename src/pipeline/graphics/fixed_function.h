@@ -36,6 +36,12 @@ struct BlendCommands {
 };
 
 struct DepthStencilCommands {
+  // Whether stencil writes with these references could change nothing, and only cost bandwidth.
+  bool StencilUnchangedBy(uint32_t front, uint32_t back) const {
+    return front == back && ((front == 0 && !StencilWritesWithReference0) ||
+                             (front == UINT8_MAX && !StencilWritesWithReference255));
+  }
+
   hw::WmDepthStencil WmDepthStencil;
   hw::DepthBounds DepthBounds;
   bool StencilWritesWithReference0 = false;
