@@ -9,9 +9,12 @@
 #include "ddi/adapter/adapter_ddis.h"
 #include "resource/extension_channel.h"
 #include "sim/common/ledger.h"
+#include "sim/runtime/command_queue.h"
 #include "sim/runtime/descriptors.h"
 #include "sim/runtime/extension.h"
 #include "sim/runtime/fixed_function.h"
+#include "sim/runtime/pipeline.h"
+#include "sim/runtime/root_signature.h"
 
 namespace TORVA {
 namespace {
@@ -31,6 +34,7 @@ void SendToEveryConsumer(Bytes record) {
   const auto texture = sim::Resource::Committed(device, Args);
   const sim::DescriptorHeap targets(device, DescriptorHeapType::RenderTarget, 1);
   const sim::DescriptorHeap samplers(device, DescriptorHeapType::Sampler, 1);
+  const sim::RootSignature root(device, {});
   const sim::ExtensionChannel channel(device, record.size());
   uint64_t listValue = 0;
 
@@ -42,6 +46,9 @@ void SendToEveryConsumer(Bytes record) {
       [&] { targets.Write(0, sim::RtvDesc(texture)); },
       [&] { samplers.Write(0, sim::DefaultSampler); },
       [&] { const sim::ElementLayout layout(device); },
+      [&] { const sim::GraphicsPipeline pipeline(device, root); },
+      [&] { const sim::ComputePipeline pipeline(device, root); },
+      [&] { const sim::CommandQueue queue(device); },
       [&] { HandleExtensionCopy(&channel.Buffer().Driver(), listValue); },
   };
   for (const auto& consume : consumers) {

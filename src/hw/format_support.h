@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "hw/raster_commands.h"
 #include "platform/ddi/format.h"
 
 namespace TORVA {
@@ -118,8 +119,7 @@ constexpr bool CanBeMultisampled(Format format) {
 
 // The number of quality levels. 0 when the format cannot have that many samples.
 constexpr uint32_t GetSampleCountSupport(Format format, uint32_t sampleCount) {
-  constexpr uint32_t MaxSampleCount = 16;
-  if (sampleCount > MaxSampleCount || !std::has_single_bit(sampleCount)) return 0;
+  if (sampleCount > hw::MaxSampleCount || !std::has_single_bit(sampleCount)) return 0;
   return sampleCount == 1 || CanBeMultisampled(format) ? 1 : 0;
 }
 

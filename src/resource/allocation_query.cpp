@@ -51,8 +51,9 @@ void QueryAllocationInfo(const Device& device, const ResourceDescription& descri
 
 void ComputeAllocationInfo(const Device& device, ResourceDescription description,
                            const AllocationQuery& query, ResourceAllocation& allocation) {
-  const bool feedback = ReplaceSamplerFeedbackFormat(description);
+  bool feedback = ReplaceSamplerFeedbackFormat(description);
   const ExtensionRequest request = ApplyExtensionRequest(description, device, ExtensionUse::Query);
+  feedback |= ReplaceSamplerFeedbackFormat(description);  // The record can name such a format too.
   RequireKnownFormat(description);
 
   const LayoutOptions options{.Presentable = query.Presentable,

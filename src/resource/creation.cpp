@@ -6,6 +6,7 @@
 #include "adapter/adapter.h"
 #include "device/device.h"
 #include "device/image_filter.h"
+#include "hw/raster_commands.h"
 #include "resource/allocation_query.h"
 #include "resource/heap.h"
 
@@ -33,13 +34,23 @@ void AdaptToImageFilters(SubObjects& filters, ResourceDescription& description, 
 }
 
 void OverrideSampleCount(ResourceDescription& description, uint32_t count) {
-  constexpr uint32_t MaxSampleCount = 16;
   if (count == 1) {
     MakeSingleSampled(description);
   } else if (description.IsMultisampled() && std::has_single_bit(count) &&
-             count <= MaxSampleCount) {
+             count <= hw::MaxSampleCount) {
     description.SampleCount = count;
   }
+}
+
+// Where the main surface ends, or the last auxiliary surface behind it.
+uint64_t ExtentOf(const Resource& resource) {
+  uint64_t end = resource.Main.Size;
+  for (const SurfaceRecord* surface :
+       {&resource.Aux.HiZ, &resource.Stencil, &resource.Aux.CompressionControl,
+        &resource.Aux.MultisampleControl, &resource.ClearColor}) {
+    end = std::max(end, surface->Offset + surface->Size);
+  }
+  return end;
 }
 
 // One call's resource, from its arguments to its objects.
@@ -128,11 +139,12 @@ class ResourceCreation {
                         resource.Allocation);
   }
 
+  // The runtime sized the heap for the description that it asked about, not the one laid out.
   HeapArgs HeapArgsFor(const Resource& resource, bool sizeWasUnderstated) const {
     const RlmLayout& layout = *resource.Main.LayoutResource;
     HeapArgs args = *m_heapArgs;
     if (sizeWasUnderstated) args.ByteSize += args.Alignment;
-    args.ByteSize = std::max(args.ByteSize, layout.Size());
+    args.ByteSize = std::max(args.ByteSize, ExtentOf(resource));
     args.Alignment = std::max<uint64_t>(args.Alignment, layout.Alignment());
     return args;
   }
@@ -164,12 +176,9 @@ class ResourceCreation {
   Format m_requestedFormat{};
 };
 
-// A handle that the call has no object for may have no memory behind it.
 template <class T>
-DdiHandle<T> EmptiedIfUsed(DdiHandle<T> handle, bool used) {
-  if (!used || !handle) return {};
-  *handle.Area = {};
-  return handle;
+void ClearHandle(DdiHandle<T> handle) {
+  if (handle) *handle.Area = {};
 }
 
 }  // namespace
@@ -181,25 +190,28 @@ bool NormalizeResourceArgs(ResourceArgs& args, bool withHeap) {
 }
 
 void CreateHeapAndResource(Device& device, const CreationRequest& request) {
-  const auto hHeap = EmptiedIfUsed(request.hHeap, request.HeapDescription);
-  const auto hResource = EmptiedIfUsed(request.hResource, request.Description.has_value());
-  ScopeExit undo([&] {
-    if (hResource) DestroyObject(hResource);
-    if (hHeap) DestroyObject(hHeap);
-  });
+  // A handle that the call has no object for may have no memory behind it.
+  if (request.HeapDescription) ClearHandle(request.hHeap);
+  if (request.Description) ClearHandle(request.hResource);
+  ScopeExit undo([&] { UndoCreation(request); });
 
   if (request.Description) {
     ResourceCreation(device, request).Run();
   } else if (request.HeapDescription) {
-    CreateObject<Heap>(hHeap, device, request.Identity.RuntimeResource, *request.HeapDescription,
-                       nullptr, Heap::Backing::GpuMemory);
+    CreateObject<Heap>(request.hHeap, device, request.Identity.RuntimeResource,
+                       *request.HeapDescription, nullptr, Heap::Backing::GpuMemory);
   }
   undo.Dismiss();
 }
 
+void UndoCreation(const CreationRequest& request) noexcept {
+  if (request.Description && request.hResource) DestroyObject(request.hResource);
+  if (request.HeapDescription && request.hHeap) DestroyObject(request.hHeap);
+}
+
 void OpenHeapAndResource(Device& device, const OpenHeapArgs& args, const ResourceIdentity& identity,
                          D3D12DDI_HHEAP hHeap, D3D10DDI_HRESOURCE hResource) {
-  EmptiedIfUsed(hHeap, true);
+  ClearHandle(hHeap);
   Resource& resource = CreateObject<Resource>(hResource, device, identity, args);
   CreateObject<Heap>(hHeap, device, identity.RuntimeResource, resource);
 }

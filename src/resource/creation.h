@@ -28,6 +28,9 @@ bool NormalizeResourceArgs(ResourceArgs& args, bool withHeap);
 // On failure both handles are left without an object.
 void CreateHeapAndResource(Device& device, const CreationRequest& request);
 
+// For a call that fails after its objects were made.
+void UndoCreation(const CreationRequest& request) noexcept;
+
 // If the heap fails, the resource stays in its handle for the runtime to destroy.
 void OpenHeapAndResource(Device& device, const OpenHeapArgs& args, const ResourceIdentity& identity,
                          D3D12DDI_HHEAP hHeap, D3D10DDI_HRESOURCE hResource);

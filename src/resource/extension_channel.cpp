@@ -12,43 +12,52 @@
 namespace TORVA {
 namespace {
 
-// What the functions with the numbers from First to Last demand of their record's size.
+// What the functions from First to Last demand of their record's size.
 struct SizeRule {
   enum class Kind { AtLeast, Exactly, ListOf, Any, Never };
 
-  uint32_t First;
-  uint32_t Last;
+  ExtensionFunction First;
+  ExtensionFunction Last;
   Kind Demand;
-  uint32_t Bytes = 0;  // For a list, of one entry.
+  uint32_t Bytes;  // For a list, of one entry.
 };
 
-// Some of these functions are accepted although no DDI consumes them.
 constexpr auto SizeRules = [] {
+  using enum ExtensionFunction;
   using enum SizeRule::Kind;
+  const auto one = [](ExtensionFunction function, SizeRule::Kind demand, uint32_t bytes = 0) {
+    return SizeRule{function, function, demand, bytes};
+  };
   return std::to_array<SizeRule>({
-      {2, 2, AtLeast, 312},
-      {3, 3, AtLeast, 56},
-      {4, 4, Exactly, 72},
-      {5, 5, Exactly, 68},
-      {6, 6, Exactly, 56},
-      {7, 7, ListOf, 64},
-      {8, 8, ListOf, 16},
-      {14, 17, Exactly, 48},
-      {18, 18, AtLeast, 48},
-      {10000, 10000, AtLeast, 136},
-      {10001, 10001, Exactly, 72},
-      {10002, 10002, Exactly, 76},
-      {10003, 10003, Exactly, 48},
-      {10004, 10004, ListOf, 64},
-      {10005, 10005, ListOf, 16},
-      {10011, 10014, Exactly, 48},
-      {10020, 10021, Exactly, 48},
-      {20000, 20000, AtLeast, 48},
-      {20001, 20002, AtLeast, 56},
-      {20003, 20003, Any},
-      {20004, 20008, Never},
-      {20010, 20015, Never},
-      {20016, 20016, ListOf, ResourceBatchRecord::EntrySize},
+      one(GraphicsPipeline, AtLeast, 312),
+      one(GraphicsPipeline2, AtLeast, 136),
+      one(ComputePipeline, AtLeast, 56),
+      one(ComputePipeline2, AtLeast, 56),
+      one(ResourcePlacement, Exactly, 68),
+      one(ResourcePlacement2, Exactly, 76),
+      one(Sampler, Exactly, 56),
+      one(Sampler2, Exactly, 48),
+      one(Viewports, ListOf, 64),
+      one(Viewports2, ListOf, 64),
+      one(Barriers, ListOf, 16),
+      one(Barriers2, ListOf, 16),
+      {ShaderResourceView, CopyTextureRegion, Exactly, 48},
+      {ShaderResourceView2, CopyTextureRegion2, Exactly, 48},
+      one(CommandQueue, AtLeast, 48),
+      one(CommandQueue2, AtLeast, 48),
+      one(ReserveGpuAddress, Exactly, 48),
+      one(AllocationAddress, Exactly, 48),
+      one(ResourceOptions, AtLeast, 56),
+      one(ResourceBatch, ListOf, ResourceBatchRecord::EntrySize),
+
+      // Accepted, although no DDI consumes them.
+      one(ExtensionFunction{4}, Exactly, 72),
+      one(ExtensionFunction{10001}, Exactly, 72),
+      one(ExtensionFunction{20003}, Any),
+
+      // Known, and so not E_INVALIDARG, but never served.
+      {ExtensionFunction{20004}, ListCommand, Never, 0},
+      {ExtensionFunction{20010}, ExtensionFunction{20015}, Never, 0},
   });
 }();
 
@@ -129,14 +138,15 @@ bool ReserveExtensionVirtualAddress(const Device& device, const BoundedReader& r
 
 HRESULT ArmCall(Device& device, const std::shared_ptr<ExtensionHeap>& heap,
                 const ExtensionHeader& header) {
+  const ExtensionFunction function{header.Function};
   const auto rule = std::ranges::find_if(SizeRules, [&](const SizeRule& candidate) {
-    return header.Function >= candidate.First && header.Function <= candidate.Last;
+    return function >= candidate.First && function <= candidate.Last;
   });
   if (rule == SizeRules.end()) return E_INVALIDARG;
   const BoundedReader record(heap->Buffer());
   if (!Satisfies(*rule, header.Size, record)) return E_OUTOFMEMORY;
 
-  if (ExtensionFunction{header.Function} == ExtensionFunction::ReserveGpuAddress) {
+  if (function == ExtensionFunction::ReserveGpuAddress) {
     PendingExtension::Clear();
     if (!ReserveExtensionVirtualAddress(device, record)) return E_OUTOFMEMORY;
   }
@@ -154,10 +164,11 @@ void DispatchExtension(Device& device, const std::shared_ptr<ExtensionHeap>& hea
     if (ExtensionFunction{header.Function} != ExtensionFunction::QueryCaps) {
       if (IsCall(header)) Answer(record, ArmCall(device, heap, header));
     } else if (Spells(header.Magic, ExtensionCapsMagic)) {
-      if (Spells(header.Revision, ExtensionSecondRevision))
+      if (Spells(header.Revision, ExtensionSecondRevision)) {
         AnswerCaps(device, record, ReplyCapsFu02);
-      if (Spells(header.Revision, ExtensionFirstRevision))
+      } else if (Spells(header.Revision, ExtensionFirstRevision)) {
         AnswerCaps(device, record, ReplyCapsFunc);
+      }
     }
   });
 }

@@ -3,7 +3,6 @@
 #include "adapter/adapter.h"
 #include "device/device.h"
 #include "resource/extension_heap.h"
-#include "resource/paging.h"
 #include "resource/resource.h"
 
 namespace TORVA {
@@ -69,7 +68,7 @@ std::byte* Heap::Lock() {
     MoveToCpuVisibleSegment();
     result = callbacks.Lock(Memory.Handle, address);
   }
-  RequireDone(result);
+  RequireOk(result);
   Require(address, ErrorNoCpuAddress);
   return address;
 }
@@ -96,7 +95,7 @@ void Heap::MoveToCpuVisibleSegment() {
     result = device.PagingQueue.Complete(result, update.PagingFenceValue);
   }
   device.GetAdapter().AilFeatures.AilEnableUploadHeapLocalMemory.Disable();
-  RequireDone(result);
+  RequireOk(result);
 }
 
 }  // namespace TORVA

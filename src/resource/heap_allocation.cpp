@@ -166,7 +166,7 @@ void HeapAllocation::AllocateThroughRuntime(RlmLayout& contents) {
     }
     result = allocate(D3DDDI_ALLOCATIONPRIORITY_NORMAL, false);
   }
-  RequireDone(result);
+  RequireOk(result);
 }
 
 void HeapAllocation::AllocateOpened(const Resource& resource) {
@@ -183,7 +183,7 @@ void HeapAllocation::AllocateOpened(const Resource& resource) {
 void HeapAllocation::AssignAddress(uint64_t size, GpuAddress requested) {
   RlmLayout& layout = *Memory.LayoutResource;
   if (m_device.IsHostBacked()) {
-    RequireDone(m_device.Callbacks.Lock(Memory.Handle, Memory.CpuVa));
+    RequireOk(m_device.Callbacks.Lock(Memory.Handle, Memory.CpuVa));
     Memory.GpuVa = reinterpret_cast<GpuAddress>(Memory.CpuVa);
   } else {
     const GpuMapping mapping =

@@ -10,7 +10,6 @@
 #include "resource/allocation_query.h"
 #include "resource/heap.h"
 #include "resource/light_records.h"
-#include "resource/paging.h"
 #include "resource/resource.h"
 
 namespace TORVA {

@@ -52,15 +52,6 @@ TextureLayout LargeTileLayoutFor(ResourceDimension dimension, uint32_t bitsPerEl
   }
 }
 
-RlmResourceType RlmResourceTypeTable(ResourceDimension dimension) {
-  switch (dimension) {
-    case ResourceDimension::Texture1D: return RlmResourceType::Texture1D;
-    case ResourceDimension::Texture2D: return RlmResourceType::Texture2D;
-    case ResourceDimension::Texture3D: return RlmResourceType::Texture3D;
-    default: return RlmResourceType::Buffer;
-  }
-}
-
 class LayoutPlanner {
  public:
   LayoutPlanner(const ResourceDescription& description, const LayoutOptions& options,
@@ -351,8 +342,9 @@ void SetLayoutCode(ResourceAllocation& allocation, TextureLayout code) {
 }
 
 RlmResourceType RlmResourceTypeOf(const ResourceDescription& description) {
-  return description.IsDepthStencil() ? RlmResourceType::Texture2D
-                                      : RlmResourceTypeTable(description.Dimension);
+  return description.IsDepthStencil()
+             ? RlmResourceType::Texture2D
+             : hw::RlmResourceTypeTable[ToUnderlying(description.Dimension)];
 }
 
 uint32_t RlmFormatOf(const ResourceDescription& description) {

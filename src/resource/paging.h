@@ -8,15 +8,10 @@
 
 namespace TORVA {
 
-// A result that is positive would pass for success at the DDI.
-inline void RequireDone(HRESULT result) {
-  Require(result == S_OK, Failed(result) ? result : E_FAIL);
-}
-
 // Waits for a request that is pending, and throws unless the request or the wait went well.
 inline void FinishPaging(const Device& device, HRESULT result, uint64_t fenceValue) {
   result = device.PagingQueue.Complete(result, fenceValue);
-  if (result != E_PENDING) RequireDone(result);
+  if (result != E_PENDING) RequireOk(result);
 }
 
 struct PageSpan {
@@ -48,7 +43,7 @@ inline GpuMapping MapAllocation(const Device& device, const RlmLayout& layout,
     request.MaximumAddress = range.Limit;
   }
   const HRESULT result = device.Callbacks.Kernel(KernelCallback::MapGpuVirtualAddress, &request);
-  if (result != E_PENDING) RequireDone(result);
+  if (result != E_PENDING) RequireOk(result);
   return {result, request.VirtualAddress, request.PagingFenceValue};
 }
 

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
+#include <utility>
 
 #include "device/device.h"
-#include "resource/paging.h"
 
 namespace TORVA::Residency {
 namespace {
@@ -26,7 +25,7 @@ struct Batch {
 class Outcome {
  public:
   void Add(HRESULT result, uint64_t fenceValue = 0) {
-    if (result != E_PENDING) return RequireDone(result);
+    if (result != E_PENDING) return RequireOk(result);
     m_result = E_PENDING;
     m_fenceValue = std::max(m_fenceValue, fenceValue);
   }
@@ -90,8 +89,9 @@ class LibraryBatch {
         m_device.PagingQueue.Handle, {m_handles.data(), std::exchange(m_count, 0)}, m_flags,
         fenceValue, &bytesToTrim);
     Require(Accepted(status), E_OUTOFMEMORY);
-    if (status == RlmStatus::Pending)
+    if (status == RlmStatus::Pending) {
       m_outcome.Add(m_device.PagingQueue.Wait(fenceValue), fenceValue);
+    }
   }
 
  private:

@@ -10,6 +10,9 @@
 namespace TORVA {
 
 void Resource::AssignAddresses(GpuAddress base, KernelHandle allocation, uint64_t offset) {
+  // A placed resource that comes with a heap of its own moves into that heap.
+  ReleaseAddressRanges();
+
   const bool swizzled = Desc.Layout == TextureLayout::StandardSwizzle && !Desc.IsBuffer();
   if (swizzled) {
     MapTiledSurface(Main, offset, allocation, base);

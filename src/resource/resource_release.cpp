@@ -1,6 +1,9 @@
 // Takes a resource apart, however far its construction got. A step that fails is passed over: there
 // is nobody to tell, and the remaining steps must still run.
 
+#include <span>
+#include <utility>
+
 #include "adapter/adapter.h"
 #include "device/device.h"
 #include "device/image_filter.h"
@@ -37,7 +40,6 @@ void Resource::ReleaseSurfaces() noexcept {
   }
 
   ReleaseSurface(Main);
-  RemoveCompressionEntries(Stencil);
   for (const auto& [surface, bits] : others) {
     if (Has(bits)) {
       ReleaseSurface(*surface);
@@ -49,12 +51,15 @@ void Resource::ReleaseSurfaces() noexcept {
 }
 
 void Resource::ReleaseAddressRanges() noexcept {
-  for (const RlmRangeRelease& range : std::span(m_tiledRanges).first(m_tiledRangeCount)) {
+  for (const RlmRangeRelease& range :
+       std::span(m_tiledRanges).first(std::exchange(m_tiledRangeCount, 0))) {
     Guard([&] { m_device.LayoutCallbacks->ReleaseRange(nullptr, range); });
   }
   RemoveCompressionEntries(Main);
+  RemoveCompressionEntries(Stencil);
   if (m_privateRange.BaseAddress != 0) {
     m_device.Callbacks.Kernel(KernelCallback::FreeGpuVirtualAddress, &m_privateRange);
+    m_privateRange = {};
   }
 }
 

@@ -2,12 +2,12 @@
 
 #include <gmock/gmock.h>
 
-#include "device/image_filter.h"
 #include "resource/heap.h"
 #include "resource/resource.h"
 #include "sim/common/ledger.h"
 #include "sim/layout/layout_script.h"
 #include "sim/runtime/extension.h"
+#include "tests/resource/recording_filter.h"
 #include "tests/support/device.h"
 #include "tests/support/failure_sweep.h"
 
@@ -133,6 +133,16 @@ TEST(Creation, StandardSwizzlePlanesAreMappedOneBehindTheOther) {
             &heap.Contents()[64 * KiB + resource.Main.Size]);
 }
 
+TEST(Creation, PlacedResourceWithAHeapOfItsOwnGivesItsFirstAddressesBack) {
+  TestDevice device({.Info = CompressionInfo()});
+  const auto heap = sim::Resource::Heap(device, 2 * MiB);
+  for (ResourceArgs args : {SwizzledVideo, DepthStencilTarget}) {
+    args.hPlacement = heap;
+    const auto made = sim::Resource::Committed(device, args);
+    EXPECT_EQ(made.Driver().OwningHeap, &made.DriverHeap());
+  }
+}
+
 TEST(Creation, WithoutPageTablesOnlyTheStandardSwizzleFails) {
   const sim::LayoutScript library({.DeclinesPageTables = true});
   TestDevice device({.Info = CompressionInfo()});
@@ -203,6 +213,26 @@ TEST(Creation, HeapPlacementOnLocalMemory) {
   }
 }
 
+TEST(Creation, OverrideLetsHeapsWithoutADescriptionLieAnywhere) {
+  const AilFeatureSelection anywhere = [](AilFeatureSet& set) {
+    set.AilAllocationFlagsOverride.Enable();
+  };
+  for (const bool overridden : {false, true}) {
+    TestDevice device(
+        {.Info = LocalMemoryInfo(),
+         .Config = {.SelectFeatures = overridden ? anywhere : AilFeatureSelection{}}});
+    const auto shared = sim::Resource::Committed(device, ColorTarget);
+    const HeapArgs args{.ByteSize = 4096};
+    const sim::LayoutScript library;
+    sim::Resource(device, &args, nullptr);
+    sim::Resource::Opened(device, shared);
+    ASSERT_EQ(library.Created.size(), 2u);
+    for (const RlmCreateRecord& heap : library.Created) {
+      EXPECT_EQ(ToUnderlying(heap.Flags.Info), overridden ? 0x108'0000u : 0x308'0000u);
+    }
+  }
+}
+
 TEST(Creation, RefusedAllocationIsRetriedOnceInSystemMemory) {
   TestDevice device;
   Calls::Fail("Allocate", E_INVALIDARG);
@@ -255,6 +285,13 @@ TEST(Creation, SampleCountOverride) {
   }
 }
 
+TEST(Creation, HeapMakesRoomForAuxiliarySurfacesThatTheQueryDidNotForesee) {
+  TestDevice device({.Config = {.Settings = {.PipelineStateSetting = 8}}});
+  const auto depth = sim::Resource::Committed(device, sim::Multisampled(DepthStencilTarget, 2));
+  const SurfaceRecord& stencil = depth.Driver().Stencil;
+  EXPECT_NO_THROW(device.MemoryAt(stencil.GpuVa, stencil.Size));
+}
+
 TEST(Creation, UnderstatedSizeGetsOneAlignmentMore) {
   TestDevice device({.Config = {.SelectFeatures = [](AilFeatureSet& set) {
                        set.D3D12AilReportSmallerResourceDataSize.Enable();
@@ -264,23 +301,6 @@ TEST(Creation, UnderstatedSizeGetsOneAlignmentMore) {
   EXPECT_EQ(texture.Driver().Allocation.ResourceDataSize, 2048u);
   EXPECT_EQ(texture.DriverHeap().Memory.LayoutResource->Width(), 2048u + 64 * KiB);
 }
-
-struct RecordingFilter final : ImageFilter {
-  RecordingFilter(size_t size, bool accepts) : Size(size), Accepts(accepts) {}
-
-  size_t GetResourcePrivateSize() const override { return Size; }
-  bool OnResourceCreated(D3D10DDI_HRESOURCE, const ResourceArgs&, void* storage) override {
-    std::memset(storage, 0xAB, Size);
-    return Accepts;
-  }
-  void ReleaseResourceData(void*) noexcept override { ++Releases; }
-  bool Serves(const Resource&) const override { return false; }
-  void OnCommandListSubmit(Resource&, D3D12DDI_HCOMMANDLIST) override {}
-
-  size_t Size;
-  bool Accepts;
-  int Releases = 0;
-};
 
 TEST(Creation, ImageFiltersGetRecordsUntilMultisamplingTurnsThemOff) {
   RecordingFilter adaptive(380, false), simple(240, true);
@@ -340,6 +360,15 @@ TEST(Creation, SiblingHearsOfAllButExtensionHeaps) {
   EXPECT_THAT(
       hear(Interface12_30, [](TestDevice& device) { sim::ExtensionChannel(device).Send({}); }),
       ElementsAre("destroy"));
+}
+
+TEST(Creation, SiblingThatThrowsLeavesNothingBehind) {
+  DeviceFuncs sibling;
+  sibling.Set(DeviceDdi::CreateHeapAndResource<ResourceArgs_Ddi12_80>,
+              [](auto...) -> HRESULT { Throw(E_ACCESSDENIED); });
+  TestDevice device;
+  device.Adapter.Driver().SiblingDeviceFuncs.Publish(sibling);
+  EXPECT_EQ(Guard([&] { sim::Buffer(device, 4096); }), E_ACCESSDENIED);
 }
 
 TEST(Opening, DescribesTheResourceFromItsLayout) {

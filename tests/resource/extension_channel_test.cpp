@@ -145,6 +145,9 @@ TEST_F(ExtensionChannelTest, OverridesTheFormatAndStaysArmed) {
   EXPECT_FALSE(Create().Driver().Main.LayoutResource->Has(InfoFlags::ExtensionLayout));
   EXPECT_TRUE(Create(readable).Driver().Main.LayoutResource->Has(InfoFlags::ExtensionLayout));
 
+  Channel.Send(ExtensionCall(5, 68).Set(48, 189));
+  EXPECT_TRUE(Create().Driver().Has(AuxMask::SamplerFeedback));
+
   Channel.Send(ExtensionCall(5, 68).Set(48, 134));
   EXPECT_EQ(Guard([&] { Create(); }), E_INVALIDARG);
 }

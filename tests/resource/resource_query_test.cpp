@@ -1,11 +1,12 @@
 #include <gmock/gmock.h>
 
-#include "device/image_filter.h"
+#include "hw/format_support.h"
 #include "resource/resource.h"
 #include "sim/layout/geometry.h"
 #include "sim/layout/layout_script.h"
 #include "sim/runtime/extension.h"
 #include "sim/video/video_sibling.h"
+#include "tests/resource/recording_filter.h"
 #include "tests/support/failure_sweep.h"
 
 namespace TORVA::test {
@@ -23,7 +24,7 @@ constexpr ResourceArgs StandardVideo =
     WithLayout(TextureArgs(Format::Nv12, 512, 512, {}, 1, 2), TextureLayout::StandardSwizzle);
 
 DeviceSetup Compressing(DdiVersion version = NewestDdiVersion) {
-  return {version, InfoWith([](AdapterInfo& info) { info.Features.Compression = true; })};
+  return {version, CompressionInfo()};
 }
 
 ResourceAllocation Ask(TestDevice& device, const ResourceArgs& args,
@@ -236,6 +237,11 @@ TEST(SubresourceQuery, LocatesMipsSlicesAndPlanes) {
   volume.Layout = TextureLayout::StandardSwizzle;
   EXPECT_EQ(Locate(device, create(volume), 1), (Info{40 * 256, 256, 64 * 256}));
 
+  const auto huge = sim::Resource::Reserved(
+      device, WithLayout(TextureArgs(Format::R32Uint, 16384, 16384, {}, 1, 6),
+                         TextureLayout::UndefinedSwizzle));
+  EXPECT_EQ(Locate(device, huge, 5).Offset, 5 * GiB);
+
   EXPECT_EQ(Locate(device, create(Color), 0), Info{});
   EXPECT_EQ(Locate(device, create(Multisampled(TiledColor, 2)), 0), Info{});
 
@@ -291,17 +297,7 @@ TEST(ResourceQueries, KeepTheirOwnAnswerWhenTheSiblingFails) {
 }
 
 TEST(ResourceQueries, MakeRoomForTheImageFiltersOfAPresentableResource) {
-  struct Filter final : ImageFilter {
-    explicit Filter(size_t size) : Size(size) {}
-    size_t GetResourcePrivateSize() const override { return Size; }
-    bool OnResourceCreated(D3D10DDI_HRESOURCE, const ResourceArgs&, void*) override {
-      return false;
-    }
-    void ReleaseResourceData(void*) noexcept override {}
-    bool Serves(const Resource&) const override { return false; }
-    void OnCommandListSubmit(Resource&, D3D12DDI_HCOMMANDLIST) override {}
-    size_t Size;
-  } adaptive(380), simple(240);
+  RecordingFilter adaptive(380, false), simple(240, false);
   TestDevice device({.Version = {Interface12_20}});
   SubObjects& filters = device.Driver().SubObjects;
   filters.FilterA = &adaptive;
@@ -334,6 +330,8 @@ TEST(FormatQueries, AnswerFromTheTables) {
       {95, 0x8000'0000}, {0, Untouched}, {116, Untouched}};
   for (const auto& [format, word] : words) EXPECT_EQ(support(device, format), word) << format;
   EXPECT_THAT(device.TakeErrors(), ElementsAre(E_INVALIDARG, E_INVALIDARG));
+  EXPECT_EQ(ToUnderlying(GetFormatSupport(Format{132})), 0x8000'0000u);
+  EXPECT_EQ(ToUnderlying(GetFormatSupport(Format{133})), 0x1001Fu);
 
   const std::array<uint32_t, 4> levels[] = {
       {28, 4, 0, 1},   {71, 4, 0, 0},         {71, 1, 0, 1},         {28, 3, 0, 0}, {28, 32, 0, 0},

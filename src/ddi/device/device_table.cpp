@@ -8,11 +8,9 @@
 #include "ddi/device/fence_ddis.h"
 #include "ddi/device/fixed_function_ddis.h"
 #include "ddi/device/format_ddis.h"
-#include "ddi/device/heap_ddis.h"
 #include "ddi/device/pipeline_state_ddis.h"
 #include "ddi/device/query_heap_ddis.h"
-#include "ddi/device/residency_ddis.h"
-#include "ddi/device/resource_query_ddis.h"
+#include "ddi/device/resource_ddis.h"
 #include "ddi/device/root_signature_ddis.h"
 #include "ddi/device/shader_ddis.h"
 #include "ddi/device/view_ddis.h"
@@ -27,7 +25,7 @@ void FillFormats(DeviceTableWriter table) {
   table.Set(DeviceDdi::CheckFormatSupport, DdiDeviceFormat::CheckFormatSupport);
   table.Set(DeviceDdi::CheckMultisampleQualityLevels,
             DdiDeviceFormat::CheckMultisampleQualityLevels);
-  table.Set(DeviceDdi::GetMipPacking, DdiDeviceResourceQuery::GetMipPacking);
+  table.Set(DeviceDdi::GetMipPacking, DdiDeviceResource::GetMipPacking);
 }
 
 void FillFixedFunctionStates(DeviceTableWriter table) {
@@ -230,12 +228,12 @@ void FillRootSignatures(DeviceTableWriter table) {
 
 template <class Args>
 void FillResourceCreation(DeviceTableWriter table, DdiVersion since) {
-  table.Set(DeviceDdi::CreateHeapAndResource<Args>, DdiDeviceHeap::CreateHeapAndResource<Args>,
+  table.Set(DeviceDdi::CreateHeapAndResource<Args>, DdiDeviceResource::CreateHeapAndResource<Args>,
             since);
 }
 
 void FillHeapsAndResources(DeviceTableWriter table) {
-  using Body = DdiDeviceHeap;
+  using Body = DdiDeviceResource;
   table.Set(DeviceDdi::MapHeap, Body::MapHeap);
   table.Set(DeviceDdi::UnmapHeap, Body::UnmapHeap);
   table.Set(DeviceDdi::CreateHeapAndResource_Ddi12_2, Body::CreateHeapAndResource_Ddi12_2);
@@ -250,7 +248,7 @@ void FillHeapsAndResources(DeviceTableWriter table) {
 }
 
 void FillResourceQueries(DeviceTableWriter table) {
-  using Body = DdiDeviceResourceQuery;
+  using Body = DdiDeviceResource;
   table.Set(DeviceDdi::CalcPrivateHeapAndResourceSizes_Ddi12_2,
             Body::CalcPrivateHeapAndResourceSizes_Ddi12_2);
   table.Set(DeviceDdi::CalcPrivateHeapAndResourceSizes<ResourceArgs>,
@@ -277,10 +275,10 @@ void FillResourceQueries(DeviceTableWriter table) {
 }
 
 void FillResidency(DeviceTableWriter table) {
-  table.Set(DeviceDdi::MakeResident, DdiDeviceResidency::MakeResident);
-  table.Set(DeviceDdi::Evict, DdiDeviceResidency::Evict);
-  table.Set(DeviceDdi::OfferResources, DdiDeviceResidency::OfferResources);
-  table.Set(DeviceDdi::ReclaimResources, DdiDeviceResidency::ReclaimResources);
+  table.Set(DeviceDdi::MakeResident, DdiDeviceResource::MakeResident);
+  table.Set(DeviceDdi::Evict, DdiDeviceResource::Evict);
+  table.Set(DeviceDdi::OfferResources, DdiDeviceResource::OfferResources);
+  table.Set(DeviceDdi::ReclaimResources, DdiDeviceResource::ReclaimResources);
 }
 
 void FillQueryHeaps(DeviceTableWriter table) {

@@ -1,31 +1,77 @@
-#include "ddi/device/heap_ddis.h"
+// The DDIs that create, open, map and destroy heaps and resources.
 
+#include "ddi/device/resource_ddis.h"
+#include "ddi/frames.h"
+#include "resource/creation.h"
 #include "resource/extension_channel.h"
 #include "resource/heap.h"
 
 namespace TORVA {
+namespace {
 
-HRESULT DdiDeviceHeap::CreateHeapAndResource_Ddi12_2(D3D12DDI_HDEVICE hDevice, const HeapArgs* heap,
-                                                     D3D12DDI_HHEAP hHeap,
-                                                     RuntimeHandle runtimeResource,
-                                                     ResourceArgs* resource,
-                                                     const ClearValue* clearValue,
-                                                     D3D10DDI_HRESOURCE hResource) noexcept {
+template <class Args>
+CreationRequest WithDescription(CreationRequest request, Args* resource) {
+  if (resource) {
+    request.OnExtensionHeap = NormalizeResourceArgs(CommonArgs(*resource), request.HeapDescription);
+    request.Description = Describe(*resource);
+  }
+  return request;
+}
+
+}  // namespace
+
+HRESULT DdiDeviceResource::CreateHeapAndResource_Ddi12_2(D3D12DDI_HDEVICE hDevice,
+                                                         const HeapArgs* heap, D3D12DDI_HHEAP hHeap,
+                                                         RuntimeHandle runtimeResource,
+                                                         ResourceArgs* resource,
+                                                         const ClearValue* clearValue,
+                                                         D3D10DDI_HRESOURCE hResource) noexcept {
   return ResultFrame(hDevice, NoSibling, [&](Device& device) {
-    Create(device, resource, {heap, clearValue, {runtimeResource}, hHeap, hResource});
+    TORVA::CreateHeapAndResource(
+        device, WithDescription({heap, clearValue, {runtimeResource}, hHeap, hResource}, resource));
   });
 }
 
+template <class Args>
+HRESULT DdiDeviceResource::CreateHeapAndResource(D3D12DDI_HDEVICE hDevice, const HeapArgs* heap,
+                                                 D3D12DDI_HHEAP hHeap,
+                                                 RuntimeHandle runtimeResource, Args* resource,
+                                                 const ClearValue* clearValue,
+                                                 ProtectedSessionHandle hSession,
+                                                 D3D10DDI_HRESOURCE hResource) noexcept {
+  return ResultFrame(hDevice, NoSibling, [&](Device& device) {
+    const CreationRequest request = WithDescription(
+        {heap, clearValue, {runtimeResource, hSession}, hHeap, hResource}, resource);
+    TORVA::CreateHeapAndResource(device, request);
+    if (request.OnExtensionHeap) return;
+
+    // The runtime destroys nothing after a failed call, even if it was the sibling that failed it.
+    ScopeExit undo([&] { UndoCreation(request); });
+    Sibling(DeviceDdi::CreateHeapAndResource<Args>, heap, hHeap, runtimeResource, resource,
+            clearValue, hSession, hResource)(hDevice);
+    undo.Dismiss();
+  });
+}
+
+#define TORVA_INSTANTIATE_RESOURCE_CREATION(Args)                                                 \
+  template HRESULT DdiDeviceResource::CreateHeapAndResource(                                      \
+      D3D12DDI_HDEVICE, const HeapArgs*, D3D12DDI_HHEAP, RuntimeHandle, Args*, const ClearValue*, \
+      ProtectedSessionHandle, D3D10DDI_HRESOURCE) noexcept
+
+TORVA_INSTANTIATE_RESOURCE_CREATION(ResourceArgs);
+TORVA_INSTANTIATE_RESOURCE_CREATION(ResourceArgs_Ddi12_70);
+TORVA_INSTANTIATE_RESOURCE_CREATION(ResourceArgs_Ddi12_80);
+
 // The sibling goes first here, while the objects that it may refer to still exist.
-void DdiDeviceHeap::DestroyHeapAndResource(D3D12DDI_HDEVICE hDevice, D3D12DDI_HHEAP hHeap,
-                                           D3D10DDI_HRESOURCE hResource) noexcept {
+void DdiDeviceResource::DestroyHeapAndResource(D3D12DDI_HDEVICE hDevice, D3D12DDI_HHEAP hHeap,
+                                               D3D10DDI_HRESOURCE hResource) noexcept {
   VoidFrame(hDevice, NoSibling, [&](Device& device) {
     Sibling(DeviceDdi::DestroyHeapAndResource, hHeap, hResource)(hDevice);
     TORVA::DestroyHeapAndResource(device, hHeap, hResource);
   });
 }
 
-HeapAndResourceSizes DdiDeviceHeap::CalcPrivateOpenedHeapAndResourceSizes(
+HeapAndResourceSizes DdiDeviceResource::CalcPrivateOpenedHeapAndResourceSizes(
     D3D12DDI_HDEVICE hDevice, const OpenHeapArgs* args) noexcept {
   HeapAndResourceSizes sizes;
   VoidFrame(hDevice, NoSibling, [&](Device&) {
@@ -36,10 +82,11 @@ HeapAndResourceSizes DdiDeviceHeap::CalcPrivateOpenedHeapAndResourceSizes(
   return sizes;
 }
 
-HRESULT DdiDeviceHeap::OpenHeapAndResource_Ddi12_2(D3D12DDI_HDEVICE hDevice,
-                                                   const OpenHeapArgs* args, D3D12DDI_HHEAP hHeap,
-                                                   RuntimeHandle runtimeResource,
-                                                   D3D10DDI_HRESOURCE hResource) noexcept {
+HRESULT DdiDeviceResource::OpenHeapAndResource_Ddi12_2(D3D12DDI_HDEVICE hDevice,
+                                                       const OpenHeapArgs* args,
+                                                       D3D12DDI_HHEAP hHeap,
+                                                       RuntimeHandle runtimeResource,
+                                                       D3D10DDI_HRESOURCE hResource) noexcept {
   const auto sibling =
       Sibling(DeviceDdi::OpenHeapAndResource_Ddi12_2, args, hHeap, runtimeResource, hResource);
   return ResultFrame(hDevice, sibling, [&](Device& device) {
@@ -47,10 +94,10 @@ HRESULT DdiDeviceHeap::OpenHeapAndResource_Ddi12_2(D3D12DDI_HDEVICE hDevice,
   });
 }
 
-HRESULT DdiDeviceHeap::OpenHeapAndResource(D3D12DDI_HDEVICE hDevice, const OpenHeapArgs* args,
-                                           D3D12DDI_HHEAP hHeap, RuntimeHandle runtimeResource,
-                                           ProtectedSessionHandle hSession,
-                                           D3D10DDI_HRESOURCE hResource) noexcept {
+HRESULT DdiDeviceResource::OpenHeapAndResource(D3D12DDI_HDEVICE hDevice, const OpenHeapArgs* args,
+                                               D3D12DDI_HHEAP hHeap, RuntimeHandle runtimeResource,
+                                               ProtectedSessionHandle hSession,
+                                               D3D10DDI_HRESOURCE hResource) noexcept {
   const auto sibling =
       Sibling(DeviceDdi::OpenHeapAndResource, args, hHeap, runtimeResource, hSession, hResource);
   return ResultFrame(hDevice, sibling, [&](Device& device) {
@@ -59,8 +106,8 @@ HRESULT DdiDeviceHeap::OpenHeapAndResource(D3D12DDI_HDEVICE hDevice, const OpenH
   });
 }
 
-HRESULT DdiDeviceHeap::MapHeap(D3D12DDI_HDEVICE hDevice, D3D12DDI_HHEAP hHeap,
-                               void** address) noexcept {
+HRESULT DdiDeviceResource::MapHeap(D3D12DDI_HDEVICE hDevice, D3D12DDI_HHEAP hHeap,
+                                   void** address) noexcept {
   return ResultFrame(hDevice, NoSibling, [&](Device& device) {
     Heap& heap = Required(hHeap);
     *address = heap.Map();
@@ -73,7 +120,7 @@ HRESULT DdiDeviceHeap::MapHeap(D3D12DDI_HDEVICE hDevice, D3D12DDI_HHEAP hHeap,
   });
 }
 
-void DdiDeviceHeap::UnmapHeap(D3D12DDI_HDEVICE hDevice, D3D12DDI_HHEAP hHeap) noexcept {
+void DdiDeviceResource::UnmapHeap(D3D12DDI_HDEVICE hDevice, D3D12DDI_HHEAP hHeap) noexcept {
   VoidFrame(hDevice, NoSibling, [&](Device&) {
     const Heap& heap = Required(hHeap);
     if (heap.Extension) {

@@ -1,5 +1,7 @@
-#include "ddi/device/residency_ddis.h"
+// The DDIs that page heaps, descriptor heaps and query heaps in and out.
 
+#include "ddi/device/resource_ddis.h"
+#include "ddi/frames.h"
 #include "descriptor/descriptor_heap.h"
 #include "resource/heap.h"
 #include "resource/query_heap.h"
@@ -21,8 +23,7 @@ const AllocationInfo& ResolvePageable(const Pageable& pageable) {
 }  // namespace
 
 // The first object decides whether the whole list is the driver's or the sibling's.
-HRESULT DdiDeviceResidency::MakeResident(D3D12DDI_HDEVICE hDevice,
-                                         MakeResidentArgs* args) noexcept {
+HRESULT DdiDeviceResource::MakeResident(D3D12DDI_HDEVICE hDevice, MakeResidentArgs* args) noexcept {
   return ResultFrame(hDevice, NoSibling, [&](Device& device) {
     if (Required(args).Count != 0 && IsVideoHandleType(args->pObjects[0].Type)) {
       const HRESULT result = Sibling(DeviceDdi::MakeResident, args)(hDevice);
@@ -32,21 +33,21 @@ HRESULT DdiDeviceResidency::MakeResident(D3D12DDI_HDEVICE hDevice,
   });
 }
 
-HRESULT DdiDeviceResidency::Evict(D3D12DDI_HDEVICE hDevice, const EvictArgs* args) noexcept {
+HRESULT DdiDeviceResource::Evict(D3D12DDI_HDEVICE hDevice, const EvictArgs* args) noexcept {
   return ResultFrame(hDevice, Sibling(DeviceDdi::Evict, args), [&](Device& device) {
     return Residency::Evict(device, Required(args), ResolvePageable);
   });
 }
 
-HRESULT DdiDeviceResidency::OfferResources(D3D12DDI_HDEVICE hDevice,
-                                           const OfferResourcesArgs* args) noexcept {
+HRESULT DdiDeviceResource::OfferResources(D3D12DDI_HDEVICE hDevice,
+                                          const OfferResourcesArgs* args) noexcept {
   return ResultFrame(hDevice, Sibling(DeviceDdi::OfferResources, args), [&](Device& device) {
     return Residency::OfferResources(device, Required(args), ResolvePageable);
   });
 }
 
-HRESULT DdiDeviceResidency::ReclaimResources(D3D12DDI_HDEVICE hDevice,
-                                             ReclaimResourcesArgs* args) noexcept {
+HRESULT DdiDeviceResource::ReclaimResources(D3D12DDI_HDEVICE hDevice,
+                                            ReclaimResourcesArgs* args) noexcept {
   return ResultFrame(hDevice, Sibling(DeviceDdi::ReclaimResources, args), [&](Device& device) {
     return Residency::ReclaimResources(device, Required(args), ResolvePageable);
   });

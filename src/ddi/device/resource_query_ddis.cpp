@@ -1,5 +1,6 @@
-#include "ddi/device/resource_query_ddis.h"
+// The DDIs that ask about a resource, or about one that a description would give.
 
+#include "ddi/device/resource_ddis.h"
 #include "ddi/frames.h"
 #include "hw/field.h"
 #include "resource/allocation_query.h"
@@ -45,7 +46,7 @@ ResourceAllocation_Ddi12_2 InOldestForm(const ResourceAllocation& allocation) {
 
 }  // namespace
 
-HeapAndResourceSizes DdiDeviceResourceQuery::CalcPrivateHeapAndResourceSizes_Ddi12_2(
+HeapAndResourceSizes DdiDeviceResource::CalcPrivateHeapAndResourceSizes_Ddi12_2(
     D3D12DDI_HDEVICE hDevice, const HeapArgs* heap, const ResourceArgs* args) noexcept {
   return VoidFrame(hDevice, NoSibling,
                    [&](Device& device) { return OwnPrivateSizes(device, heap, args); });
@@ -53,7 +54,7 @@ HeapAndResourceSizes DdiDeviceResourceQuery::CalcPrivateHeapAndResourceSizes_Ddi
 
 // Here and below, an answer kept outside the frame survives a failure of the sibling.
 template <class Args>
-HeapAndResourceSizes DdiDeviceResourceQuery::CalcPrivateHeapAndResourceSizes(
+HeapAndResourceSizes DdiDeviceResource::CalcPrivateHeapAndResourceSizes(
     D3D12DDI_HDEVICE hDevice, const HeapArgs* heap, const Args* args,
     ProtectedSessionHandle session) noexcept {
   HeapAndResourceSizes sizes;
@@ -66,7 +67,7 @@ HeapAndResourceSizes DdiDeviceResourceQuery::CalcPrivateHeapAndResourceSizes(
   return sizes;
 }
 
-void DdiDeviceResourceQuery::CheckResourceAllocationInfo_Ddi12_2(
+void DdiDeviceResource::CheckResourceAllocationInfo_Ddi12_2(
     D3D12DDI_HDEVICE hDevice, ResourceArgs* args, ResourceOptimizationFlags flags,
     uint32_t alignmentCap, uint32_t, ResourceAllocation_Ddi12_2* allocation) noexcept {
   VoidFrame(hDevice, NoSibling, [&](Device& device) {
@@ -76,10 +77,10 @@ void DdiDeviceResourceQuery::CheckResourceAllocationInfo_Ddi12_2(
 }
 
 template <class Args>
-void DdiDeviceResourceQuery::CheckResourceAllocationInfo(D3D12DDI_HDEVICE hDevice, Args* args,
-                                                         ResourceOptimizationFlags flags,
-                                                         uint32_t alignmentCap, uint32_t nodeMask,
-                                                         ResourceAllocation* allocation) noexcept {
+void DdiDeviceResource::CheckResourceAllocationInfo(D3D12DDI_HDEVICE hDevice, Args* args,
+                                                    ResourceOptimizationFlags flags,
+                                                    uint32_t alignmentCap, uint32_t nodeMask,
+                                                    ResourceAllocation* allocation) noexcept {
   const auto sibling = Sibling(DeviceDdi::CheckResourceAllocationInfo<Args>, args, flags,
                                alignmentCap, nodeMask, allocation);
   VoidFrame(hDevice, sibling, [&](Device& device) {
@@ -92,7 +93,7 @@ void DdiDeviceResourceQuery::CheckResourceAllocationInfo(D3D12DDI_HDEVICE hDevic
   });
 }
 
-void DdiDeviceResourceQuery::CheckExistingResourceAllocationInfo_Ddi12_2(
+void DdiDeviceResource::CheckExistingResourceAllocationInfo_Ddi12_2(
     D3D12DDI_HDEVICE hDevice, D3D10DDI_HRESOURCE hResource, ResourceAllocation_Ddi12_2* allocation,
     uint32_t* allocationHandle) noexcept {
   VoidFrame(hDevice, NoSibling, [&](Device&) {
@@ -102,33 +103,31 @@ void DdiDeviceResourceQuery::CheckExistingResourceAllocationInfo_Ddi12_2(
   });
 }
 
-void DdiDeviceResourceQuery::CheckExistingResourceAllocationInfo(
+void DdiDeviceResource::CheckExistingResourceAllocationInfo(
     D3D12DDI_HDEVICE hDevice, D3D10DDI_HRESOURCE hResource,
     ResourceAllocation* allocation) noexcept {
   VoidFrame(hDevice, Sibling(DeviceDdi::CheckExistingResourceAllocationInfo, hResource, allocation),
             [&](Device&) { Required(allocation) = Required(hResource).Allocation; });
 }
 
-uint32_t DdiDeviceResourceQuery::CheckResourceAllocationHandle(
-    D3D12DDI_HDEVICE hDevice, D3D10DDI_HRESOURCE hResource) noexcept {
+uint32_t DdiDeviceResource::CheckResourceAllocationHandle(D3D12DDI_HDEVICE hDevice,
+                                                          D3D10DDI_HRESOURCE hResource) noexcept {
   KernelHandle handle = 0;
   VoidFrame(hDevice, Sibling(DeviceDdi::CheckResourceAllocationHandle, hResource),
             [&](Device&) { handle = Required(hResource).Main.Handle; });
   return handle;
 }
 
-GpuAddress DdiDeviceResourceQuery::CheckResourceVirtualAddress(
-    D3D12DDI_HDEVICE hDevice, D3D10DDI_HRESOURCE hResource) noexcept {
+GpuAddress DdiDeviceResource::CheckResourceVirtualAddress(D3D12DDI_HDEVICE hDevice,
+                                                          D3D10DDI_HRESOURCE hResource) noexcept {
   GpuAddress address = 0;
   VoidFrame(hDevice, Sibling(DeviceDdi::CheckResourceVirtualAddress, hResource),
             [&](Device&) { address = hw::CanonicalAddress(Required(hResource).Address()); });
   return address;
 }
 
-void DdiDeviceResourceQuery::CheckSubresourceInfo(D3D12DDI_HDEVICE hDevice,
-                                                  D3D10DDI_HRESOURCE hResource,
-                                                  uint32_t subresource,
-                                                  SubresourceInfo* info) noexcept {
+void DdiDeviceResource::CheckSubresourceInfo(D3D12DDI_HDEVICE hDevice, D3D10DDI_HRESOURCE hResource,
+                                             uint32_t subresource, SubresourceInfo* info) noexcept {
   VoidFrame(hDevice, Sibling(DeviceDdi::CheckSubresourceInfo, hResource, subresource, info),
             [&](Device&) {
               const Resource& resource = Required(hResource);
@@ -137,8 +136,8 @@ void DdiDeviceResourceQuery::CheckSubresourceInfo(D3D12DDI_HDEVICE hDevice,
             });
 }
 
-void DdiDeviceResourceQuery::GetMipPacking(D3D12DDI_HDEVICE hDevice, D3D10DDI_HRESOURCE hResource,
-                                           uint32_t* packedMips, uint32_t* tiles) noexcept {
+void DdiDeviceResource::GetMipPacking(D3D12DDI_HDEVICE hDevice, D3D10DDI_HRESOURCE hResource,
+                                      uint32_t* packedMips, uint32_t* tiles) noexcept {
   VoidFrame(hDevice, Sibling(DeviceDdi::GetMipPacking, hResource, packedMips, tiles), [&](Device&) {
     Require(packedMips && tiles);
     const Resource& resource = Required(hResource);
@@ -150,11 +149,11 @@ void DdiDeviceResourceQuery::GetMipPacking(D3D12DDI_HDEVICE hDevice, D3D10DDI_HR
   });
 }
 
-#define TORVA_INSTANTIATE_RESOURCE_QUERIES(Args)                                         \
-  template HeapAndResourceSizes DdiDeviceResourceQuery::CalcPrivateHeapAndResourceSizes( \
-      D3D12DDI_HDEVICE, const HeapArgs*, const Args*, ProtectedSessionHandle) noexcept;  \
-  template void DdiDeviceResourceQuery::CheckResourceAllocationInfo(                     \
-      D3D12DDI_HDEVICE, Args*, ResourceOptimizationFlags, uint32_t, uint32_t,            \
+#define TORVA_INSTANTIATE_RESOURCE_QUERIES(Args)                                        \
+  template HeapAndResourceSizes DdiDeviceResource::CalcPrivateHeapAndResourceSizes(     \
+      D3D12DDI_HDEVICE, const HeapArgs*, const Args*, ProtectedSessionHandle) noexcept; \
+  template void DdiDeviceResource::CheckResourceAllocationInfo(                         \
+      D3D12DDI_HDEVICE, Args*, ResourceOptimizationFlags, uint32_t, uint32_t,           \
       ResourceAllocation*) noexcept
 
 TORVA_INSTANTIATE_RESOURCE_QUERIES(ResourceArgs);
