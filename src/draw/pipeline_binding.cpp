@@ -42,7 +42,9 @@ void UpdateRegisterOverride(CommandList& list, const PipelineState& pipeline) {
 void MatchPatchTopology(CommandList& list, uint32_t controlPoints) {
   const Adapter& adapter = list.GetAdapter();
   const PrimitiveTopology patches = PatchListTopology(controlPoints);
-  if (adapter.AilFeatures.AilCheckInputTopology.IsEnabled() && list.Draw.Topology != patches)
+  // The saved topology differs from the current one after it was corrected for another shader.
+  const bool matches = list.Draw.Topology == patches && list.Restore.Topology == patches;
+  if (adapter.AilFeatures.AilCheckInputTopology.IsEnabled() && !matches)
     adapter.InternalCommandListFuncs[ListDdi::IaSetTopology](list.Handle(), patches);
 }
 
