@@ -32,7 +32,8 @@ struct Scene {
   sim::Adapter Adapter;
   sim::Device Device{Adapter};
   sim::RootSignature Root{
-      Device, {sim::RootConstantsAt(0, 4), sim::RootViewAt(1, RootParameterType::ConstantBufferView)}};
+      Device,
+      {sim::RootConstantsAt(0, 4), sim::RootViewAt(1, RootParameterType::ConstantBufferView)}};
   sim::GraphicsPipeline Opaque{Device, Root};
   sim::GraphicsPipeline Blended{
       Device, Root, {.Vertex = Program(3), .Pixel = Program(4), .Blend = AlphaBlending()}};

@@ -58,12 +58,13 @@ TEST(DynamicStateHeap, ImmediateFlushesStallTheCurrentStreamAndInvalidateInTheUs
   EXPECT_EQ(own.Only<hw::PipeControl>().Commands(), Commands{invalidate});
   EXPECT_EQ(blit.Finish().Commands(), Commands{stall});
 
-  Recording application(
-      WithImmediateBarriers({.Info = InfoWith([](AdapterInfo& info) { info.ProductFamily = 37; })}));
+  Recording application(WithImmediateBarriers(
+      {.Info = InfoWith([](AdapterInfo& info) { info.ProductFamily = 37; })}));
   DynamicStateHeap::AllocateBindingTable(application.Driver(), 10);
   DynamicStateHeap::AllocateBindingTable(application.Driver(), 0);
   const sim::Trace written = application.Finish();
-  EXPECT_EQ(written.Slice(0, 3).Commands(), (Commands{PipeControlDwords(0x1002), stall, invalidate}));
+  EXPECT_EQ(written.Slice(0, 3).Commands(),
+            (Commands{PipeControlDwords(0x1002), stall, invalidate}));
   EXPECT_EQ(written.Slice(3).Names(),
             (HeapNames{"STATE_BASE_ADDRESS", "3DSTATE_BINDING_TABLE_POOL_ALLOC"}));
 }

@@ -41,9 +41,9 @@ TEST(Dispatch, PatchesTheKernelsWalkerAndCarriesItsStaticConstants) {
                               0xFFFFFFFF}));
   EXPECT_EQ(walker(1), (Words{0x7105010D, 1, 64, data + 128, 0x40000000, 0, 0, 3, 0, 0, 2, 0, 4, 1,
                               0xFFFFFFFF}));
-  EXPECT_TRUE(std::ranges::equal(
-      std::as_bytes(std::span(work.Dispatches[0].Constants)).subspan(32, 64),
-      KernelOf(plain).StaticConstants));
+  EXPECT_TRUE(
+      std::ranges::equal(std::as_bytes(std::span(work.Dispatches[0].Constants)).subspan(32, 64),
+                         KernelOf(plain).StaticConstants));
 }
 
 TEST(Dispatch, ALargerSignatureThanTheKernelsOverrunsNothing) {
@@ -108,13 +108,15 @@ TEST(ComputeState, IsRepeatedAsItStoodOrRebuiltAfterASwitch) {
   CommandList& list = drawing.Driver();
   const hw::InterfaceDescriptorLoad first = *list.Compute.LastDescriptorLoad;
 
-  const sim::Trace repeated = drawing.Written(
-      [&] { EmitComputeStateHeader(list, list.Batch(), KernelOf(pipeline)); }, PipelineKind::Compute);
+  const sim::Trace repeated =
+      drawing.Written([&] { EmitComputeStateHeader(list, list.Batch(), KernelOf(pipeline)); },
+                      PipelineKind::Compute);
   EXPECT_EQ(repeated.Names(), NewConfiguration);
   EXPECT_EQ(repeated.Last<hw::InterfaceDescriptorLoad>(), first);
 
   list.SelectPipeline(PipelineKind::Blit);
-  const sim::Trace rebuilt = drawing.Written([&] { drawing.List.Dispatch(); }, PipelineKind::Compute);
+  const sim::Trace rebuilt =
+      drawing.Written([&] { drawing.List.Dispatch(); }, PipelineKind::Compute);
   EXPECT_NE(rebuilt.Last<hw::InterfaceDescriptorLoad>(), first);
 
   list.Compute.DescriptorLoadPending = true;
@@ -154,8 +156,8 @@ TEST(ComputeState, AKernelMayAskForItsOwnPipelineSelection) {
   EXPECT_TRUE(drawing.Driver().Pipeline.SelectedComputePipeline);
 }
 
-// A kernel that takes its descriptors in a form of its own: two root constants, then two heap offsets.
-// The heap holds a texture and two buffers.
+// A kernel that takes its descriptors in a form of its own: two root constants, then two heap
+// offsets. The heap holds a texture and two buffers.
 class PreparedKernel : public testing::Test, public Drawing {
  protected:
   enum Descriptor : uint32_t { Texture, FirstBuffer, SecondBuffer };

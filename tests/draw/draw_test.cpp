@@ -164,10 +164,12 @@ TEST(Draw, SpreadsViewsOverInstancesWithoutDisturbingEarlierDraws) {
   Commands seen;
   for (const sim::TracedDraw& draw : work.Draws) {
     const Words& views = draw.Constants(hw::Stage::Vertex, 1);
-    seen.push_back({draw.Primitive.Get(hw::Primitive::InstanceCount), views[0], views[1], views[2]});
+    seen.push_back(
+        {draw.Primitive.Get(hw::Primitive::InstanceCount), views[0], views[1], views[2]});
   }
-  EXPECT_EQ(seen,
-            (Commands{{10, 2, 0x8, 0}, {10, 2, 0x8, 0}, {5, 1, 1, 0}, {0, 1, 1, 0}, {15, 3, 0x24, 0}}));
+  EXPECT_EQ(
+      seen,
+      (Commands{{10, 2, 0x8, 0}, {10, 2, 0x8, 0}, {5, 1, 1, 0}, {0, 1, 1, 0}, {15, 3, 0x24, 0}}));
   EXPECT_EQ(work.Commands.Only<hw::Constants>().size(), 5u + 2 + 2);
 }
 
@@ -176,7 +178,9 @@ TEST(DrawWorkarounds, ComeInTheirOrderAndCountOcclusionAroundEachKindOfDraw) {
     needs.ReemitHullShader = needs.OcclusionPixelState = true;
     needs.NoPreemptionOnStrips = needs.PreemptionControlledPerDraw = true;
   });
-  setup.Config.SelectFeatures = [](AilFeatureSet& ail) { ail.AilForceSOLForceRenderingOn.Enable(); };
+  setup.Config.SelectFeatures = [](AilFeatureSet& ail) {
+    ail.AilForceSOLForceRenderingOn.Enable();
+  };
   Drawing drawing(setup);
   const auto& pipeline = drawing.Graphics({.Hull = Program(3),
                                            .Domain = Program(4),
@@ -195,7 +199,12 @@ TEST(DrawWorkarounds, ComeInTheirOrderAndCountOcclusionAroundEachKindOfDraw) {
   EXPECT_EQ(OfOneDraw(drawing), (Commands{hull, forceOn, ThreeVertices, extra, blend}));
   drawing.List.Check(ListDdi::IaSetTopology, PrimitiveTopology::LineStrip);
   EXPECT_EQ(drawing.Written([&] { drawing.List.DrawIndexed(); }).Commands(),
-            (Commands{hull, extra, blend, StallBetweenDraws, {0x11000001, 0x2580, 0x00010000}, forceOn,
+            (Commands{hull,
+                      extra,
+                      blend,
+                      StallBetweenDraws,
+                      {0x11000001, 0x2580, 0x00010000},
+                      forceOn,
                       ThreeIndices}));
 }
 
@@ -209,9 +218,11 @@ TEST(DrawWorkarounds, PreemptionIsOffOnlyDuringStrips) {
   const Commands plain{ThreeVertices};
   const Commands off{StallBetweenDraws, {0x11000001, 0x2580, 0x00010000}, ThreeVertices};
   const Commands on{StallBetweenDraws, {0x11000001, 0x2580, 0x00010001}, ThreeVertices};
-  const std::pair<PrimitiveTopology, Commands> steps[] = {
-      {TriangleStripAdjacency, plain}, {TriangleStrip, off}, {LineStripAdjacency, plain},
-      {TriangleList, on},              {PointList, plain}};
+  const std::pair<PrimitiveTopology, Commands> steps[] = {{TriangleStripAdjacency, plain},
+                                                          {TriangleStrip, off},
+                                                          {LineStripAdjacency, plain},
+                                                          {TriangleList, on},
+                                                          {PointList, plain}};
   for (const auto& [topology, expected] : steps) {
     drawing.List.Check(ListDdi::IaSetTopology, topology);
     EXPECT_EQ(OfOneDraw(drawing), expected) << ToUnderlying(topology);

@@ -138,16 +138,17 @@ TEST(PipelineBinding, SendsThePipelineAgainWhenThe3DPipelineReturns) {
   drawing.Driver().SelectPipeline(PipelineKind::Blit);
   const sim::Trace again = drawing.Written([&] { drawing.List.Draw(); }, PipelineKind::Blit);
   EXPECT_EQ(again.Count<hw::SamplePattern>(), 0u);
-  EXPECT_EQ(again.Slice(again.IndexOf<hw::PsBlend>()).Names(),
-            (BoundNames{"3DSTATE_PS_BLEND", "3DSTATE_BLEND_STATE_POINTERS",
-                        "3DSTATE_WM_DEPTH_STENCIL", "3DSTATE_DEPTH_BOUNDS",
-                        "3DSTATE_PRIMITIVE_REPLICATION"}));
+  EXPECT_EQ(
+      again.Slice(again.IndexOf<hw::PsBlend>(), again.IndexOf<hw::Noop>()).Names(),
+      (BoundNames{"3DSTATE_PS_BLEND", "3DSTATE_BLEND_STATE_POINTERS", "3DSTATE_WM_DEPTH_STENCIL",
+                  "3DSTATE_DEPTH_BOUNDS", "3DSTATE_PRIMITIVE_REPLICATION"}));
   EXPECT_EQ(WordsOf(again.Last<hw::DepthBounds>()), (Words{0x78710002, 1, 0x3E800000, 0x3F000000}));
 
   const sim::WorkTrace work = drawing.Run();
   ExpectInForce(StateOf(pipeline), work.Draws.at(1).State);
   EXPECT_EQ(work.Commands.Count<hw::Constants>(), 10u);
-  EXPECT_EQ(work.Draws[1].Constants(hw::Stage::Pixel, 1), work.Draws[0].Constants(hw::Stage::Pixel, 1));
+  EXPECT_EQ(work.Draws[1].Constants(hw::Stage::Pixel, 1),
+            work.Draws[0].Constants(hw::Stage::Pixel, 1));
 }
 
 TEST(PipelineBinding, SharesPushConstantsAmongAllStagesSeenSoFar) {
@@ -168,8 +169,9 @@ TEST(PipelineBinding, SharesPushConstantsAmongAllStagesSeenSoFar) {
   EXPECT_EQ(allocation(drawing, {}), Words{});
   EXPECT_EQ(allocation(drawing, geometry), (Words{0x060008, 0x140006, 0x1A0006, 0x0E0006, 0x6}));
 
-  Drawing reserved(
-      {.Info = InfoWith([](AdapterInfo& info) { info.Workarounds.PushConstantsStartAt4K = true; })});
+  Drawing reserved({.Info = InfoWith([](AdapterInfo& info) {
+                      info.Workarounds.PushConstantsStartAt4K = true;
+                    })});
   EXPECT_EQ(allocation(reserved, geometry), (Words{0x0C000C, 0, 0, 0x180008, 0x040008}));
 }
 
@@ -190,7 +192,8 @@ TEST(PipelineBinding, AppliesPendingOverridesOnce) {
     EXPECT_EQ(WordsOf(written.Last<hw::Raster>()),
               (Words{0x78500003, StateOf(pipeline).Rasterizer.Raster.Dwords[1], 0x3F800000,
                      0x40000000, 0x3F000000}));
-    EXPECT_TRUE((WrittenByBinding(drawing, drawing.Graphics(desc)).Only<hw::Vf, hw::Raster>().empty()));
+    EXPECT_TRUE(
+        (WrittenByBinding(drawing, drawing.Graphics(desc)).Only<hw::Vf, hw::Raster>().empty()));
   }
 }
 
@@ -216,10 +219,11 @@ TEST(PipelineBinding, KeepsStencilReferencesAndDropsWritesThatChangeNothing) {
     const auto [front, back] = test.References.value_or(std::pair(0, 0));
     if (test.References) drawing.List.Check(ListDdi::OMSetFrontAndBackStencilRef, front, back);
 
-    EXPECT_EQ(
-        (WrittenByBinding(drawing, pipeline).Only<hw::WmDepthStencil, hw::DepthBounds>().Commands()),
-        (Commands{{0x784E0002, test.Writes ? 4u : 0u, 0, front << 8 | back},
-                  {0x78714002, 1, 0, 0x3F800000}}));
+    EXPECT_EQ((WrittenByBinding(drawing, pipeline)
+                   .Only<hw::WmDepthStencil, hw::DepthBounds>()
+                   .Commands()),
+              (Commands{{0x784E0002, test.Writes ? 4u : 0u, 0, front << 8 | back},
+                        {0x78714002, 1, 0, 0x3F800000}}));
   }
 }
 

@@ -75,9 +75,10 @@ TEST_P(RootArgumentsOf, AChangeReachesOnlyLaterWork) {
 TEST_P(RootArgumentsOf, ViewsAreStoredInCanonicalForm) {
   using namespace ListDdi;
   GpuAddress address = 0x0000'8000'0000'0100;
-  for (const auto set : {Either(SetGraphicsRootConstantBufferView, SetComputeRootConstantBufferView),
-                         Either(SetGraphicsRootShaderResourceView, SetComputeRootShaderResourceView),
-                         Either(SetGraphicsRootUnorderedAccessView, SetComputeRootUnorderedAccessView)}) {
+  for (const auto set :
+       {Either(SetGraphicsRootConstantBufferView, SetComputeRootConstantBufferView),
+        Either(SetGraphicsRootShaderResourceView, SetComputeRootShaderResourceView),
+        Either(SetGraphicsRootUnorderedAccessView, SetComputeRootUnorderedAccessView)}) {
     List.Check(set, Buffer, address);
     address >>= 1;
     Work();
@@ -123,7 +124,8 @@ TEST_P(RootArgumentsOf, FailedCallsLeaveThemAsTheyWere) {
     SetSignature(large);
   }
   EXPECT_EQ(List.TakeErrors(), std::vector{E_OUTOFMEMORY});
-  EXPECT_EQ(Either(Driver().GraphicsArguments, Driver().ComputeArguments).Signature, &Root.Driver());
+  EXPECT_EQ(Either(Driver().GraphicsArguments, Driver().ComputeArguments).Signature,
+            &Root.Driver());
   Work();
   EXPECT_EQ(Seen(), (Commands{{9, 0, 0, 0, 0, 0, 0x40, 0}}));
 }
@@ -143,7 +145,8 @@ TEST(StageConstants, AreSentForActiveStagesAndEmptiedOnceForThoseThatLeave) {
   drawing.List.Draw();
   drawing.List.SetPipeline(drawing.Graphics());
 
-  const uint32_t mocs = drawing.Driver().GetAdapter().CacheControl(CachePolicy::ConstantBuffer) << 8;
+  const uint32_t mocs = drawing.Driver().GetAdapter().CacheControl(CachePolicy::ConstantBuffer)
+                        << 8;
   const auto withRoot = [&](uint32_t header) {
     const GpuAddress root = drawing.Driver().GraphicsArguments.Block.GpuVa;
     return Words{header | mocs, 1, 0, Low32(root), High32(root), 0, 0, 0, 0, 0, 0};
@@ -260,8 +263,8 @@ TEST(RememberedTables, AreSetAgainForTheNextPipeline) {
     Commands tables;
     for (const sim::TracedDraw& draw : drawing.Run().Draws)
       tables.push_back({draw.Constants(hw::Stage::Pixel)[6], draw.Constants(hw::Stage::Pixel)[7]});
-    EXPECT_EQ(tables, enabled ? (Commands{{0x40, 0x21}, {0x40, 0x21}, {0, 0x21}})
-                              : Commands(3, Words(2)));
+    EXPECT_EQ(tables,
+              enabled ? (Commands{{0x40, 0x21}, {0x40, 0x21}, {0, 0x21}}) : Commands(3, Words(2)));
   }
 }
 
