@@ -25,6 +25,7 @@ void CommandList::Close() {
   RestoreSamplePattern();
   if (HasAny(m_desc.Queue, QueueFlags::Graphics)) Filtered.Notify(m_device.SubObjects, Handle());
   Indirect.CloseIndirectBatch(Streams.IndirectPatches);
+  FlushBarrierBatch();
   Coherency.FlushAllPendingPipeControls(Batch());
   if (m_adapter.ExecutionHook.Enabled)
     WritePipeControl(Batch(PipelineKind::Graphics), FlushForTool);

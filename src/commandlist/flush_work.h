@@ -44,6 +44,7 @@ inline constexpr Cache InvalidatedCaches =
 enum class Stall : uint32_t {
   PixelScoreboard = 0x10,
   Depth = 0x20,
+  BeforeDepthTest = 0x40,  // Causes a command, but sets no bit in it.
   CommandStreamer = 0x400,
   NotBeforeInvalidation = 0x800,  // Only has effect when it stands alone.
 };

@@ -23,6 +23,7 @@ enum class SurfaceFormat : uint32_t {
   R32G32Uint = 0x087,
   R32FloatX8X24Typeless = 0x088,
   X32TypelessG8X24Uint = 0x089,
+  R16G16B16X16Float = 0x08F,
   B8G8R8A8Unorm = 0x0C0,
   B8G8R8A8UnormSrgb = 0x0C1,
   R10G10B10A2Unorm = 0x0C2,

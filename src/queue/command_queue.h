@@ -43,6 +43,14 @@ class CommandQueue final : public DdiObject<CommandQueue>, public LayoutCommandT
   Device& GetDevice() const { return m_device; }
   uint64_t Id() const { return m_id; }
 
+  // Where the queue's draws run, for a present to wait on.
+  ContextHandle GraphicsContext() const {
+    return m_submitter->NormalContext(m_plan.ByKind[PipelineKind::Graphics]);
+  }
+  HardwareQueueHandle GraphicsHardwareQueue() const {
+    return m_submitter->HardwareQueueOf(m_plan.ByKind[PipelineKind::Graphics]);
+  }
+
   // What was submitted before a failure stays submitted.
   void ExecuteCommandLists(std::span<const D3D12DDI_HCOMMANDLIST> lists);
 

@@ -96,6 +96,9 @@ class HardwareQueueSubmitter final : public Submitter {
   }
 
   ContextHandle NormalContext(Engine engine) const override { return m_queues[engine].Context; }
+  HardwareQueueHandle HardwareQueueOf(Engine engine) const override {
+    return m_queues[engine].Handle;
+  }
 
  private:
   struct HardwareQueue {

@@ -52,6 +52,8 @@ class Submitter : Immovable {
 
   // The context that takes an engine's unprotected work.
   virtual ContextHandle NormalContext(Engine engine) const = 0;
+  // Its hardware queue. 0 where work is submitted to contexts.
+  virtual HardwareQueueHandle HardwareQueueOf(Engine) const { return 0; }
 
  protected:
   struct EngineRecord {

@@ -1,6 +1,7 @@
 // Which body serves which command-list DDI, in direct lists and in bundles. A row that names a
 // version replaces the rows above it from that version on.
 
+#include "ddi/commandlist/barrier_ddis.h"
 #include "ddi/commandlist/draw_ddis.h"
 #include "ddi/commandlist/list_ddis.h"
 #include "ddi/commandlist/raytracing_ddis.h"
@@ -54,10 +55,15 @@ void FillTileCopiesAndResolves(CommandListTableWriter table) {
 }
 
 void FillBarriersAndPresentation(CommandListTableWriter table) {
-  table.Direct<ListDdi::ResourceBarrier, NotImplemented>();
-  table.Direct<ListDdi::Barrier, NotImplemented>();
-  table.Direct<ListDdi::Blt, NotImplemented>();
-  table.Direct<ListDdi::Present, NotImplemented>();
+  using Barriers = DdiCommandListBarrier;
+  table.Direct<ListDdi::ResourceBarrier_Ddi12_2, Barriers::ResourceBarrier_V1>();
+  table.Direct<ListDdi::ResourceBarrier, Barriers::ResourceBarrier>(Since12_20);
+  table.Direct<ListDdi::Barrier_Build8, Barriers::Barrier_V1>();
+  table.Direct<ListDdi::Barrier, Barriers::Barrier>(SinceBuild(ShortBarrierRecordBuild));
+  table.Direct<ListDdi::Blt, DdiCommandList::Blt>();
+  table.Direct<ListDdi::Present_Ddi12_2, DdiCommandList::Present_V1>();
+  table.Direct<ListDdi::Present_Ddi12_20, DdiCommandList::Present_V2>(Since12_20);
+  table.Direct<ListDdi::Present, DdiCommandList::Present>(Since12_50);
 }
 
 void FillQueriesAndPredication(CommandListTableWriter table) {

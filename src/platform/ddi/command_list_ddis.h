@@ -5,10 +5,12 @@
 
 #include <cstdint>
 
+#include "platform/ddi/barrier.h"
 #include "platform/ddi/command_list.h"
 #include "platform/ddi/descriptor_heap.h"
 #include "platform/ddi/handles.h"
 #include "platform/ddi/pipeline_state.h"
+#include "platform/ddi/present.h"
 #include "platform/ddi/render_state.h"
 #include "platform/ddi/topology.h"
 #include "platform/slot.h"
@@ -56,10 +58,25 @@ inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ResourceResolveSubresource{14
 inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ResourceResolveSubresourceRegion{54};
 
 // Barriers and presentation
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ResourceBarrier{17};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> Barrier{68};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t count,
+                           const ResourceBarrierRecord_Ddi12_2*)>
+    ResourceBarrier_Ddi12_2{17};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t count, const ResourceBarrierRecord*)>
+    ResourceBarrier{17};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t count, const BarrierRecord_Build8*)>
+    Barrier_Build8{68};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t count, const BarrierRecord*)> Barrier{
+    68};
 inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> Blt{18};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> Present{19};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HCOMMANDQUEUE, const PresentArgs*,
+                           PresentOutput_Ddi12_2*)>
+    Present_Ddi12_2{19};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HCOMMANDQUEUE, const PresentArgs*,
+                           PresentOutput_Ddi12_20*)>
+    Present_Ddi12_20{19};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HCOMMANDQUEUE, const PresentArgs*,
+                           PresentOutput*, PresentContexts*, PresentHardwareQueues*)>
+    Present{19};
 
 // Queries and predication
 inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> BeginQuery{20};
