@@ -98,6 +98,17 @@ class BundleScene : public Drawing {
   const sim::DescriptorHeap m_depthViews{Device, DescriptorHeapType::DepthStencil, 1};
 };
 
+TEST(Bundle, HasNoEntryForWhatOnlyDirectListsMayDo) {
+  TestDevice device;
+  const sim::CommandList bundle(device, AsBundle);
+  std::vector<uint32_t> empty;
+  for (uint32_t slot = 0; slot < bundle.Funcs().Entries.size(); ++slot) {
+    if (!bundle.Funcs().Entries[slot]) empty.push_back(slot);
+  }
+  EXPECT_THAT(empty, ElementsAre(5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 22, 23,
+                                 51, 54, 58, 60, 61, 62, 63, 64, 68, 69));
+}
+
 TEST(Bundle, ReplaysLikeTheSameDirectCallsTwiceAndOnTwoThreads) {
   BundleScene scene;
   sim::CommandList direct(scene.Device), bundle(scene.Device, AsBundle);
@@ -121,6 +132,17 @@ TEST(Bundle, ReplaysLikeTheSameDirectCallsTwiceAndOnTwoThreads) {
   other.join();
   EXPECT_EQ(scene.Outcome(first), expected);
   EXPECT_EQ(scene.Outcome(second), expected);
+}
+
+TEST(Bundle, AWarmReplayAllocatesNothing) {
+  BundleScene scene;
+  sim::CommandList bundle(scene.Device, AsBundle);
+  scene.Record(bundle);
+  for (int i = 0; i < 2; ++i) scene.List.ExecuteBundle(bundle);
+
+  const HostAllocationWatch watch;
+  scene.List.ExecuteBundle(bundle);
+  EXPECT_EQ(watch.Count(), 0u);
 }
 
 TEST(Bundle, ResetAndDestructionFreeEveryCopy) {

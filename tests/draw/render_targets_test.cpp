@@ -23,7 +23,7 @@ class TargetDrawing : public Drawing {
     return m_colorViews.Write(m_colorCount++, RtvDesc(texture));
   }
   Handle Depth(Format format, uint32_t samples = 1) {
-    const sim::Resource& texture = Add(Multisampled(sim::DepthBufferArgs(format, 64, 64), samples));
+    const sim::Resource& texture = Add(sim::Multisampled(sim::DepthBufferArgs(format, 64, 64), samples));
     return m_depthViews.Write(m_depthCount++, DsvDesc(texture));
   }
 

@@ -171,14 +171,12 @@ TEST(CoarseShading, TheListsRateIsWrittenWhenItChanges) {
 TEST(CoarseShading, ViewportsTakeUpAPendingRequest) {
   Drawing drawing;
   drawing.List.SetPipeline(drawing.Graphics());
-  const sim::ExtensionChannel channel(drawing.Device);
   const auto pointersWritten = [&] {
     return drawing.Written([&] { drawing.List.SetViewports({}); }).Count<hw::CpsPointers>();
   };
-  const auto arm = [&](sim::ExtensionCall call) {
-    channel.Write(call);
-    const auto owner = std::make_shared<int>();
-    PendingExtension::Arm(owner, channel.Buffer().Contents());
+  const auto arm = [](const sim::ExtensionCall& call) {
+    const auto owner = std::make_shared<sim::ExtensionCall>(call);
+    PendingExtension::Arm(owner, *owner);
     return owner;
   };
 
