@@ -38,13 +38,14 @@ TEST(DescriptorHeapBinding, MovesTheBasesUnderAPredicate) {
 
   const AllocationInfo& views = drawing.Views.Driver().Store();
   const AllocationInfo& samplers = drawing.Samplers.Driver().Store();
-  const uint32_t enabled = drawing.Driver().GetAdapter().CacheControl(CachePolicy::Bindless) << 4 | 1;
+  const uint32_t enabled =
+      drawing.Driver().GetAdapter().CacheControl(CachePolicy::Bindless) << 4 | 1;
   const Words sba = written[6].Dwords;
   ASSERT_EQ(sba.size(), 22u);
   EXPECT_EQ(Words(sba.begin() + 16, sba.end()),
-            (Words{Low32(views.GpuVa) | enabled, High32(views.GpuVa), Low32(views.Size / 64 - 1) << 12,
-                   Low32(samplers.GpuVa) | enabled, High32(samplers.GpuVa),
-                   Low32(samplers.Size) & 0xFFFFF000}));
+            (Words{Low32(views.GpuVa) | enabled, High32(views.GpuVa),
+                   Low32(views.Size / 64 - 1) << 12, Low32(samplers.GpuVa) | enabled,
+                   High32(samplers.GpuVa), Low32(samplers.Size) & 0xFFFFF000}));
   for (const size_t otherBase : {1, 4, 6, 8, 10}) EXPECT_EQ(sba[otherBase] & 1, 0u);
 }
 
@@ -71,7 +72,8 @@ TEST(DescriptorHeapBinding, OneHeapWithEveryWorkaround) {
                       {0x00800000},
                       {0x15030001, 0x241C, 0x2418},
                       {0x11020001, 0x267C, drawing.SamplersId}}));
-  EXPECT_FALSE(written[7].As<hw::StateBaseAddress>().Get(hw::StateBaseAddress::BindlessSurfaces.Modify));
+  EXPECT_FALSE(
+      written[7].As<hw::StateBaseAddress>().Get(hw::StateBaseAddress::BindlessSurfaces.Modify));
 }
 
 TEST(DescriptorHeapBinding, AComputeListLeavesItsPipelineOnlyAfterSelectingItItself) {

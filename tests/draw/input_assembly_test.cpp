@@ -12,8 +12,8 @@ uint32_t InputMocs(const Recording& recording, CachePolicy policy) {
 }
 
 TEST(InputAssembly, EncodesEachTopology) {
-  const std::pair<uint32_t, uint32_t> cases[] = {{0, 1},  {1, 1},   {4, 4},   {6, 6},
-                                                 {7, 1},  {10, 9},  {13, 12}, {32, 1},
+  const std::pair<uint32_t, uint32_t> cases[] = {{0, 1},   {1, 1},   {4, 4},   {6, 6},
+                                                 {7, 1},   {10, 9},  {13, 12}, {32, 1},
                                                  {33, 32}, {64, 63}, {65, 1}};
   Recording recording;
   Commands expected;
@@ -32,9 +32,9 @@ TEST(InputAssembly, ForcedPatchesFollowTheTopologyOnceEvenInARestore) {
   drawing.List.SetPipeline(drawing.Graphics({.Hull = Program(3), .Domain = Program(4)}));
   const Commands listThenPatches{{0x784B0000, 4}, {0x784B0000, 34}};
 
-  EXPECT_EQ(
-      drawing.Written([&] { drawing.List.SetTopology(PrimitiveTopology::TriangleList); }).Commands(),
-      listThenPatches);
+  EXPECT_EQ(drawing.Written([&] { drawing.List.SetTopology(PrimitiveTopology::TriangleList); })
+                .Commands(),
+            listThenPatches);
   EXPECT_EQ(list.Draw.Topology, PrimitiveTopology::TriangleList);
   EXPECT_EQ(list.Restore.Topology, PrimitiveTopology(35));
 
@@ -87,7 +87,8 @@ TEST(InputAssembly, OnlyVertexBufferZeroIsSavedAndRestored) {
   drawing.List.SetVertexBuffers({{0x3000, 48, 16}}, 1);
   drawing.List.SetVertexBuffers({});
 
-  const sim::Trace restored = drawing.Written([&] { drawing.List.Draw(); }).Only<hw::VertexBuffers>();
+  const sim::Trace restored =
+      drawing.Written([&] { drawing.List.Draw(); }).Only<hw::VertexBuffers>();
   ASSERT_EQ(restored.size(), 1u);
   EXPECT_THAT(restored[0].Dwords, ElementsAre(0x78080003, testing::_, 0x1000, 0, 48));
   EXPECT_EQ(drawing.Driver().Restore.Mask, RestoreMask::None);
@@ -100,8 +101,8 @@ TEST(StreamOutputTargets, EnabledSlotsAreSentAgainByEachDraw) {
   const auto disabled = [&](uint32_t header) {
     return std::vector<uint32_t>{header, mocs, 0, 0, 0, 0, 0, 0};
   };
-  const std::vector<uint32_t> enabled{0x78620006, 0x80300000 | mocs, 0x1000, 0x8000,
-                                      1024,       0x2000,            0x8000, 0xFFFFFFFF};
+  const std::vector<uint32_t> enabled{0x78620006, 0x80300000 | mocs, 0x1000, 0x8000, 1024, 0x2000,
+                                      0x8000,     0xFFFFFFFF};
   const StreamOutputBufferView views[] = {
       {0, 4096, 0x2000}, {0xFFFF800000001003, 4100, 0x800000002000}, {0x1000, 3, 0x2000}};
   const auto sentByDraw = [&] {

@@ -72,9 +72,9 @@ TEST(StencilReference, TurnsOffWritesThatCouldChangeNothing) {
     bool Writes;
   };
   using enum ComparisonFunc;
-  const Case cases[] = {{Greater, true, 0, 0, false},   {Greater, true, 0, 1, true},
+  const Case cases[] = {{Greater, true, 0, 0, false},    {Greater, true, 0, 1, true},
                         {Greater, true, 255, 255, true}, {Greater, false, 0, 0, true},
-                        {Less, true, 255, 255, false},  {Less, true, 0x1FF, 0x1FF, true},
+                        {Less, true, 255, 255, false},   {Less, true, 0x1FF, 0x1FF, true},
                         {Less, true, 0, 0, true}};
   Drawing drawing;
   for (const Case& c : cases) {
@@ -95,7 +95,8 @@ TEST(StencilReference, TurnsOffWritesThatCouldChangeNothing) {
   }
 
   drawing.List.SetPipeline(drawing.Graphics());
-  const sim::Trace written = drawing.Written([&] { drawing.List.Check(ListDdi::OmSetStencilRef, 1); });
+  const sim::Trace written =
+      drawing.Written([&] { drawing.List.Check(ListDdi::OmSetStencilRef, 1); });
   EXPECT_FALSE(written.First<hw::WmDepthStencil>().Get(hw::WmDepthStencil::StencilWrite));
 }
 

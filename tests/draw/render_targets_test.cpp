@@ -23,7 +23,8 @@ class TargetDrawing : public Drawing {
     return m_colorViews.Write(m_colorCount++, RtvDesc(texture));
   }
   Handle Depth(Format format, uint32_t samples = 1) {
-    const sim::Resource& texture = Add(sim::Multisampled(sim::DepthBufferArgs(format, 64, 64), samples));
+    const sim::Resource& texture =
+        Add(sim::Multisampled(sim::DepthBufferArgs(format, 64, 64), samples));
     return m_depthViews.Write(m_depthCount++, DsvDesc(texture));
   }
 
@@ -163,8 +164,9 @@ TEST(RenderTargets, SomeAdaptersWriteToMemoryBehindTheStencilBuffer) {
         {stencil, false}, {stencil, false}, {{}, true}, {drawing.Depth(Format::D32Float), false}};
     for (const auto& [depth, changes] : changesType) {
       const sim::Trace written = drawing.Bind({}, depth);
-      EXPECT_EQ(written.Slice(written.IndexOf<hw::StencilBuffer>() + 1, written.size() - 1).Commands(),
-                Commands(always + changes, write));
+      EXPECT_EQ(
+          written.Slice(written.IndexOf<hw::StencilBuffer>() + 1, written.size() - 1).Commands(),
+          Commands(always + changes, write));
     }
   }
 }

@@ -22,7 +22,8 @@ std::vector<uint32_t> ReplicaMasks(const sim::WorkTrace& work) {
 TEST(ViewMask, RewritesTheReplicationOfAMaskedPipelineWhenItChanges) {
   Drawing drawing;
   const auto setMask = [&](uint32_t mask) {
-    return drawing.Written([&] { drawing.List.Check(ListDdi::SetViewInstanceMask, mask); }).Dwords();
+    return drawing.Written([&] { drawing.List.Check(ListDdi::SetViewInstanceMask, mask); })
+        .Dwords();
   };
   EXPECT_EQ(setMask(1), Words{});
   drawing.List.SetPipeline(drawing.Compute());

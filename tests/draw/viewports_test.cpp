@@ -84,10 +84,14 @@ TEST(Viewports, MoreThanSixteenAreRefusedAndChangeNothing) {
 TEST(Scissors, AreWrittenByTheNextDraw) {
   const Words nothingPasses{0x3FFF3FFF, 0};
   const std::pair<Rect, Words> cases[] = {
-      {{1, 2, 30, 40}, {0x00020001, 0x0027001D}}, {{-5, -5, 20000, 1}, {0, 0x00003FFF}},
-      {{16383, 0, 16390, 1}, {0x3FFF, 0x3FFF}},   {{16384, 0, 16390, 1}, nothingPasses},
-      {{4, 0, 4, 9}, nothingPasses},              {{0, 9, 4, 8}, nothingPasses},
-      {{-5, 0, 0, 9}, nothingPasses},             {{0, -5, 9, 0}, nothingPasses},
+      {{1, 2, 30, 40}, {0x00020001, 0x0027001D}},
+      {{-5, -5, 20000, 1}, {0, 0x00003FFF}},
+      {{16383, 0, 16390, 1}, {0x3FFF, 0x3FFF}},
+      {{16384, 0, 16390, 1}, nothingPasses},
+      {{4, 0, 4, 9}, nothingPasses},
+      {{0, 9, 4, 8}, nothingPasses},
+      {{-5, 0, 0, 9}, nothingPasses},
+      {{0, -5, 9, 0}, nothingPasses},
   };
   std::vector<Rect> rects;
   for (const auto& entry : cases) rects.push_back(entry.first);
