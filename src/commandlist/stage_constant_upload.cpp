@@ -3,11 +3,17 @@
 namespace TORVA {
 namespace {
 
-void FillStageConstantSlot(CommandList& list, StageConstantSlot& slot,
-                           const StageConstants& constants, uint32_t staticSamplers) {
+[[gnu::noinline]] void FillStageConstantSlot(CommandList& list, StageConstantSlot& slot,
+                                             const StageConstants& constants,
+                                             uint32_t staticSamplers) {
+  if (constants.BlockCount == 0) {
+    slot = {};
+    return;
+  }
   if (slot.Consumed || slot.Length != constants.BlockCount) {
-    slot = {list.Streams.RootArguments.ReserveAligned(constants.Size(), ConstantUnitBytes),
-            constants.BlockCount};
+    slot.Block = list.Streams.RootArguments.ReserveAligned(constants.Size(), ConstantUnitBytes);
+    slot.Length = constants.BlockCount;
+    slot.Consumed = false;
     ZeroConstantUnits(slot.Block.Cpu, constants.Size());
   }
   StoreConstant(slot.Block.Cpu, constants.DataAddress, constants.UploadedData);
@@ -21,16 +27,14 @@ void UploadStageConstants(CommandList& list, const GraphicsPipelineState& pipeli
                           ConstantStage stage) {
   const StageConstants& constants = pipeline.Stages.ConstantsOf(stage.Command);
   StageConstantSlot& slot = list.StageConstants[stage.Shader];
-  if (constants.BlockCount != 0) {
+  if ((constants.BlockCount | slot.Length) != 0)
     FillStageConstantSlot(list, slot, constants, pipeline.StaticSamplerPointer);
-  } else if (slot.Length != 0) {
-    slot = {};
-  }
   list.GraphicsArguments.Dirty = true;
   if (stage.Shader == ShaderStage::Pixel) list.Pipeline.RunsPerSample = false;
 }
 
-void UploadPipelineStageConstants(CommandList& list, const GraphicsPipelineState& pipeline) {
+[[gnu::flatten]] void UploadPipelineStageConstants(CommandList& list,
+                                                   const GraphicsPipelineState& pipeline) {
 #pragma GCC unroll 5
   for (const ConstantStage stage : ConstantStages) UploadStageConstants(list, pipeline, stage);
 }

@@ -88,6 +88,7 @@ void EmitDispatch(CommandList& list, const ComputePipelineState& pipeline, uint3
 }  // namespace
 
 void Dispatch(CommandList& list, uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ) {
+  list.FlushBarrierBatch();
   PipelineState* const bound = list.Pipeline.Bound;
   if (groupsX == 0 || groupsY == 0 || groupsZ == 0 || !bound || !bound->IsCompute() ||
       bound->AsCompute().Kernel.HasNoShader) [[unlikely]] {
@@ -117,9 +118,8 @@ void FlushComputeRootArguments(CommandList& list, const ComputeKernel& kernel) {
 }
 
 hw::GpgpuWalker& EmitWalker(CommandList& list, const ComputeKernel& kernel) {
-  const StreamPosition place =
-      list.Batch(PipelineKind::Compute).ReserveAligned(sizeof(hw::GpgpuWalker), 1);
-  list.Dispatch.LastWalker = place;
+  StreamPosition& place = list.Dispatch.LastWalker;
+  place = list.Batch(PipelineKind::Compute).ReserveAligned(sizeof(hw::GpgpuWalker), 1);
   list.Compute.DescriptorInUse = true;
 
   auto& walker = *new (place.Cpu) hw::GpgpuWalker(kernel.Walker);

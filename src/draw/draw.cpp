@@ -95,6 +95,7 @@ void RecordDraw(CommandList& list, DrawArguments args) {
     return;
   }
   const GraphicsPipelineState& pipeline = bound->AsGraphics();
+  list.FlushBarrierBatch();
   if (list.GetAdapter().ExecutionHook.Enabled) [[unlikely]]
     NotifyDraw(list, pipeline);
 

@@ -16,15 +16,16 @@ enum ConstantBuffer : uint32_t { RootArgumentBuffer = 0, DriverConstantBuffer = 
 constexpr uint32_t PromotedBuffers[RootBufferPromotionCount] = {2, 3, DriverConstantBuffer,
                                                                 RootArgumentBuffer};
 
-// The five commands lie in one chunk, with room for a workaround's two dwords.
+// The five commands lie in one chunk, with two dwords to spare.
 constexpr uint32_t StageConstantsRoom = hw::StageCount * sizeof(hw::Constants) + sizeof(uint64_t);
 
 std::array<uint32_t, 3> ViewConstantValues(ActiveViews active) {
   return {active.Count, active.Indices, 0};
 }
 
-void AddConstantBuffer(hw::Constants& command, uint32_t buffer, GpuAddress address,
-                       uint32_t length) {
+// Inlined into the construction of a command, this leaves one store for each dword.
+[[gnu::always_inline]] inline void AddConstantBuffer(hw::Constants& command, uint32_t buffer,
+                                                     GpuAddress address, uint32_t length) {
   command.Set(command.ReadLength[buffer], command.Get(command.ReadLength[buffer]) | length);
   command.Set(command.Buffer[buffer], address);
 }
@@ -49,8 +50,9 @@ struct SharedConstants {
   GpuAddress RootAddress;
 };
 
-void FillStageConstants(hw::Constants& command, const SharedConstants& shared,
-                        StageConstantSlot& slot) {
+[[gnu::always_inline]] inline void FillStageConstants(hw::Constants& command,
+                                                      const SharedConstants& shared,
+                                                      StageConstantSlot& slot) {
   command.Set(command.Mocs, shared.CacheControl);
   AddConstantBuffer(command, RootArgumentBuffer, shared.RootAddress, shared.RootLength);
   if (slot.Length == 0) return;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <numeric>
 
 #include "commandlist/pipeline_packets.h"
@@ -81,6 +80,19 @@ void SwitchStageConstants(CommandList& list, const GraphicsPipelineState& pipeli
       previous ? previous->StageMask : StageConstantState::EveryStage;
 }
 
+// A complete packet set takes the standard pattern for granted, and no set between two pipelines
+// with that pattern touches positions that the application has set.
+void TrackSamplePattern(CommandList& list, const GraphicsPipelineState& pipeline, bool sentDelta) {
+  PipelineState* const last = list.Current().Graphics;
+  if (pipeline.Rasterizer.UsesCenterPattern) {
+    list.Draw.CustomSamplePattern = true;
+  } else if (list.Draw.CustomSamplePattern && last &&
+             last->AsGraphics().Rasterizer.UsesCenterPattern) {
+    if (!sentDelta) list.Batch(PipelineKind::Graphics).Emit<hw::SamplePattern>();
+    list.Draw.CustomSamplePattern = false;
+  }
+}
+
 // With a forced sample count, the hardware counts only the samples that a pixel shader has seen.
 [[gnu::cold]] void EmitNullPixelShader(CommandList& list, GraphicsPipelineState& pipeline) {
   const hw::Ps& own = pipeline.Stages.Ps;
@@ -94,10 +106,6 @@ void SwitchStageConstants(CommandList& list, const GraphicsPipelineState& pipeli
   list.Batch(PipelineKind::Graphics).Emit<hw::Ps>(own).Set(own.KernelStart, Low32(kernel));
 }
 
-bool SameBlendState(const GraphicsPipelineState& a, const GraphicsPipelineState& b) {
-  return std::memcmp(&a.Blend.State, &b.Blend.State, sizeof(hw::BlendState)) == 0;
-}
-
 // Pixels of such pipelines may pass each other, which is safe only while they blend alike.
 bool IsOrderIndependent(const GraphicsPipelineState& pipeline) {
   return pipeline.Stages.Ps.Get(hw::Ps::OrderIndependent);
@@ -108,7 +116,7 @@ bool IsOrderIndependent(const GraphicsPipelineState& pipeline) {
 void ApplyDynamicPipelineState(CommandList& list, GraphicsPipelineState& pipeline) {
   PipelineBindingState& binding = list.Pipeline;
   const GraphicsPipelineState* const previous = BoundGraphicsPipeline(list);
-  const bool sameBlendState = previous && SameBlendState(pipeline, *previous);
+  const bool sameBlendState = previous && pipeline.Blend.State == previous->Blend.State;
   ChunkList& batch = list.Batch(PipelineKind::Graphics);
 
   CopyPacketSet(batch, StateDelta(pipeline, previous), &PacketSet::Piece::Commands);
@@ -124,7 +132,7 @@ void ApplyDynamicPipelineState(CommandList& list, GraphicsPipelineState& pipelin
     EmitDepthBiasOverride(batch, pipeline.Rasterizer.Raster, *binding.PendingDepthBias);
     binding.PendingDepthBias.reset();
   }
-  list.Draw.CustomSamplePattern = pipeline.Rasterizer.UsesCenterPattern;
+  TrackSamplePattern(list, pipeline, /*sentDelta=*/previous != nullptr);
   list.Targets.NullTargetPending = pipeline.Description.Samples.Count > 1;
   if (list.Draw.OcclusionQueryActive) EmitNullPixelShader(list, pipeline);
 

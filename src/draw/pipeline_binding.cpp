@@ -38,7 +38,7 @@ void UpdateRegisterOverride(CommandList& list, const PipelineState& pipeline) {
   list.Draw.PipelineOverridesPreemption = overrides;
 }
 
-// For AilCheckInputTopology: patches of another size than the hull shader's would hang the GPU.
+// For AilCheckInputTopology: patches must have the size that the hull shader expects.
 void MatchPatchTopology(CommandList& list, uint32_t controlPoints) {
   const Adapter& adapter = list.GetAdapter();
   const PrimitiveTopology patches = PatchListTopology(controlPoints);

@@ -105,6 +105,24 @@ TEST(PipelineBinding, SendsDeclarationsThatEqualThoseOfAPipelineThatNeverSentThe
   EXPECT_EQ(WrittenByBinding(drawing, streaming).Count<hw::SoDeclList>(), 1u);
 }
 
+TEST(PipelineBinding, NoSamplePatternOutlastsItsOwner) {
+  Drawing drawing;
+  const auto& standard = drawing.Graphics({.Samples = {2, 0}});
+  drawing.List.SetPipeline(drawing.Graphics({.Samples = {2, SampleDescription::CenterPattern}}));
+  drawing.List.SetPipeline(drawing.Compute());
+  drawing.List.SetPipeline(standard);
+  drawing.List.Draw();
+  const SamplePosition positions[] = {{1, 2}, {3, 4}};
+  drawing.List.Check(ListDdi::SetSamplePositions, 2, 1, positions);
+  drawing.List.SetPipeline(drawing.Graphics({.Samples = {2, 0}}));
+  drawing.List.Draw();
+
+  const sim::WorkTrace work = drawing.Run();
+  EXPECT_EQ(work.Draws.at(0).State.Get<hw::SamplePattern>(), hw::SamplePattern());
+  EXPECT_NE(work.Draws.at(1).State.Get<hw::SamplePattern>(), hw::SamplePattern());
+  EXPECT_EQ(work.Commands.Last<hw::SamplePattern>(), hw::SamplePattern());
+}
+
 TEST(PipelineBinding, WritesOnlyWhatDiffers) {
   Drawing drawing;
   const sim::GraphicsPipelineParts parts(drawing.Device, drawing.Root);
