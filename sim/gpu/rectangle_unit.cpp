@@ -6,6 +6,7 @@
 
 #include "hw/templates.h"
 #include "sim/gpu/clears.h"
+#include "sim/gpu/copies.h"
 #include "sim/gpu/work_trace.h"
 
 namespace TORVA::sim {
@@ -57,6 +58,7 @@ std::vector<DrawnRectangle> FetchRectangles(const Engine& engine, const StateInF
 void RunPixelProgram(const PixelWork& work) {
   switch (work.Program.Operation) {
     case ProgramOperation::WriteColor: return RunWriteColor(work);
+    case ProgramOperation::CopyTexels: return RunCopyTexels(work);
     default: throw GpuFault("a pixel program that the GPU cannot run", work.Program.Identity);
   }
 }

@@ -1,3 +1,4 @@
+#include "sim/gpu/blitter.h"
 #include "sim/gpu/command_streamer.h"
 #include "sim/gpu/engine.h"
 #include "sim/gpu/rectangle_unit.h"
@@ -10,6 +11,7 @@ std::vector<std::unique_ptr<Unit>> MakeUnits() {
   units.push_back(std::make_unique<CommandStreamer>());
   units.push_back(std::make_unique<PipelineUnit>());
   units.push_back(std::make_unique<RectangleUnit>());
+  units.push_back(std::make_unique<Blitter>());
   return units;
 }
 

@@ -36,9 +36,13 @@
 #include "commandlist/state/work_counters.h"
 #include "device/device.h"
 #include "platform/ddi/command_list.h"
+#include "platform/ddi/copy.h"
 #include "platform/ddi/object.h"
 
 namespace TORVA {
+
+struct Point3D;
+struct TextureLocation;
 
 struct CommandListDesc {
   RuntimeHandle Runtime;
@@ -136,6 +140,21 @@ class CommandList : public DdiObject<CommandList> {
     if (Coherency.Pending(m_kind).IsDue() && !m_immediateBarriers) [[unlikely]]
       Coherency.EmitPendingPipeControl(m_kind, Batch());
   }
+
+  // Copies, in blit/copy/. One with a null resource only counts as work.
+
+  // A null box stands for the whole source.
+  void CopyTextureRegion(const TextureLocation& destination, const Point3D& position,
+                         const TextureLocation& source, const Box* box);
+  void ResourceCopy(const Resource* destination, const Resource* source);
+  void CopyBufferRegion(const Resource* destination, uint64_t destinationOffset,
+                        const Resource* source, uint64_t sourceOffset, uint64_t byteCount);
+  // An element size other than 4 or 8 copies nothing.
+  void AtomicCopyBufferUINT64(const Resource* destination, uint64_t destinationOffset,
+                              const Resource* source, uint64_t sourceOffset, uint32_t elementSize);
+  // Without modes, all writes are of the default one.
+  void WriteBufferImmediate(uint32_t count, const WriteBufferImmediateParameter* writes,
+                            const WriteBufferImmediateMode* modes);
 
   // State that recording itself sets up or undoes.
 

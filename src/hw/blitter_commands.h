@@ -1,4 +1,5 @@
-// The copy engine's rectangle copies. Right and bottom edges are exclusive.
+// The copy engine's rectangle copies. Right and bottom edges are exclusive. The pitch of a
+// linear surface counts bytes, and that of a tiled one dwords.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@ struct ShortBlitFields : BlitDestinationFields {
 };
 
 enum class FastCopyTiling : uint32_t { Linear = 0, TileX = 1, TileY = 2, Tile64K = 3 };
+enum class FastCopyDepth : uint32_t { Bits8 = 0, Bits16 = 1, Bits32 = 3, Bits64 = 4, Bits128 = 5 };
 
 struct FastCopyBlt : Command<10, 0x50800008>, ShortBlitFields {
   static constexpr std::string_view Name = "XY_FAST_COPY_BLT";
@@ -34,7 +36,7 @@ struct FastCopyBlt : Command<10, 0x50800008>, ShortBlitFields {
   static constexpr Field<0, 14, 13, FastCopyTiling> DestinationTiling{};
   static constexpr Field<1, 31> SourceStandardTiling{};
   static constexpr Field<1, 30> DestinationStandardTiling{};
-  static constexpr Field<1, 26, 24> ColorDepth{};
+  static constexpr Field<1, 26, 24, FastCopyDepth> ColorDepth{};
 };
 
 enum class SourceCopyDepth : uint32_t { Bits8 = 0, Bits565 = 1, Bits1555 = 2, Bits32 = 3 };
@@ -57,10 +59,11 @@ struct SourceCopyBlt : Command<10, 0x54C00008>, ShortBlitFields {
 };
 
 enum class BlockCopyTiling : uint32_t { Linear = 0, TileY = 1 };
+enum class BlockCopyDepth : uint32_t { Bits8 = 0, Bits16 = 1, Bits32 = 2, Bits64 = 3, Bits128 = 5 };
 
 struct BlockCopyBlt : Command<12, 0x5040000A>, BlitDestinationFields {
   static constexpr std::string_view Name = "XY_BLOCK_COPY_BLT";
-  static constexpr Field<0, 21, 19> ColorDepth{};
+  static constexpr Field<0, 21, 19, BlockCopyDepth> ColorDepth{};
   static constexpr Field<1, 17, 0> DestinationPitchMinus1{};
   static constexpr Field<1, 31, 30, BlockCopyTiling> DestinationTiling{};
   static constexpr QwordField<4> DestinationAddress{};

@@ -7,6 +7,7 @@
 #include "ddi/commandlist/raytracing_ddis.h"
 #include "ddi/commandlist/root_signature_ddis.h"
 #include "ddi/commandlist/state_ddis.h"
+#include "ddi/commandlist/resource_copy_ddis.h"
 #include "ddi/not_implemented.h"
 #include "ddi/table_writers.h"
 #include "platform/ddi/command_list_ddis.h"
@@ -41,11 +42,11 @@ void FillClears(CommandListTableWriter table) {
 }
 
 void FillCopies(CommandListTableWriter table) {
-  table.Direct<ListDdi::CopyTextureRegion, NotImplemented>();
-  table.Direct<ListDdi::ResourceCopy, NotImplemented>();
-  table.Direct<ListDdi::CopyBufferRegion, NotImplemented>();
-  table.Direct<ListDdi::AtomicCopyBuffer, NotImplemented>();
-  table.Recorded<ListDdi::WriteBufferImmediate, NotImplemented>();
+  table.Direct<ListDdi::CopyTextureRegion, DdiCommandListResourceCopy::CopyTextureRegion>();
+  table.Direct<ListDdi::ResourceCopy, DdiCommandListResourceCopy::ResourceCopy>();
+  table.Direct<ListDdi::CopyBufferRegion, DdiCommandListResourceCopy::CopyBufferRegion>();
+  table.Direct<ListDdi::AtomicCopyBuffer, DdiCommandListResourceCopy::AtomicCopyBuffer>();
+  table.Recorded<ListDdi::WriteBufferImmediate, DdiCommandListResourceCopy::WriteBufferImmediate>();
 }
 
 void FillTileCopiesAndResolves(CommandListTableWriter table) {

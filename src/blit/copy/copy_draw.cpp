@@ -1,0 +1,149 @@
+#include "blit/copy/copy_draw.h"
+
+#include <array>
+#include <bit>
+#include <span>
+
+#include "commandlist/barrier/aux_state.h"
+#include "commandlist/rectangle_draw.h"
+#include "descriptor/surface_encoding.h"
+#include "resource/clear_color_area.h"
+
+namespace TORVA {
+namespace {
+
+RectangleDrawDesc DescribeCopyDraw(const CopyKernelDesc& desc, const CopyKernelPlan& plan) {
+  const CopySide& target = desc.Destination;
+  const RlmLayout& layout = *target.Layout;
+  return {.Shader = &InternalShaderTable[plan.Shader],
+          .OrderIndependent = plan.OrderIndependent,
+          .Width = target.Footprint ? target.Footprint->Width : Low32(layout.Width()),
+          .Height = target.Footprint ? target.Footprint->Height : layout.Height(),
+          .SamplesLog2 = desc.RawSamples ? 0 : hw::SampleCountCode(layout.SampleCount()),
+          .ScratchWrite = true};
+}
+
+}  // namespace
+
+void EmitBufferCopyFlush(CommandList& list, ChunkList& batch) {
+  using enum hw::Pipe;
+  SetInvalidationGuard(list, batch, true);
+  WritePipeControl(batch, RenderTargetCacheFlush | CsStall | TileCacheFlush);
+  WritePipeControl(batch, ReadOnlyCacheInvalidate | StateCacheInvalidate | TextureCacheInvalidate);
+  SetInvalidationGuard(list, batch, false);
+}
+
+void BeginCopyDraws(CommandList& list, const FlushWork& before) {
+  list.SelectPipeline(PipelineKind::Blit);
+  list.RequestFlush({before, EmitBufferCopyFlush});
+}
+
+void RecordCopyDraws(CommandList& list, const CopyKernelDesc& desc, const FlushWork& after) {
+  // The plan of an ordinary copy fits here, with all that its growth leaves behind.
+  std::array<std::byte, 32 * sizeof(CopyPiece)> room;
+  std::pmr::monotonic_buffer_resource memory(room.data(), room.size(),
+                                             std::pmr::new_delete_resource());
+  const CopyKernelPlan plan = PlanCopyKernelDraw(list.GetAdapter(), desc, &memory);
+
+  RectangleDraw draw(list, hw::Templates.CopyBlit, DescribeCopyDraw(desc, plan));
+  for (std::span left(plan.Pieces); !left.empty();) {
+    const std::span pieces = left.first(std::min<size_t>(left.size(), MaxPiecesPerCopyDraw));
+    left = left.subspan(pieces.size());
+    draw.Record(pieces, [](const CopyPiece& planned, auto& piece) {
+      piece.Surfaces[0] = planned.Destination;
+      piece.Surfaces[1] = planned.Source;
+      piece.Vertices[0] = planned.Vertices;
+    });
+    list.RequestFlush({after, EmitBufferCopyFlush});
+  }
+}
+
+bool WantsUncachedCopies(const Adapter& adapter, const Resource& destination) {
+  return adapter.AilFeatures.AilCopyDstUncached.IsEnabled() && destination.AuxiliaryStateValid &&
+         (destination.Desc.IsBuffer() || destination.Desc.Has(ResourceFlags::DenyShaderResource));
+}
+
+CopyAuxSurface MainAuxSurface(const Resource& resource) {
+  if (!resource.Has(AuxMask::MultisampleControl | AuxMask::Compression)) return {};
+  const SurfaceRecord& surface = resource.Has(AuxMask::MultisampleControl)
+                                     ? resource.Aux.MultisampleControl
+                                     : resource.Aux.CompressionControl;
+  return {surface.LayoutResource, surface.GpuVa, AuxiliaryMode(resource)};
+}
+
+CopyAuxSurface StencilAuxSurface(const Resource& resource) {
+  const RlmLayout& layout = *resource.Stencil.LayoutResource;
+  if (!layout.Has(InfoFlags::RenderCompressed)) return {};
+  return {&layout, resource.Stencil.GpuVa + layout.AuxOffset(RlmSurfaceKind::CompressionControl),
+          hw::AuxMode::Lossless};
+}
+
+bool IsCompressedDepthFormat(const Resource& resource) {
+  const Format format = resource.Desc.Format;
+  return resource.Main.LayoutResource->Has(InfoFlags::RenderCompressed) &&
+         (hw::DescribeFormat(format).HasStencil() || format == Format::R16Typeless ||
+          format == Format::D16Unorm || format == Format::R16Unorm);
+}
+
+bool IsDepth16(const Resource& resource) {
+  const Format format = resource.Desc.Format;
+  return resource.Desc.IsDepthStencil() &&
+         (format == Format::R16Typeless || format == Format::D16Unorm);
+}
+
+Format FormatOfSeparatePlane(const RlmLayout& layout, Format otherwise) {
+  switch (layout.PlaneFormat()) {
+    case RlmFormat::Generic8: return Format::R8Uint;
+    case RlmFormat::Generic16: return Format::R16Uint;
+    case RlmFormat::Generic32: return Format::R32Uint;
+    default: return otherwise;
+  }
+}
+
+void PrepareClearColors(CommandList& list, BlitCopyDesc& copy, const Resource& destination,
+                        const Resource& source) {
+  constexpr AuxMask Compressed =
+      AuxMask::MultisampleControl | AuxMask::ColorCompression | AuxMask::Compression;
+  const AuxMask either = destination.Aux.Mask | source.Aux.Mask;
+  if (!HasAny(either, Compressed | AuxMask::HiZ)) return;
+
+  const auto prepare = [&](CopySide& side, const Resource& resource) {
+    const bool isStencil = side.Layout == resource.Stencil.LayoutResource;
+    if (isStencil && HasAny(either, Compressed)) return;
+    side.ClearColor = resource.ClearColor.GpuVa;
+    if (resource.Has(AuxMask::Compression)) WriteSurfaceFormatDescriptor(list, side);
+  };
+  prepare(copy.Source, source);
+  prepare(copy.Destination, destination);
+}
+
+void WriteSurfaceFormatDescriptor(CommandList& list, const CopySide& side) {
+  if (!side.ClearColor) return;
+  ChunkList& batch = list.Batch(PipelineKind::Blit);
+  const auto store = [&](uint32_t offset, uint32_t value) {
+    auto& command = batch.Emit<hw::StoreDword>(0u, value).Store;
+    command.Set(command.RawAddress, side.ClearColor + offset);
+  };
+  store(ClearColorArea::Written, 1);
+  store(ClearColorArea::Descriptor, SurfaceDescriptorWord(*side.Layout, side.Format.Desc->Id));
+}
+
+void DescribeInterleavedSamples(CopyKernelDesc& desc) {
+  const RlmLayout& source = *desc.Source.Layout;
+  if (!source.IsInterleaved() && !desc.Destination.Layout->IsInterleaved()) return;
+
+  // Each doubling of the samples doubles the width or the height, in turn.
+  const uint32_t doublings = hw::SampleCountCode(source.SampleCount());
+  const uint32_t mip = desc.Source.Mip();
+  const uint32_t width = source.MipWidth(mip) << DivideRoundingUp(doublings, 2);
+  const uint32_t height = source.MipHeight(mip) << doublings / 2;
+  for (CopySide* side : {&desc.Destination, &desc.Source}) {
+    const RlmLayout& layout = *side->Layout;
+    side->Footprint = {width, height, layout.Depth(), layout.Pitch(), layout.QPitch()};
+  }
+  desc.SourceBox.Right = width;
+  desc.SourceBox.Bottom = height;
+  desc.RawSamples = true;
+}
+
+}  // namespace TORVA

@@ -1,0 +1,44 @@
+// What the copies through the 3D pipeline share: their flushes, the description of compressed
+// surfaces, and the recording of a plan as rectangle draws.
+
+#pragma once
+
+#include "blit/copy/copy_plan.h"
+#include "commandlist/command_list.h"
+
+namespace TORVA {
+
+// The immediate form of the flushes before and after each copy draw.
+void EmitBufferCopyFlush(CommandList& list, ChunkList& batch);
+
+// Selects PipelineKind::Blit, and asks for the flush ahead of a copy.
+void BeginCopyDraws(CommandList& list, const FlushWork& before);
+
+// Plans the copy and draws it, in as many draws as its pieces take, each followed by `after`.
+void RecordCopyDraws(CommandList& list, const CopyKernelDesc& desc, const FlushWork& after);
+
+bool WantsUncachedCopies(const Adapter& adapter, const Resource& destination);
+
+// The auxiliary surface that goes with the main surface of a resource, or with its stencil.
+CopyAuxSurface MainAuxSurface(const Resource& resource);
+CopyAuxSurface StencilAuxSurface(const Resource& resource);
+
+// Whether a copy writes this compressed surface plainly if it serves as a depth buffer.
+bool IsCompressedDepthFormat(const Resource& resource);
+bool IsDepth16(const Resource& resource);
+
+// The format of a plane that is a surface of its own, or `otherwise` for a layout that is none.
+Format FormatOfSeparatePlane(const RlmLayout& layout, Format otherwise);
+
+// Gives both sides their clear-colour areas if either needs one, and records in each area the
+// format in which the copy leaves compressed data.
+void PrepareClearColors(CommandList& list, BlitCopyDesc& copy, const Resource& destination,
+                        const Resource& source);
+
+// Tells a later resolve that the side holds compressed data, and in which format.
+void WriteSurfaceFormatDescriptor(CommandList& list, const CopySide& side);
+
+// Where samples lie side by side, describes both surfaces as that many more texels.
+void DescribeInterleavedSamples(CopyKernelDesc& desc);
+
+}  // namespace TORVA

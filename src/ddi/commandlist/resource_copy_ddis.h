@@ -1,0 +1,27 @@
+// The command-list DDIs that copy resources, or parts of them.
+
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ddi/copy.h"
+
+namespace TORVA {
+
+struct DdiCommandListResourceCopy {
+  static void CopyTextureRegion(D3D12DDI_HCOMMANDLIST, const CopyLocation* destination,
+                                CopyLocationTag destinationTag, uint32_t x, uint32_t y, uint32_t z,
+                                const CopyLocation* source, CopyLocationTag sourceTag,
+                                const Box* sourceBox) noexcept;
+  static void ResourceCopy(D3D12DDI_HCOMMANDLIST, D3D10DDI_HRESOURCE hDestination,
+                           D3D10DDI_HRESOURCE hSource) noexcept;
+  static void CopyBufferRegion(D3D12DDI_HCOMMANDLIST, BufferPlacement destination,
+                               BufferPlacement source, uint64_t byteCount) noexcept;
+  static void AtomicCopyBuffer(D3D12DDI_HCOMMANDLIST, BufferPlacement destination,
+                               BufferPlacement source, uint32_t elementSize) noexcept;
+  static void WriteBufferImmediate(D3D12DDI_HCOMMANDLIST, uint32_t count,
+                                   const WriteBufferImmediateParameter* writes,
+                                   const WriteBufferImmediateMode* modes) noexcept;
+};
+
+}  // namespace TORVA
