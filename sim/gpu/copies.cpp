@@ -58,7 +58,8 @@ void RunCopyTexels(const PixelWork& work) {
 
   const Surface target = work.Target();
   const Surface source = work.Source();
-  const uint32_t samples = 1u << work.State.Get<hw::Multisample>().Get(hw::Multisample::SamplesLog2);
+  const uint32_t samples =
+      1u << work.State.Get<hw::Multisample>().Get(hw::Multisample::SamplesLog2);
   if (target.Format().Code != source.Format().Code) {
     throw GpuFault("a copy between two formats", target.AddressOf({}));
   }
@@ -69,7 +70,8 @@ void RunCopyTexels(const PixelWork& work) {
 
   for (const DrawnRectangle& rectangle : work.Rectangles) {
     const PixelArea area = target.Clipped(rectangle.Area);
-    if (area.Left < area.Right && area.Top < area.Bottom && target.Contains({area.Left, area.Top})) {
+    if (area.Left < area.Right && area.Top < area.Bottom &&
+        target.Contains({area.Left, area.Top})) {
       CopyArea(work.Gpu, target, area, source, OriginOf(kind, rectangle, area));
     }
   }

@@ -15,7 +15,8 @@ namespace TORVA::sim {
 // A subresource, or a footprint in a buffer.
 struct TexturePlace {
   CopyLocationTag Tag() const {
-    return Footprint ? CopyLocationTag{CopyLocationKind::Footprint, &*Footprint} : CopyLocationTag{};
+    return Footprint ? CopyLocationTag{CopyLocationKind::Footprint, &*Footprint}
+                     : CopyLocationTag{};
   }
 
   CopyLocation Location;
@@ -39,7 +40,8 @@ constexpr PlacedFootprint FootprintOf(Format format, uint32_t width, uint32_t he
   const uint32_t columns = DivideRoundingUp(width, desc.BlockWidth());
   const uint32_t rows = DivideRoundingUp(height, desc.BlockHeight());
   const uint32_t pitch = AlignUp(columns * desc.BytesPerElement(), RowAlignment);
-  return {format, columns * desc.BlockWidth(), rows * desc.BlockHeight(), depth, pitch, pitch * rows};
+  return {format,      columns * desc.BlockWidth(), rows * desc.BlockHeight(), depth, pitch,
+          pitch * rows};
 }
 
 // Without a box, the whole source is copied.

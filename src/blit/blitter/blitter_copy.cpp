@@ -153,7 +153,8 @@ void WalkResourceCopyRegions(CommandList& list, const Resource& destination,
   const CopySide to = CopySide::Of(destination);
   const CopySide from = CopySide::Of(source);
   if (to.Address == from.Address) {
-    BuildBlockCopySequence(batch, {.Destination = to, .Source = from, .SourceBox = from.LevelBox(0)});
+    BuildBlockCopySequence(batch,
+                           {.Destination = to, .Source = from, .SourceBox = from.LevelBox(0)});
   } else if (from.IsInBuffer()) {
     BuildBufferCopySequence(batch, to.Address, from.Address, from.Layout->Width());
   } else {
@@ -174,7 +175,8 @@ void WalkCopyBufferRegions(CommandList& list, const Resource& destination,
     EmitByteCopyBlit(batch, destination.Aux.CompressionControl, source.Aux.CompressionControl);
   }
 
-  BlitCopyDesc copy{CopySide::Of(destination), CopySide::Of(source), {}, {.Right = Low32(byteCount)}};
+  BlitCopyDesc copy{
+      CopySide::Of(destination), CopySide::Of(source), {}, {.Right = Low32(byteCount)}};
   copy.Destination.Address += destinationOffset;
   copy.Source.Address += sourceOffset;
   if (copy.Destination.Address == copy.Source.Address) {

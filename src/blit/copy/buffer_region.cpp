@@ -20,7 +20,8 @@ void CommandList::CopyBufferRegion(const Resource* destination, uint64_t destina
                                  byteCount);
   }
 
-  CopyKernelDesc desc{{CopySide::Of(*destination), CopySide::Of(*source)}, CopyMode::Buffer, byteCount};
+  CopyKernelDesc desc{
+      {CopySide::Of(*destination), CopySide::Of(*source)}, CopyMode::Buffer, byteCount};
   desc.Destination.Address += destinationOffset;
   desc.Source.Address += sourceOffset;
   desc.UncachedDestination = WantsUncachedCopies(m_adapter, *destination);

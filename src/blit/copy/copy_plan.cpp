@@ -25,7 +25,8 @@ void ForEachBufferRectangle(uint64_t count, uint32_t elementBytes, uint32_t most
     count -= width * rows;
   };
   while (count > mostInFourRows) {
-    cut(MaxStripWidth, std::min<uint64_t>(AlignDown(count / MaxStripWidth, RowGroup), MaxStripWidth));
+    cut(MaxStripWidth,
+        std::min<uint64_t>(AlignDown(count / MaxStripWidth, RowGroup), MaxStripWidth));
   }
   if (count >= RowGroup) cut(count / RowGroup, RowGroup);
   if (count != 0) cut(count, 1);
@@ -52,13 +53,13 @@ class CopyPlanner {
     m_plan.OrderIndependent = true;
     const bool wide = (m_to.Base() | m_from.Base() | byteCount) % WideElementBytes == 0;
     const uint32_t elementBytes = wide ? WideElementBytes : 1;
-    ForEachBufferRectangle(byteCount / elementBytes, elementBytes, FourFullRows,
-                           [&](const BufferRectangle& rectangle, uint64_t offset) {
-                             const PixelRect all(0, 0, rectangle.Width, rectangle.Rows);
-                             m_plan.Pieces.push_back({m_destination.Encode(rectangle, offset),
-                                                      m_source.Encode(rectangle, offset),
-                                                      SourcedRectangle(all, all)});
-                           });
+    ForEachBufferRectangle(
+        byteCount / elementBytes, elementBytes, FourFullRows,
+        [&](const BufferRectangle& rectangle, uint64_t offset) {
+          const PixelRect all(0, 0, rectangle.Width, rectangle.Rows);
+          m_plan.Pieces.push_back({m_destination.Encode(rectangle, offset),
+                                   m_source.Encode(rectangle, offset), SourcedRectangle(all, all)});
+        });
   }
 
   // The destination's whole cache lines in wide elements, and its two ragged ends in bytes.
@@ -160,7 +161,8 @@ class CopyPlanner {
 
   // One side of a slice's rectangle. Its columns count elements of the copy format.
   struct PlacedRectangle {
-    PlacedRectangle(const CopySurface& surface, uint32_t x, uint32_t y, const Box& box, double scale)
+    PlacedRectangle(const CopySurface& surface, uint32_t x, uint32_t y, const Box& box,
+                    double scale)
         : Surface(surface),
           Left(static_cast<uint64_t>(std::ceil(scale * (double{1} * surface.OffsetX + x)))),
           Right(static_cast<uint64_t>(

@@ -182,8 +182,8 @@ hw::SurfaceState CopySurfaceEncoder::Encode(const BufferRectangle& rectangle,
                                             uint64_t offset) const {
   hw::SurfaceState state = m_whole.State;
   state.SetType(SurfaceType::Texture2D);
-  state.Set(state.Format, rectangle.ElementBytes == 1 ? SurfaceFormat::R8Uint
-                                                      : SurfaceFormat::R32G32B32A32Uint);
+  state.Set(state.Format,
+            rectangle.ElementBytes == 1 ? SurfaceFormat::R8Uint : SurfaceFormat::R32G32B32A32Uint);
   state.Set(state.WidthMinus1, rectangle.Width - 1);
   state.Set(state.HeightMinus1, rectangle.Rows - 1);
   state.Set(state.PitchMinus1, rectangle.Pitch() - 1);
@@ -208,8 +208,9 @@ void CopySurfaceEncoder::AddressByOffset(CopySurface& surface, const SurfaceSlic
                                          const CopyFormat& format) const {
   hw::SurfaceState& state = surface.State;
   const uint32_t z = m_side.Type() == RlmResourceType::Texture3D ? slice.DepthSlice : 0;
-  const Box level = m_side.Format.ToElements(Box{.Right = std::max(m_extent.Width >> slice.Mip, 1u),
-                                              .Bottom = std::max(m_extent.Height >> slice.Mip, 1u)});
+  const Box level =
+      m_side.Format.ToElements(Box{.Right = std::max(m_extent.Width >> slice.Mip, 1u),
+                                   .Bottom = std::max(m_extent.Height >> slice.Mip, 1u)});
   surface.SetWidth(level.Width());
   ApplyScale(surface, format);
   ApplyArraySize(state, slice.ArraySlice);

@@ -58,7 +58,8 @@ class CopySurfaceEncoder {
   void DescribeBlocks();
   void DescribeAuxSurface();
 
-  void AddressLevel(CopySurface& surface, const SurfaceSlice& slice, const CopyFormat& format) const;
+  void AddressLevel(CopySurface& surface, const SurfaceSlice& slice,
+                    const CopyFormat& format) const;
   void AddressByOffset(CopySurface& surface, const SurfaceSlice& slice,
                        const CopyFormat& format) const;
   void AddressTiledVolume(CopySurface& surface, const SurfaceSlice& slice,

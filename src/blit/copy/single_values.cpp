@@ -59,7 +59,8 @@ void WriteAfterAllWork(CommandList& list, const WriteBufferImmediateParameter& w
 }
 
 void WriteAtOnce(CommandList& list, const WriteBufferImmediateParameter& write) {
-  list.Emit<hw::StoreDword>(0u, write.Value).Store.Set(hw::StoreDataImm::RawAddress, write.Destination);
+  list.Emit<hw::StoreDword>(0u, write.Value)
+      .Store.Set(hw::StoreDataImm::RawAddress, write.Destination);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 
 #include "platform/ddi/barrier.h"
 #include "platform/ddi/command_list.h"
-#include "platform/ddi/descriptor_heap.h"
 #include "platform/ddi/copy.h"
+#include "platform/ddi/descriptor_heap.h"
 #include "platform/ddi/handles.h"
 #include "platform/ddi/pipeline_state.h"
 #include "platform/ddi/present.h"
@@ -47,11 +47,22 @@ inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ClearDepthStencilView{8};
 inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> DiscardResource{9};
 
 // Copies
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const CopyLocation* destination, CopyLocationTag, uint32_t x, uint32_t y, uint32_t z, const CopyLocation* source, CopyLocationTag, const Box* sourceBox)> CopyTextureRegion{10};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D10DDI_HRESOURCE destination, D3D10DDI_HRESOURCE source)> ResourceCopy{11};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, BufferPlacement destination, BufferPlacement source, uint64_t byteCount)> CopyBufferRegion{13};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, BufferPlacement destination, BufferPlacement source, uint32_t elementSize)> AtomicCopyBuffer{51};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t count, const WriteBufferImmediateParameter*, const WriteBufferImmediateMode*)> WriteBufferImmediate{56};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const CopyLocation* destination, CopyLocationTag,
+                           uint32_t x, uint32_t y, uint32_t z, const CopyLocation* source,
+                           CopyLocationTag, const Box* sourceBox)>
+    CopyTextureRegion{10};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D10DDI_HRESOURCE destination,
+                           D3D10DDI_HRESOURCE source)>
+    ResourceCopy{11};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, BufferPlacement destination,
+                           BufferPlacement source, uint64_t byteCount)>
+    CopyBufferRegion{13};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, BufferPlacement destination,
+                           BufferPlacement source, uint32_t elementSize)>
+    AtomicCopyBuffer{51};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t count,
+                           const WriteBufferImmediateParameter*, const WriteBufferImmediateMode*)>
+    WriteBufferImmediate{56};
 
 // Tile copies and resolves
 inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> CopyTiles{12};
