@@ -9,8 +9,10 @@
 
 #include "bench/floor.h"
 #include "sim/gpu/work_trace.h"
+#include "sim/runtime/barriers.h"
 #include "sim/runtime/command_queue.h"
 #include "sim/runtime/pipeline.h"
+#include "sim/runtime/resource.h"
 #include "sim/runtime/root_signature.h"
 
 namespace TORVA::bench {
@@ -38,6 +40,7 @@ struct Scene {
   sim::GraphicsPipeline Blended{
       Device, Root, {.Vertex = Program(3), .Pixel = Program(4), .Blend = AlphaBlending()}};
   sim::ComputePipeline Compute{Device, Root};
+  sim::Resource Buffer = sim::Buffer(Device, 64 * KiB);
 };
 
 // Calls the table's entries directly, as the runtime does.
@@ -59,6 +62,13 @@ class Recorder {
 
   void DrawWithPipelineSwitch(uint32_t step) const {
     m_ddi[ListDdi::SetPipelineState](m_hList, m_pipelines[step % 2]);
+    Draw(step);
+  }
+
+  void DrawAfterTransition(uint32_t step) const {
+    const ResourceBarrierRecord barrier{sim::TransitionOf(
+        m_scene.Buffer, ResourceStates::UnorderedAccess, ResourceStates::ShaderResource)};
+    m_ddi[ListDdi::ResourceBarrier](m_hList, 1, &barrier);
     Draw(step);
   }
 
@@ -146,6 +156,12 @@ void DrawWithPipelineSwitch(benchmark::State& state) {
                                                   sizeof(hw::BlendState));
 }
 BENCHMARK(DrawWithPipelineSwitch);
+
+void TransitionBarrier(benchmark::State& state) {
+  Scene scene;
+  CompareSteps<&Recorder::DrawAfterTransition>(state, scene, scene.Opaque, 0);
+}
+BENCHMARK(TransitionBarrier);
 
 void Dispatch(benchmark::State& state) {
   constexpr size_t ThreadConstantBytes = 32;

@@ -5,6 +5,7 @@
 
 #include "sim/gpu/work_trace.h"
 #include "sim/runtime/adapter.h"
+#include "sim/runtime/barriers.h"
 #include "sim/runtime/command_queue.h"
 #include "sim/runtime/descriptors.h"
 #include "sim/runtime/device.h"
@@ -159,11 +160,17 @@ int main() try {
   sim::CommandQueue queue(device);
   sim::CommandList list(device, {.Markers = MarkerTracking::Timestamps});
   list.SetHeaps({views.Textures});
+  using enum ResourceStates;
+  sim::Transition(list, resources.Target, Common, RenderTarget);
   DrawQuads(list, resources, views, pipelines);
   list.SetMarker(1);
+  sim::Transition(list, resources.Texture, PixelShaderResource, NonPixelShaderResource);
   DispatchFilter(list, views, pipelines);
+  sim::Transition(list, resources.Target, RenderTarget, Common);
+  const sim::Presentation shown = sim::Present(list, queue, resources.Target);
   list.Close();
   PrintWork(sim::WorkTrace(queue.Execute(list)));
+  std::printf("Presented allocation 0x%X\n", shown.Source);
 } catch (const Exception& failure) {
   std::fprintf(stderr, "The driver failed with 0x%08X\n", static_cast<unsigned>(failure.Result()));
   return 1;

@@ -35,7 +35,7 @@ hw::SurfaceFormat ResolveRenderFormat(LayoutContext& layouts, uint32_t layoutFor
   const auto formatOf = [&](uint32_t code) {
     return hw::SurfaceFormat{layouts.HardwareFormat(code)};
   };
-  if (layoutFormat == RlmFormat::XrBias) return formatOf(RlmFormat::XrBiasTarget);
+  if (layoutFormat == RlmFormat::XrBias) return formatOf(RlmFormat::R10G10B10A2Unorm);
 
   const hw::SurfaceFormat own = formatOf(layoutFormat);
   const bool asLumaPlane = layoutFormat == RlmFormat::Nv12 && !IsHardwareFormat(own);
