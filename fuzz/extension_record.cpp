@@ -49,6 +49,10 @@ void SendToEveryConsumer(Bytes record) {
       [&] { const sim::GraphicsPipeline pipeline(device, root); },
       [&] { const sim::ComputePipeline pipeline(device, root); },
       [&] { const sim::CommandQueue queue(device); },
+      [&] {
+        const Viewport viewport{0, 0, 64, 64, 0, 1};
+        sim::CommandList(device).Check(ListDdi::RsSetViewports, 1, &viewport);
+      },
       [&] { HandleExtensionCopy(&channel.Buffer().Driver(), listValue); },
   };
   for (const auto& consume : consumers) {
