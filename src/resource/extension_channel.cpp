@@ -51,7 +51,7 @@ constexpr auto SizeRules = [] {
       one(ResourceBatch, ListOf, ResourceBatchRecord::EntrySize),
 
       // Accepted, although no DDI consumes them.
-      one(ExtensionFunction{4}, Exactly, 72),
+      one(UniformShadingRate, Exactly, 72),
       one(ExtensionFunction{10001}, Exactly, 72),
       one(ExtensionFunction{20003}, Any),
 

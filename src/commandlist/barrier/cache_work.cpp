@@ -61,6 +61,19 @@ constexpr FlushWork UsageTransitionWork(CacheUsage from, CacheUsage to, bool ver
 // The work between each two single states, worked out at compile time. That between two sets of
 // states is the union of their pairs'.
 class StatePairTable {
+  // The states that have a usage lie side by side, but for one.
+  static constexpr uint32_t AdjacentStates =
+      std::bit_width(ToUnderlying(ResourceStates::ResolveSource));
+  static constexpr uint32_t ShadingRateIndex = AdjacentStates;
+  static constexpr uint32_t CommonColumn = ShadingRateIndex + 1;
+
+  template <class Visit>
+  static constexpr void ForEachState(ResourceStates states, Visit visit) {
+    const uint32_t adjacent = ToUnderlying(states) & ((1u << AdjacentStates) - 1);
+    const uint32_t shadingRate = HasAny(states, ResourceStates::ShadingRateSource);
+    ForEachSetBit(adjacent | shadingRate << ShadingRateIndex, visit);
+  }
+
  public:
   constexpr explicit StatePairTable(bool vertexFetchUsesL3) {
     for (const StateUsage& from : StateUsages) {
@@ -85,19 +98,6 @@ class StatePairTable {
   }
 
  private:
-  // The states that have a usage lie side by side, but for one.
-  static constexpr uint32_t AdjacentStates =
-      std::bit_width(ToUnderlying(ResourceStates::ResolveSource));
-  static constexpr uint32_t ShadingRateIndex = AdjacentStates;
-  static constexpr uint32_t CommonColumn = ShadingRateIndex + 1;
-
-  template <class Visit>
-  static constexpr void ForEachState(ResourceStates states, Visit visit) {
-    const uint32_t adjacent = ToUnderlying(states) & ((1u << AdjacentStates) - 1);
-    const uint32_t shadingRate = HasAny(states, ResourceStates::ShadingRateSource);
-    ForEachSetBit(adjacent | shadingRate << ShadingRateIndex, visit);
-  }
-
   std::array<std::array<FlushWork, CommonColumn + 1>, CommonColumn> m_work{};
 };
 
