@@ -1,30 +1,13 @@
 #include "commandlist/state_commands.h"
 
-#include <algorithm>
 #include <array>
 
 #include "commandlist/flush_request.h"
 #include "hw/common_commands.h"
 #include "hw/stage_commands.h"
+#include "pipeline/urb_sizing.h"
 
 namespace TORVA {
-namespace {
-
-uint32_t BlitUrbEntryCount(const AdapterInfo& info) {
-  constexpr uint32_t WaysPerUnit = 16, FamilyAKiBPerUnit = 96;
-  const UrbGeometry& urb = info.Urb;
-  const uint32_t units = info.Topology.UnitCount;
-
-  const uint32_t allWays =
-      units * (info.IsFamilyA() ? FamilyAKiBPerUnit / (urb.WayBytes / KiB) : WaysPerUnit);
-  const uint32_t reservedWays =
-      AlignDown(urb.WayGranularity / 2 + urb.ReservedWays, urb.WayGranularity);
-  const uint32_t bytes = urb.WayBytes * urb.BankCount * (allWays - reservedWays) / units -
-                         urb.PushConstantBytes - urb.ReservedBytes;
-  return std::min(urb.MaxBlitEntries, AlignDown(bytes, urb.ChunkBytes) / urb.BlitEntryBytes);
-}
-
-}  // namespace
 
 void EmitPipelineSelect(ChunkList& batch, const AdapterInfo& info, PipelineSelectKind kind) {
   if (kind == PipelineSelectKind::Gpgpu && info.Workarounds.FlushBeforeGpgpuSelect) {

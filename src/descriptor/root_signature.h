@@ -59,4 +59,14 @@ class RootSignature : public DdiObject<RootSignature> {
   OwnedLayout m_layout;
 };
 
+// Shaders, pipelines and lists can all be without a root signature.
+inline const RootLayout* RootLayoutOf(const RootSignature* signature) {
+  return signature ? &signature->Layout() : nullptr;
+}
+
+inline uint32_t FirstStaticSampler(const RootSignature* signature) {
+  if (!signature || signature->StaticSamplerPointers().empty()) return 0;
+  return signature->StaticSamplerPointers().front();
+}
+
 }  // namespace TORVA

@@ -6,6 +6,7 @@
 #include "commandlist/stage_constant_upload.h"
 #include "draw/compute_bindings.h"
 #include "draw/root_arguments.h"
+#include "pipeline/kernel_report.h"
 
 namespace TORVA {
 namespace {
@@ -19,11 +20,6 @@ bool ConstantDataIsStale(const CommandList& list, const ComputeKernel& kernel) {
   const std::byte* const last = list.Dispatch.DriverConstants;
   return heapBase && last &&
          LoadUnaligned<GpuAddress>(last + heapBase.Offset) != list.Heaps.ResourceBase();
-}
-
-uint32_t FirstStaticSampler(const RootSignature* signature) {
-  if (!signature || signature->StaticSamplerPointers().empty()) return 0;
-  return signature->StaticSamplerPointers().front();
 }
 
 [[gnu::noinline]] void WriteDriverConstants(const CommandList& list, std::byte* block,
@@ -57,13 +53,12 @@ void WriteConstantData(CommandList& list, const ComputeKernel& kernel, Bytes roo
 }
 
 [[gnu::cold]] void ReportDispatch(CommandList& list, const PipelineState& pipeline) {
-  constexpr uint64_t KernelsPerPipeline = 16, ComputeKernelSlot = 8;
   const ToolInterface& tool = list.GetAdapter().ExecutionHook;
   const ReportedCall call{pipeline.Id, list.Desc().ToolId, list.Work.CallIndex};
   if (tool.NotifyDispatch) tool.NotifyDispatch(list.GetDevice(), call);
   if (!tool.OverrideKernel) return;
 
-  const uint64_t reportId = pipeline.Id * KernelsPerPipeline + ComputeKernelSlot;
+  const uint64_t reportId = KernelReportId(pipeline.Id, KernelSlot::Compute);
   const uint32_t kernel = tool.OverrideKernel(list.GetDevice(), reportId, call);
   if (kernel != ToolInterface::KeepKernel)
     list.Compute.CurrentDescriptor().Set(hw::InterfaceDescriptor::KernelStart, kernel);

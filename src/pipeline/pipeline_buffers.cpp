@@ -10,8 +10,10 @@ GpuAddress KernelBufferSlot::UploadKernel(Bytes kernel) {
   return Upload(kernel, AlignUp(Used(), KernelAlignment), WithKernel(Used(), kernel.size()));
 }
 
-GpuAddress KernelBufferSlot::UploadData(Bytes data) {
-  return Upload(data, Used(), Used() + data.size());
+// Data without initial contents still gets its room.
+GpuAddress KernelBufferSlot::UploadData(const DriverConstants& constants) {
+  if (!constants.DataAddress.Present) return 0;
+  return Upload(constants.Data.View(), Used(), Used() + constants.Data.Count);
 }
 
 GpuAddress KernelBufferSlot::Upload(Bytes bytes, uint64_t offset, uint64_t end) {

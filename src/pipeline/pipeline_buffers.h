@@ -8,6 +8,7 @@
 #include "base/bytes.h"
 #include "device/kernel_memory.h"
 #include "device/memory/chunk_list.h"
+#include "platform/compiler_records.h"
 
 namespace TORVA {
 
@@ -25,9 +26,9 @@ class KernelBufferSlot {
   // A size of 0 leaves it without memory.
   void Allocate(GpuMemoryPool& pool, uint64_t size) { m_buffer.Init(pool, size); }
 
-  // Both answer the GPU address of the copy.
+  // Both answer the GPU address of the copy, which is 0 for a stage that asks for no data.
   GpuAddress UploadKernel(Bytes kernel);
-  GpuAddress UploadData(Bytes data);
+  GpuAddress UploadData(const DriverConstants& constants);
 
   const AllocationInfo& Allocation() const { return m_buffer.Record; }
   uint64_t Used() const { return m_buffer.Used; }

@@ -31,6 +31,10 @@ uint32_t FreeWays(const AdapterInfo& info) {
   return waysPerUnit * info.Topology.UnitCount - reserved;
 }
 
+uint32_t TotalUrbBytes(const AdapterInfo& info) {
+  return FreeWays(info) * info.Urb.BankCount * info.Urb.WayBytes;
+}
+
 void SetUrbEntries(hw::MediaVfeState& vfe, uint32_t count, uint32_t entrySize) {
   vfe.Set(vfe.UrbEntryCount, count);
   vfe.Set(vfe.UrbEntrySize, entrySize);
@@ -54,9 +58,16 @@ uint32_t GraphicsUrbSize(const AdapterInfo& info, uint32_t threadSpace) {
   return Quotient(threadSpace * info.Urb.BankCount, info.Topology.UnitCount);
 }
 
+uint32_t BlitUrbEntryCount(const AdapterInfo& info) {
+  const UrbGeometry& urb = info.Urb;
+  const uint32_t bytes = Quotient(TotalUrbBytes(info), info.Topology.UnitCount) -
+                         urb.PushConstantBytes - urb.ReservedBytes;
+  const uint32_t wholeChunks = Quotient(bytes, urb.ChunkBytes) * urb.ChunkBytes;
+  return std::min(urb.MaxBlitEntries, Quotient(wholeChunks, urb.BlitEntryBytes));
+}
+
 void SizeComputeUrb(hw::MediaVfeState& vfe, const AdapterInfo& info, uint32_t constantDataSize) {
-  FitUrbEntries(vfe, constantDataSize,
-                [&] { return FreeWays(info) * info.Urb.BankCount * info.Urb.WayBytes; });
+  FitUrbEntries(vfe, constantDataSize, [&] { return TotalUrbBytes(info); });
 }
 
 void SizeComputeEngineUrb(hw::MediaVfeState& vfe, const AdapterInfo& info,

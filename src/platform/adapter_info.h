@@ -170,8 +170,8 @@ struct GpuTopology {
   uint32_t MaxSubslices{};
 
   // How many threads can hold scratch space at once.
-  constexpr uint32_t ScratchThreadCapacity() const {
-    return MaxExecutionUnitsPerSubslice * (MaxThreadIndex + 1) * MaxSubslices;
+  constexpr uint64_t ScratchThreadCapacity() const {
+    return MaxExecutionUnitsPerSubslice * (uint64_t{MaxThreadIndex} + 1) * MaxSubslices;
   }
 };
 

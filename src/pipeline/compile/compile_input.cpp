@@ -1,6 +1,7 @@
 // How a compile context describes its pipeline to the compiler.
 
 #include <algorithm>
+#include <bit>
 
 #include "descriptor/root_signature.h"
 #include "device/device.h"
@@ -40,10 +41,9 @@ bool EnablesAllSamples(uint32_t mask, uint32_t sampleCount) {
 }  // namespace
 
 void PipelineCompileContext::Prepare() {
-  const Adapter& adapter = m_device.GetAdapter();
   Record.GuardedPerStage = IsPerStage();
-  Record.PerStageLookupAllowed = IsPerStage() && ShaderCache::IsUsable(adapter, Record.Kind);
-  Input.SettingsFingerprint = HashCompileSettings(adapter.AilFeatures.AilCompilerOptions);
+  Record.PerStageLookupAllowed =
+      IsPerStage() && ShaderCache::IsUsable(m_device.GetAdapter(), Record.Kind);
   BuildSharedInput();
   IsPerStage() ? BuildPerStage() : BuildWholePipeline();
 }
@@ -52,7 +52,7 @@ void PipelineCompileContext::BuildSharedInput() {
   const Adapter& adapter = m_device.GetAdapter();
   Input.State = CollectDescs(m_description);
   Input.ViewInstancing = m_description.ViewInstancing;
-  Input.Layout = m_description.Root ? &m_description.Root->Layout() : nullptr;
+  Input.Layout = RootLayoutOf(m_description.Root);
   Input.TessellationScale = TessellationScaleOf(adapter.Settings);
   Input.ThreadSpace = ThreadSpace(adapter.Info);
   Input.ToolEnabled = adapter.ExecutionHook.Enabled;
@@ -121,6 +121,7 @@ void PipelineCompileContext::BuildPerStage() {
     const ShaderHash& pixel = Input.Hashes[StageInfoOf(ShaderStage::Pixel).InputIndex];
     Input.ForcedPixelSimdWidth = forced.Find(pixel).value_or(0);
   }
+  Input.SettingsFingerprint = HashCompileSettings(adapter.AilFeatures.AilCompilerOptions);
   Input.CapsFlag = adapter.CapsFlag;
   Input.Samples = m_description.HardwareSamples();
   Input.SampleMask = m_description.SampleMask;

@@ -1,5 +1,8 @@
 #include "pipeline/compile/pipeline_key.h"
 
+#include <optional>
+#include <span>
+
 #include "base/hash.h"
 #include "descriptor/root_signature.h"
 #include "pipeline/shader/shader.h"

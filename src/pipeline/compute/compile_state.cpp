@@ -23,8 +23,6 @@ constexpr ShaderHash WideShaders[] = {{0xF54BABCFD0B08C1B, 0x0ACFDA59288390CD},
                                       {0xDBF7050C84912564, 0x5A63208F4014C77B},
                                       {0xD5173D7F73F1BEB2, 0x6E2FF2F049B5E8A5}};
 
-const RootLayout* LayoutOf(const RootSignature* root) { return root ? &root->Layout() : nullptr; }
-
 // A record from a library does not say which root signature it was compiled for.
 uint64_t PerThreadDataSize(const ComputeRecord& record) {
   const auto descriptor = record.InterfaceDescriptor.As<hw::InterfaceDescriptor>();
@@ -108,7 +106,7 @@ void ComputeCompileState::PrepareCompile(ComputeCompileInput& input, uint64_t ke
   const ToolInterface& tool = m_device.GetAdapter().ExecutionHook;
   if (tool.Enabled) input.ToolOptions = tool.CompilerOptions;
 
-  m_fromExtension = BuildExtensionKernel(m_device.Compiler(), LayoutOf(m_root), input.Record);
+  m_fromExtension = BuildExtensionKernel(m_device.Compiler(), RootLayoutOf(m_root), input.Record);
   if (m_fromExtension || !HasProgram()) return;
 
   ComputeOptions& options = m_shader->Options;
@@ -161,15 +159,10 @@ void ComputeCompileState::ProbeCache() {
 void ComputeCompileState::ApplyForcedSimdWidth() {
   const AilFeatureSet& features = m_device.GetAdapter().AilFeatures;
   const ShaderHash& hash = m_shader->Hash();
-  ComputeOptions& options = m_shader->Options;
   if (features.AilStarWarsBattlefront2.IsEnabled() && std::ranges::count(WideShaders, hash) != 0) {
-    options = {.Hash = hash, .ForcedSimdWidth = WideShaderWidth};
+    m_shader->Options = {.Hash = hash, .ForcedSimdWidth = WideShaderWidth};
   }
-  if (!features.AilForceShaderSimdness.IsEnabled()) return;
-  if (const auto width = features.AilForceShaderSimdness.Find(hash)) {
-    options.Hash = hash;
-    options.ForcedSimdWidth = *width;
-  }
+  m_shader->ApplyListedSimdWidth(features);
 }
 
 const ComputeRecord& ComputeCompileState::CompileStandalone() {
@@ -178,7 +171,7 @@ const ComputeRecord& ComputeCompileState::CompileStandalone() {
   record = {};
   m_device.Compiler().Call(&CompilerTable::CreateComputeShader,
                            alternate ? alternate : m_shader->Bytecode(), &m_shader->Hash(),
-                           LayoutOf(m_root), m_shader->CompileFlags, &m_shader->Options,
+                           RootLayoutOf(m_root), m_shader->CompileFlags, &m_shader->Options,
                            &record.Info.Handle);
   return record;
 }
@@ -187,7 +180,7 @@ void ComputeCompileState::CompilePipeline(const ComputeCompileInput& input) {
   ComputeOutput& output = m_record.Compute();
   if (input.Record.Info.Handle) {
     m_device.Compiler().Call(&CompilerTable::CompileComputePipeline, &input, &output,
-                             LayoutOf(m_root));
+                             RootLayoutOf(m_root));
     m_holdsOutput = true;
   } else if (input.Record.ConstantDataSize != 0) {
     output.Record = input.Record;
@@ -203,9 +196,10 @@ void ComputeCompileState::MeasureKernel() {
   Sizes.TwoGpuOnlyBuffers = record.Constants.DataMode == GpuDataMode::TwoBuffers;
   if (!record.Kernel.Data) return;
 
+  // A stored record brought its own length, beyond which nothing may be read.
   const uint64_t staticSize =
-      fromLibrary ? PerThreadDataSize(record) : SizeBehindSharedData(record, m_root);
-  // A cached record brought its own length, beyond which nothing may be read.
+      fromLibrary ? std::min(PerThreadDataSize(record), m_shader->StoredStaticConstantsSize)
+                  : SizeBehindSharedData(record, m_root);
   m_record.StaticConstantsSize =
       m_record.WasFound() ? std::min(staticSize, m_record.StaticConstantsSize) : staticSize;
   Sizes.Kernels = KernelBufferSlot::WithKernel(0, record.Kernel.Count);

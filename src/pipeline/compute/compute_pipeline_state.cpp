@@ -45,9 +45,7 @@ void ComputePipelineState::SetupKernel() {
                                    Buffers.Kernels.UploadKernel(record.Kernel.View()));
   }
   if (record.Info.ScratchSize != 0) AssignScratchSpace(record.Info.ScratchSize);
-  const DriverConstants& constants = record.Constants;
-  Kernel.Constants = StageConstants(
-      record, constants.DataAddress.Present ? Buffers.Data.UploadData(constants.Data.View()) : 0);
+  Kernel.Constants = StageConstants(record, Buffers.Data.UploadData(record.Constants));
 
   const AdapterInfo& info = GetDevice().Info();
   if (info.Workarounds.DisableFusedDispatch) {

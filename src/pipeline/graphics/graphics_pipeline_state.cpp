@@ -59,9 +59,7 @@ void GraphicsPipelineState::SummarizeStages() {
   DisablesScissorClamp = records.Pixel.DisablesScissorClamp;
   NeedsRegisterOverride = records.Pixel.NeedsRegisterOverride;
   BlendsAdditively = OnlyAddsColor();
-  if (Description.Root && !Description.Root->StaticSamplerPointers().empty()) {
-    StaticSamplerPointer = Description.Root->StaticSamplerPointers().front();
-  }
+  StaticSamplerPointer = FirstStaticSampler(Description.Root);
 }
 
 bool GraphicsPipelineState::OnlyAddsColor() const {

@@ -155,9 +155,7 @@ class StageSetup {
     (PlaceKernel(record, kernel++, command, kernelStarts), ...);
     AssignScratchSpace(record, command);
 
-    const DriverConstants& constants = record.Constants();
-    const GpuAddress data =
-        constants.DataAddress.Present ? m_buffers.Data.UploadData(constants.Data.View()) : 0;
+    const GpuAddress data = m_buffers.Data.UploadData(record.Constants());
     m_state.Constants[record.Stage().InputIndex] = StageConstants(record, data);
   }
 

@@ -6,7 +6,10 @@
 namespace TORVA {
 
 ComputeShader::ComputeShader(D3D12DDI_HSHADER handle, Device& device, const ShaderDesc& desc)
-    : Shader(handle, device, desc), Root(desc.Root), CompileFlags(desc.Flags) {
+    : Shader(handle, device, desc),
+      Root(desc.Root),
+      CompileFlags(desc.Flags),
+      StoredStaticConstantsSize(desc.Stored ? desc.Stored->StaticConstantsSize : 0) {
   ApplyAilMatches(device.GetAdapter().AilFeatures);
 }
 
@@ -19,7 +22,10 @@ ComputeShader::~ComputeShader() {
 void ComputeShader::ApplyAilMatches(const AilFeatureSet& features) {
   const auto& loopUnroll = features.AilSottrDisableShaderLoopUnroll;
   if (loopUnroll.IsEnabled() && loopUnroll.Shaders.contains(Hash())) Options.DisableLoopUnroll = 1;
+  ApplyListedSimdWidth(features);
+}
 
+void ComputeShader::ApplyListedSimdWidth(const AilFeatureSet& features) {
   if (!features.AilForceShaderSimdness.IsEnabled()) return;
   if (const auto width = features.AilForceShaderSimdness.Find(Hash())) {
     Options.Hash = Hash();

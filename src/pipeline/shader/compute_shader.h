@@ -45,8 +45,12 @@ class ComputeShader final : public Shader {
 
   ComputeRecord& OwnRecord() { return MutableRecord().As<ComputeRecord>(); }
 
+  // Takes over the width that `AilForceShaderSimdness` lists for this shader, if any.
+  void ApplyListedSimdWidth(const AilFeatureSet& features);
+
   const RootSignature* const Root;
   const uint32_t CompileFlags;
+  const uint64_t StoredStaticConstantsSize;  // Of a library's record.
 
   std::mutex Mutex;
   ComputeOptions Options{};

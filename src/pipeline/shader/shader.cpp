@@ -27,7 +27,7 @@ uint64_t HashBytecode(const uint32_t* bytecode) {
 
 void CreateCompilerShader(const CompilerTable& compiler, const ShaderDesc& desc, ShaderHash& hash) {
   const StageInfo& stage = StageInfoOf(desc.Stage);
-  const RootLayout* const layout = desc.Root ? &desc.Root->Layout() : nullptr;
+  const RootLayout* const layout = RootLayoutOf(desc.Root);
   CompilerHandle* const handle = &StageRecord(stage, &hash + 1).Info().Handle;
   if (desc.StreamOutput) {
     compiler.Call(&CompilerTable::CreateStreamOutputShader, desc.Bytecode, &hash, layout,

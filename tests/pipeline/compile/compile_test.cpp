@@ -147,13 +147,16 @@ TEST(PipelineCompile, AppliesTheAdaptersSettingsAndFeatures) {
                                     features.AilForceShaderSimdness.Enable();
                                     features.AilForceShaderSimdness.SimdWidths[{2, 0}] = 32;
                                     features.AilEnableAlternativeFloatingPointMode.PixelMarker = 1;
+                                    features.AilCompilerOptions = 1;
                                   }}});
   const sim::Trace set = CompleteSet(bench.Graphics());
   EXPECT_EQ(+sim::Compiler::LastInputs().Graphics.TessellationScale, 2.5f);
+  EXPECT_NE(+sim::Compiler::LastInputs().Graphics.SettingsFingerprint, 0u);
   EXPECT_EQ(set.First<hw::Ps>().Dwords[6] & 7, 4u);
   EXPECT_EQ(set.First<hw::Ps>().Dwords[3], 0x10000u);
   EXPECT_EQ(set.First<hw::Vs>().Dwords[3], 0u);
   EXPECT_EQ(CompleteSet(bench.Graphics(MeshStages())).First<hw::Ps>().Dwords[6] & 7, 2u);
+  EXPECT_EQ(+sim::Compiler::LastInputs().Graphics.SettingsFingerprint, 0u);
 }
 
 TEST(PipelineCompile, SingleStagesCanBeMeshStagesUnguardedOrUncached) {

@@ -39,6 +39,25 @@ TEST(PipelineKeys, HaveTheValuesThatEarlierRunsStored) {
   EXPECT_EQ(bench.Compute().Driver().Key, 0x1F6B3481D744820Eu);
 }
 
+TEST(PipelineKeys, TakeTheirFieldsInTheOrderOfEarlierRuns) {
+  PipelineCompileInput input{};
+  for (const auto& [first, end] :
+       {std::pair(0, 500), {1364, 1398}, {1459, 1915}, {2035, 2121}, {2430, 2434}}) {
+    for (int i = first; i < end; ++i) reinterpret_cast<uint8_t*>(&input)[i] = i * i * 7 / 3 + i;
+  }
+  const ViewInstanceLocation view{3, 5};
+  input.ViewInstancing = {1, &view, 9};
+  input.State.NumRenderTargets = 2;
+  input.TessellationScale = 2.5f;
+
+  constexpr uint64_t expected[] = {0xC2F0322FA6ACB6CA, 0xD3E5908941A4A6CA, 0x57BBFFDAB3D6EEA6,
+                                   0x1CA4E51406094A5B, 0x03F683E644CFF365};
+  for (const StageInfo& stage : ClassicStages) {
+    EXPECT_EQ(HashStage(input, stage), expected[stage.InputIndex]) << stage.Name;
+  }
+  EXPECT_EQ(LtoPreGsKey(input), 0x97240CCCC546AFE7u);
+}
+
 // A pipeline with every stage, two render targets and one view.
 struct KeyedInput {
   KeyedInput() {

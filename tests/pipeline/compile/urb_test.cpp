@@ -81,6 +81,7 @@ TEST(UrbSizing, AZeroDivisorOrATinyUrbFailsTheCreation) {
     EXPECT_EQ(Guard([&] { bench.Graphics(); }), E_FAIL);
     EXPECT_EQ(Guard([&] { bench.Graphics(MeshStages()); }), E_FAIL);
     EXPECT_EQ(Guard([&] { bench.Compute(); }), c.Compute);
+    EXPECT_EQ(Guard([&] { BlitUrbEntryCount(bench.Device.Driver().Info()); }), c.Compute);
   }
 }
 

@@ -185,6 +185,12 @@ TEST(ComputePipeline, ALibrarysKernelSurvivesACacheMissAndAHit) {
     EXPECT_EQ(RunningProgram(bench, *state), 5u);
     EXPECT_EQ(CopyOf(state->Kernel.StaticConstants), CopyOf(compiled.StaticConstants()));
   }
+
+  // A record that claims more constants than its entry holds gets only those that are there.
+  cache.Values.clear();
+  shader.OwnRecord().InterfaceDescriptor.Dwords[6] += 100;
+  const ComputePipelineState overstated({}, bench.Device.Driver(), description);
+  EXPECT_EQ(overstated.Kernel.StaticConstants.size(), staticSize);
 }
 
 TEST(ComputePipeline, ScratchIsTheDevicesUnlessThreadsCanBePreempted) {
@@ -204,6 +210,8 @@ TEST(ComputePipeline, ScratchIsTheDevicesUnlessThreadsCanBePreempted) {
     EXPECT_EQ(Guard([&] { bench.Compute(Program(1, {.ScratchSize = 32 * MiB})); }), E_FAIL);
     bench.Device.Adapter.Driver().Info.Topology.MaxSubslices = 17;
     EXPECT_EQ(Guard([&] { bench.Compute(Program(1, {.ScratchSize = 2 * MiB})); }), E_OUTOFMEMORY);
+    bench.Device.Adapter.Driver().Info.Topology.MaxSubslices = (1 << 25) + 1;
+    EXPECT_EQ(Guard([&] { bench.Compute(program); }), E_OUTOFMEMORY);
   }
 }
 

@@ -43,6 +43,15 @@ TEST(PipelineStages, CommandsPointAtTheUploadedKernelsAndData) {
   }
 }
 
+TEST(PipelineStages, DataWithoutContentsIsNotSharedWithTheNextStage) {
+  PipelineBench bench;
+  PipelineBuffers buffers;
+  buffers.Allocate(bench.Device.Driver(), {.Data = 24});
+  const DriverConstants constants{.DataAddress = {.Present = true}, .Data = {nullptr, 12}};
+  const GpuAddress first = buffers.Data.UploadData(constants);
+  EXPECT_EQ(buffers.Data.UploadData(constants), first + 12);
+}
+
 TEST(PipelineStages, KernelsThatArePlacedAlreadyAreNotUploaded) {
   PipelineBench bench;
   const auto pipeline = bench.Graphics(AllStages());
