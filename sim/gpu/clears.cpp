@@ -1,6 +1,8 @@
 #include "sim/gpu/clears.h"
 
+#include <algorithm>
 #include <bit>
+#include <vector>
 
 namespace TORVA::sim {
 namespace {
@@ -53,6 +55,18 @@ void RunFastClear(const PixelWork& work, uint32_t entry) {
     if (rectangle.Area.Right > rectangle.Area.Left && rectangle.Area.Bottom > rectangle.Area.Top)
       target.Fill(target.Area(), work.Gpu.Read<Texel>(state.Get(state.ClearAddress)));
   }
+}
+
+void RunControlSurfaceClear(const Engine& engine, const ProgramRecord& program,
+                            const TracedDispatch& dispatch) {
+  const std::vector<uint32_t>& arguments = dispatch.Constants;
+  const GpuAddress address = uint64_t{arguments.at(1)} << 32 | arguments.at(0);
+  const uint64_t wanted = uint64_t{arguments.at(2)} * sizeof(uint32_t);
+
+  const hw::GpgpuWalker& walker = dispatch.Walker;
+  const uint64_t groups = uint64_t{walker.Get(walker.GroupsX)} * walker.Get(walker.GroupsY);
+  engine.WriteBytes(address,
+                    std::vector(std::min(wanted, groups * program.Parameters[0]), std::byte{0xFF}));
 }
 
 void WriteDepthAndStencil(const PixelWork& work) {

@@ -1,6 +1,7 @@
 #include "sim/gpu/blitter.h"
 #include "sim/gpu/command_streamer.h"
 #include "sim/gpu/engine.h"
+#include "sim/gpu/kernel_unit.h"
 #include "sim/gpu/rectangle_unit.h"
 #include "sim/gpu/work_trace.h"
 
@@ -12,6 +13,7 @@ std::vector<std::unique_ptr<Unit>> MakeUnits() {
   units.push_back(std::make_unique<PipelineUnit>());
   units.push_back(std::make_unique<RectangleUnit>());
   units.push_back(std::make_unique<Blitter>());
+  units.push_back(std::make_unique<KernelUnit>());
   return units;
 }
 

@@ -1,6 +1,7 @@
 #include "blit/clear_color.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "hw/mi_commands.h"
 
@@ -17,6 +18,15 @@ void WriteClearColorFlush(CommandList& list, ChunkList& batch) {
 
 constexpr FlushRequest FlushAfterClearColorWrite{FlushPreset::AfterClearColorWrite,
                                                  WriteClearColorFlush, FlushTiming::Deferred};
+
+uint32_t EncodeDepth(float depth, hw::DepthFormat format) {
+  switch (format) {
+    case hw::DepthFormat::D32Float: return std::bit_cast<uint32_t>(depth);
+    case hw::DepthFormat::D24UnormX8: return DepthToUnorm(depth, 24);
+    case hw::DepthFormat::D16Unorm: return DepthToUnorm(depth, 16);
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -37,6 +47,35 @@ void WriteRenderTargetClearColor(CommandList& list, PipelineKind kind, GpuAddres
   batch.Emit<hw::StoreDword>(area + ClearColorArea::Descriptor, descriptor);
   EmitStoreColor(batch, area + ClearColorArea::Value, color);
   list.RequestFlush(FlushAfterClearColorWrite, batch, kind);
+}
+
+void WriteUnorderedAccessClearColor(CommandList& list, const hw::SurfaceState& view,
+                                    const ColorWords& color, const Resource& resource) {
+  const GpuAddress area = resource.ClearColor.GpuVa;
+  if (!area) return;
+  WriteRenderTargetClearColor(list, list.CurrentKind(), area, ClearColorArea::OtherwiseCleared,
+                              view.Get(view.Descriptor), color, resource);
+}
+
+void WriteDepthClearValue(CommandList& list, const Resource& resource, GpuAddress area,
+                          hw::DepthFormat format, float depth, bool predicated) {
+  if (!list.GetAdapter().IsCompressionEnabled()) return;
+  if (resource.IsPlaced()) list.EnsurePipelineState();
+
+  ChunkList& batch = list.Batch(PipelineKind::Blit);
+  const bool is24Bit = format == hw::DepthFormat::D24UnormX8;
+  if (predicated) {
+    // A jump to the next chunk must not be skipped with the stores.
+    batch.EnsureRoom(2 * sizeof(hw::SetPredicate) + (is24Bit ? 3 : 2) * sizeof(hw::StoreDword));
+    batch.Emit<hw::SetPredicate>(hw::SkipCommands::WhenResultClear);
+  }
+
+  const uint32_t asFloat = std::bit_cast<uint32_t>(depth);
+  const uint32_t encoded = EncodeDepth(depth, format);
+  if (is24Bit) batch.Emit<hw::StoreDword>(area + ClearColorArea::Depth24AsFloat, asFloat);
+  batch.Emit<hw::StoreDword>(area + ClearColorArea::Value, is24Bit ? encoded : asFloat);
+  batch.Emit<hw::StoreDword>(area + ClearColorArea::EncodedValue, encoded);
+  if (predicated) batch.Emit<hw::SetPredicate>();
 }
 
 void ResetClearState(ChunkList& batch, const Resource& resource) {

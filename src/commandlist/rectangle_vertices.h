@@ -9,6 +9,7 @@
 
 #include "device/memory/chunk_list.h"
 #include "hw/templates.h"
+#include "platform/ddi/rect.h"
 
 namespace TORVA {
 
@@ -20,6 +21,7 @@ struct PixelRect {
         Top(static_cast<float>(top)),
         Right(static_cast<float>(right)),
         Bottom(static_cast<float>(bottom)) {}
+  constexpr PixelRect(const Rect& rect) : PixelRect(rect.Left, rect.Top, rect.Right, rect.Bottom) {}
 
   float Left = 0;
   float Top = 0;

@@ -5,14 +5,6 @@
 namespace TORVA {
 namespace {
 
-hw::DepthFormat DepthFormatOf(Format format) {
-  if (hw::DescribeFormat(format).TypelessFormat == Format::R24G8Typeless) {
-    return hw::DepthFormat::D24UnormX8;
-  }
-  const bool is16Bit = format == Format::R16Typeless || format == Format::D16Unorm;
-  return is16Bit ? hw::DepthFormat::D16Unorm : hw::DepthFormat::D32Float;
-}
-
 template <class Command>
 void SetDepthMocs(Command& command, const Resource& resource, CachePolicy policy) {
   command.Set(command.Mocs, resource.GetDevice().GetAdapter().CacheControl(policy));
@@ -89,6 +81,14 @@ hw::HierDepthBuffer BuildHierDepthBuffer(const Resource& resource) {
 }
 
 }  // namespace
+
+hw::DepthFormat DepthFormatOf(Format format) {
+  if (hw::DescribeFormat(format).TypelessFormat == Format::R24G8Typeless) {
+    return hw::DepthFormat::D24UnormX8;
+  }
+  const bool is16Bit = format == Format::R16Typeless || format == Format::D16Unorm;
+  return is16Bit ? hw::DepthFormat::D16Unorm : hw::DepthFormat::D32Float;
+}
 
 std::optional<DepthStencilViewDescriptor> DepthStencilView::Init(const DepthStencilViewDesc& view) {
   using enum ViewDimension;

@@ -36,6 +36,8 @@ struct RenderTargetView {
   static std::optional<RenderTargetViewDescriptor> Init(const RenderTargetViewDesc& view);
 };
 
+hw::DepthFormat DepthFormatOf(Format format);
+
 struct DepthStencilView {
   static std::optional<DepthStencilViewDescriptor> Init(const DepthStencilViewDesc& view);
 };

@@ -1,8 +1,10 @@
 // The hardware's format codes, as surface states and vertex elements hold them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace TORVA::hw {
 
@@ -10,6 +12,8 @@ enum class SurfaceFormat : uint32_t {
   R32G32B32A32Float = 0x000,
   R32G32B32A32Sint = 0x001,
   R32G32B32A32Uint = 0x002,
+  R32G32B32A32Unorm = 0x003,
+  R32G32B32A32Snorm = 0x004,
   R32G32B32Float = 0x040,
   R32G32B32Sint = 0x041,
   R32G32B32Uint = 0x042,
@@ -23,6 +27,8 @@ enum class SurfaceFormat : uint32_t {
   R32G32Uint = 0x087,
   R32FloatX8X24Typeless = 0x088,
   X32TypelessG8X24Uint = 0x089,
+  R32G32Unorm = 0x08B,
+  R32G32Snorm = 0x08C,
   R16G16B16X16Float = 0x08F,
   B8G8R8A8Unorm = 0x0C0,
   B8G8R8A8UnormSrgb = 0x0C1,
@@ -48,6 +54,8 @@ enum class SurfaceFormat : uint32_t {
   B8G8R8X8Unorm = 0x0E9,
   B8G8R8X8UnormSrgb = 0x0EA,
   R9G9B9E5SharedExp = 0x0ED,
+  R32Unorm = 0x0F1,
+  R32Snorm = 0x0F2,
   B5G6R5Unorm = 0x100,
   B5G5R5A1Unorm = 0x102,
   B4G4R4A4Unorm = 0x104,
@@ -87,7 +95,57 @@ enum class SurfaceFormat : uint32_t {
 
 constexpr uint32_t SurfaceFormatCount = 0x200;
 
+// Codes from First to Last, inclusive.
+struct FormatRange {
+  uint32_t First;
+  uint32_t Last;
+};
+
+constexpr bool IsAmong(SurfaceFormat format, std::span<const FormatRange> ranges) {
+  return std::ranges::any_of(ranges, [code = static_cast<uint32_t>(format)](FormatRange range) {
+    return code >= range.First && code <= range.Last;
+  });
+}
+
 namespace detail {
+
+inline constexpr auto ElementBits = [] {
+  std::array<uint16_t, SurfaceFormatCount> table;
+  table.fill(1);
+  const auto set = [&](uint16_t bits, std::initializer_list<FormatRange> ranges) {
+    for (const FormatRange& range : ranges)
+      std::fill(table.begin() + range.First, table.begin() + range.Last + 1, bits);
+  };
+  set(128, {{0x000, 0x008},
+            {0x187, 0x188},
+            {0x18A, 0x18A},
+            {0x18C, 0x18D},
+            {0x192, 0x192},
+            {0x19A, 0x19A},
+            {0x1A1, 0x1A4}});
+  set(96, {{0x040, 0x046}});
+  set(64, {{0x080, 0x097},
+           {0x180, 0x180},
+           {0x186, 0x186},
+           {0x189, 0x189},
+           {0x18B, 0x18B},
+           {0x191, 0x191},
+           {0x199, 0x199}});
+  set(32, {{0x0C0, 0x0C5},
+           {0x0C7, 0x0D3},
+           {0x0D6, 0x0DA},
+           {0x0DF, 0x0E5},
+           {0x0E9, 0x0EE},
+           {0x0F0, 0x0F9}});
+  set(16, {{0x100, 0x10E}, {0x111, 0x11F}, {0x182, 0x183}, {0x18F, 0x190}});
+  set(8, {{0x140, 0x14C}, {0x1FF, 0x1FF}});
+  set(24, {{0x193, 0x196}});
+  set(48, {{0x19B, 0x19F}});
+  set(192, {{0x198, 0x198}});
+  set(2, {{0x184, 0x184}});
+  set(256, {{0x197, 0x197}});
+  return table;
+}();
 
 // Most of these codes are of formats that the runtime does not have.
 inline constexpr auto TapDiscardFormats = [] {
@@ -107,6 +165,11 @@ inline constexpr auto TapDiscardFormats = [] {
 }();
 
 }  // namespace detail
+
+// The size by which a fast clear scales its rectangle. It is 1 for a code that has none.
+constexpr uint32_t BitsPerElement(SurfaceFormat format) {
+  return detail::ElementBits[static_cast<uint32_t>(format) % SurfaceFormatCount];
+}
 
 // Whether the sampler may skip taps of negligible weight in a surface of this format.
 constexpr bool SurfaceFormatSupportsTapDiscard(SurfaceFormat format) {

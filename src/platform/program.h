@@ -36,7 +36,8 @@ enum class ProgramOperation : uint32_t {
 
   // Compute programs.
 
-  // Marks blocks as cleared. Arguments: the address in a control surface, a count of dwords.
+  // Marks blocks as cleared. Parameter: the bytes that one group writes. Arguments: the address of
+  // a control surface, a count of dwords.
   FastClearControlSurface,
 };
 

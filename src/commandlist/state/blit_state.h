@@ -5,18 +5,25 @@
 #include <cstdint>
 #include <set>
 
+#include "base/flags.h"
 #include "platform/ddi/handles.h"
 
 namespace TORVA {
+
+enum class BlitOptions : uint32_t { None = 0, FastClearWith3D = 0x1 };
+TORVA_FLAG_OPERATORS(BlitOptions);
+
+// Whether one clear colour could stand for all of the resource that was last cleared by value.
+enum class PostClearHint : uint32_t { None = 0, OneClearColor = 9, NoClearColor = 10 };
 
 struct BlitState {
   // Both fast clears of unordered-access views are off unless these say otherwise.
   bool FastClearEnabled = false;
   bool FastClearDisabled = false;
-  uint32_t Options = 0;
+  BlitOptions Options = BlitOptions::None;
 
-  uint32_t PostClearHint = 0;     // The auxiliary state in which the last clear left its surface.
-  uint32_t FirstBindingSlot = 0;  // Of the driver's own draws.
+  TORVA::PostClearHint PostClearHint{};
+  uint32_t FirstBindingSlot = 0;           // Of the driver's own draws.
   std::set<GpuAddress> HizSurfaces;        // Those that this list has cleared.
   uint64_t ExtensionValue = ~uint64_t{0};  // Set through the vendor extension.
 };

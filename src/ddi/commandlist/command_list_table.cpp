@@ -2,6 +2,7 @@
 // version replaces the rows above it from that version on.
 
 #include "ddi/commandlist/barrier_ddis.h"
+#include "ddi/commandlist/clear_ddis.h"
 #include "ddi/commandlist/draw_ddis.h"
 #include "ddi/commandlist/list_ddis.h"
 #include "ddi/commandlist/raytracing_ddis.h"
@@ -34,11 +35,13 @@ void FillDrawsAndDispatches(CommandListTableWriter table) {
 }
 
 void FillClears(CommandListTableWriter table) {
-  table.Direct<ListDdi::ClearUnorderedAccessViewUint, NotImplemented>();
-  table.Direct<ListDdi::ClearUnorderedAccessViewFloat, NotImplemented>();
-  table.Direct<ListDdi::ClearRenderTargetView, NotImplemented>();
-  table.Direct<ListDdi::ClearDepthStencilView, NotImplemented>();
-  table.Direct<ListDdi::DiscardResource, NotImplemented>();
+  table.Direct<ListDdi::ClearUnorderedAccessViewUint,
+               DdiCommandListClear::ClearUnorderedAccessViewUint>();
+  table.Direct<ListDdi::ClearUnorderedAccessViewFloat,
+               DdiCommandListClear::ClearUnorderedAccessViewFloat>();
+  table.Direct<ListDdi::ClearRenderTargetView, DdiCommandListClear::ClearRenderTargetView>();
+  table.Direct<ListDdi::ClearDepthStencilView, DdiCommandListClear::ClearDepthStencilView>();
+  table.Direct<ListDdi::DiscardResource, DdiCommandListClear::DiscardResource>();
 }
 
 void FillCopies(CommandListTableWriter table) {

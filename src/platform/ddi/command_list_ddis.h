@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/ddi/barrier.h"
+#include "platform/ddi/clear.h"
 #include "platform/ddi/command_list.h"
 #include "platform/ddi/copy.h"
 #include "platform/ddi/descriptor_heap.h"
@@ -40,11 +41,20 @@ inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t groupsX, uint32_t gro
 inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ExecuteIndirect{16};
 
 // Clears
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ClearUnorderedAccessViewUint{5};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ClearUnorderedAccessViewFloat{6};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ClearRenderTargetView{7};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ClearDepthStencilView{8};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> DiscardResource{9};
+template <class Channel>
+using ClearViewSlot =
+    Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_GPU_DESCRIPTOR_HANDLE, D3D12DDI_CPU_DESCRIPTOR_HANDLE,
+              D3D10DDI_HRESOURCE, const Channel values[4], uint32_t rectCount, const Rect*)>;
+inline constexpr ClearViewSlot<uint32_t> ClearUnorderedAccessViewUint{5};
+inline constexpr ClearViewSlot<float> ClearUnorderedAccessViewFloat{6};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_CPU_DESCRIPTOR_HANDLE,
+                           const float color[4], uint32_t rectCount, const Rect*)>
+    ClearRenderTargetView{7};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_CPU_DESCRIPTOR_HANDLE, ClearFlags,
+                           float depth, uint8_t stencil, uint32_t rectCount, const Rect*)>
+    ClearDepthStencilView{8};
+inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D10DDI_HRESOURCE, const DiscardRegion*)>
+    DiscardResource{9};
 
 // Copies
 inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const CopyLocation* destination, CopyLocationTag,

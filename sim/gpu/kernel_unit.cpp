@@ -1,0 +1,29 @@
+#include "sim/gpu/kernel_unit.h"
+
+#include <any>
+
+#include "platform/program.h"
+#include "sim/gpu/clears.h"
+#include "sim/gpu/work_trace.h"
+
+namespace TORVA::sim {
+
+void KernelUnit::Execute(Engine& engine, TracedCommand& command) {
+  const auto* dispatch = std::any_cast<TracedDispatch>(&command.Detail);
+  if (!dispatch) return;
+
+  // An application's kernel may be entered behind its record.
+  const auto program = dispatch->State.Read<ProgramRecord>(
+      dispatch->State.Bases.Instructions +
+      dispatch->Descriptor.Get(hw::InterfaceDescriptor::KernelStart));
+  if (program.Magic != ProgramRecord::Signature) return;
+
+  switch (program.Operation) {
+    case ProgramOperation::None: return;
+    case ProgramOperation::FastClearControlSurface:
+      return RunControlSurfaceClear(engine, program, *dispatch);
+    default: throw GpuFault("a compute program that the GPU cannot run", command.Address);
+  }
+}
+
+}  // namespace TORVA::sim
