@@ -6,6 +6,7 @@
 #include "sim/gpu/work_trace.h"
 #include "sim/runtime/adapter.h"
 #include "sim/runtime/barriers.h"
+#include "sim/runtime/clears.h"
 #include "sim/runtime/command_queue.h"
 #include "sim/runtime/descriptors.h"
 #include "sim/runtime/device.h"
@@ -22,6 +23,7 @@ constexpr uint32_t Height = 256;
 constexpr Format ColorFormat = Format::R8G8B8A8Unorm;
 constexpr Format DepthFormat = Format::D32Float;
 constexpr std::array<uint32_t, 4> Checkerboard{0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFFFFFFFF};
+constexpr std::array<float, 4> Background{0.2f, 0.4f, 0.6f, 1};
 constexpr std::array<float, 8> QuadCorners{-1, -1, -1, 1, 1, -1, 1, 1};
 constexpr std::array<uint16_t, 6> QuadIndices{0, 1, 2, 2, 1, 3};
 
@@ -82,6 +84,11 @@ struct FramePipelines {
   sim::ComputePipeline Filter;
 };
 
+void ClearTargets(sim::CommandList& list, const FrameViews& views) {
+  sim::ClearTarget(list, views.Targets.Cpu(0), Background);
+  sim::ClearDepthStencil(list, views.Depths.Cpu(0), ClearFlags::Depth, 1.0f);
+}
+
 void DrawQuads(sim::CommandList& list, const FrameResources& resources, const FrameViews& views,
                const FramePipelines& pipelines) {
   list.SetTargets({views.Targets.Cpu(0)}, views.Depths.Cpu(0));
@@ -129,6 +136,10 @@ void PrintAdapter(const sim::Adapter& adapter) {
 void PrintWork(const sim::WorkTrace& work) {
   std::printf("The GPU ran %zu commands, among them:\n", work.Commands.size());
   for (const sim::TracedDraw& draw : work.Draws) {
+    if (draw.State.Get<hw::VfTopology>().Get(hw::VfTopology::Type) == hw::Topology::RectList) {
+      std::printf("  a rectangle of the driver's own\n");
+      continue;
+    }
     std::printf("  a draw of %u vertices with root constant %u\n",
                 draw.Primitive.Get(hw::Primitive::VertexCount),
                 draw.Constants(hw::Stage::Pixel)[0]);
@@ -162,6 +173,7 @@ int main() try {
   list.SetHeaps({views.Textures});
   using enum ResourceStates;
   sim::Transition(list, resources.Target, Common, RenderTarget);
+  ClearTargets(list, views);
   DrawQuads(list, resources, views, pipelines);
   list.SetMarker(1);
   sim::Transition(list, resources.Texture, PixelShaderResource, NonPixelShaderResource);

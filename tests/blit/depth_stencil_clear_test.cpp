@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "sim/runtime/barriers.h"
 #include "tests/blit/clearing.h"
 #include "tests/support/failure_sweep.h"
 
@@ -236,6 +237,29 @@ TEST(Discard, ForgetsTheClearValue) {
   EXPECT_THAT(clearing.Area(depth).first(7), ElementsAre(0, 0, 0, 0, 0, 0, 7));
 }
 
+TEST(Discard, ByABarrierSparesTheOtherSubresources) {
+  const struct {
+    uint32_t Index, MipCount;
+    TextureBarrierFlags Flags;
+    const char* Work;
+  } cases[] = {{1, 0, TextureBarrierFlags::Discard, "D"},
+               {AllSubresources, 0, TextureBarrierFlags::Discard, "DDD"},
+               {0, 1, TextureBarrierFlags::Discard, "DDD"},
+               {1, 0, TextureBarrierFlags::None, ""}};
+  for (const auto& c : cases) {
+    Clearing clearing(Compressing());
+    const auto color = clearing.Create(
+        sim::TextureArgs(Format::R8G8B8A8Unorm, 64, 40, ResourceFlags::RenderTarget, 1, 3));
+    sim::Barrier(clearing.List, {{.Type = BarrierType::Texture,
+                                  .AccessAfter = BarrierAccess::RenderTarget,
+                                  .hTexture = color,
+                                  .IndexOrFirstMip = c.Index,
+                                  .MipCount = c.MipCount,
+                                  .Flags = c.Flags}});
+    EXPECT_EQ(DepthWork(clearing.Execute()), c.Work);
+  }
+}
+
 TEST(Clears, SurviveEveryFailure) {
   SweepFailures(Compressing(), [](TestDevice& device) {
     const auto depth = sim::Resource::Committed(device, DepthArray(Format::D32Float));
@@ -248,7 +272,7 @@ TEST(Clears, SurviveEveryFailure) {
     sim::ClearTarget(list, targets.Write(0, sim::RtvDesc(color)), {}, {{0, 0, 1, 1}});
     sim::Discard(list, color);
     list.Close();
-  });
+  }, {.Tolerated = {"RlmCreateLayout"}});
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST(RenderTargetClear, EverySliceDrawsAllRectangles) {
 }
 
 TEST(RenderTargetClear, CoversEverySampleAndEveryElementOfABuffer) {
-  for (const AdapterInfo& info : {HostBackedInfo(), LocalMemoryInfo()}) {
+  for (const AdapterInfo& info : {sim::DefaultAdapterInfo(), LocalMemoryInfo()}) {
     Clearing clearing({.Info = info});
     const auto target = clearing.Create(sim::Multisampled(TargetArray(Format::R32Uint, 1, 2), 4));
     const auto buffer = sim::Buffer(clearing.Device, 8192, ResourceFlags::RenderTarget);

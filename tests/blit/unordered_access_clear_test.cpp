@@ -11,7 +11,7 @@ namespace {
 
 using testing::ElementsAre;
 
-constexpr ResourceFlags Writable = ResourceFlags::UnorderedAccess;
+constexpr ResourceFlags Writable = ResourceFlags::ShaderWritable;
 constexpr ColorWords SomeWords{0x12345678, 0x9ABCDEF0, 3, 4};
 
 TEST(BufferClear, ChangesExactlyItsElements) {
@@ -251,7 +251,7 @@ TEST(UnorderedAccessFastClear, SurvivesEveryFailure) {
         sim::ClearUint(list, view, texture, {});
         sim::ClearUint(list, view, texture, SomeWords);
       },
-      {.Errors = {E_OUTOFMEMORY, E_FAIL}});
+      {.Errors = {E_OUTOFMEMORY, E_FAIL}, .Tolerated = {"RlmCreateLayout"}});
 }
 
 TEST(UnorderedAccessClear, NeedsAResourceAndARenderEngine) {

@@ -3,6 +3,7 @@
 #include "commandlist/barrier/cache_work.h"
 #include "commandlist/barrier/surface_barrier.h"
 #include "device/pending_extension.h"
+#include "platform/ddi/command_list_ddis.h"
 
 namespace TORVA {
 
@@ -134,6 +135,11 @@ void BarrierBatch::ApplyTextureBarrier(const BarrierRecord& record) {
   Resource& texture = Required(record.hTexture);
   const uint32_t subresource = record.MipCount == 0 ? record.IndexOrFirstMip : AllSubresources;
   MergeBarrierMask(record, &texture);
+  if (HasAny(record.Flags, TextureBarrierFlags::Discard)) {
+    const DiscardRegion region{.FirstSubresource = subresource, .NumSubresources = 1};
+    m_list.GetAdapter().InternalCommandListFuncs[ListDdi::DiscardResource](
+        m_list.Handle(), record.hTexture, subresource == AllSubresources ? nullptr : &region);
+  }
   ApplySurfaceBarrier(m_list, texture, subresource, StatesOf(record.AccessBefore),
                       StatesOf(record.AccessAfter));
 }

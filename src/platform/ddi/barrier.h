@@ -102,6 +102,7 @@ enum class BarrierAccess : uint32_t {
 TORVA_FLAG_OPERATORS(BarrierAccess);
 
 enum class TextureBarrierFlags : uint32_t { None = 0, Discard = 0x1 };
+TORVA_FLAG_OPERATORS(TextureBarrierFlags);
 
 struct BarrierRecord {
   BarrierType Type{};
