@@ -35,9 +35,9 @@ TEST(ClearValues, ConvertByTheClassOfTheFormat) {
 
 TEST(ClearValues, RawBitsGoThroughAnIntegerFormatOfTheSameShape) {
   const std::map<uint32_t, std::vector<uint32_t>> sources{
-      {2, {0, 3, 4}},         {131, {128, 129, 132}}, {135, {133, 139, 140}},
-      {203, {199, 201}},      {207, {204, 205, 208}}, {215, {216, 241, 242}},
-      {265, {262, 263}},      {269, {266, 267, 270}}, {323, {320, 321, 324}}};
+      {2, {0, 3, 4}},    {131, {128, 129, 132}}, {135, {133, 139, 140}},
+      {203, {199, 201}}, {207, {204, 205, 208}}, {215, {216, 241, 242}},
+      {265, {262, 263}}, {269, {266, 267, 270}}, {323, {320, 321, 324}}};
   std::map<uint32_t, std::vector<uint32_t>> found;
   for (uint32_t code = 0; code < hw::SurfaceFormatCount; ++code) {
     const uint32_t remapped = ToUnderlying(RemapBlitSurfaceFormat(SurfaceFormat{code}));
@@ -60,7 +60,11 @@ TEST(ClearPlan, WidensAndSplitsWholeBuffers) {
       {R32Uint, 4, 0x10000000, 0x1000, 4, {}},
       {R32Uint, 4, 40000, 0x1000, 4, {{312, 32, 4992, true}, {16, 1, 256, false}}},
       {R32Uint, 4, 40001, 0x1000, 1, {{1248, 32, 4992, true}, {65, 1, 260, false}}},
-      {Raw, 1, 2400000, 0x1000, 4,
+      {Raw,
+       1,
+       2400000,
+       0x1000,
+       4,
        {{4096, 32, 65536, true}, {584, 32, 9344, true}, {240, 1, 3840, false}}},
       {R16Uint, 2, 4096, 0x1000, 1, {{128, 32, 256, true}}},
       {R32G32B32Uint, 12, 40000, 0x1000, 1, {}},
@@ -89,12 +93,22 @@ TEST(FastClearExtent, ShrinksByElementSizeTilingAndSamples) {
     uint32_t SamplesLog2, TiledResourceMode;
     int32_t Width, Height;
   } cases[] = {
-      {R8G8B8A8Unorm, 0, 0, 16, 40}, {R8Unorm, 0, 0, 4, 40},  {R32G32B32A32Float, 0, 0, 64, 40},
-      {R8Unorm, 0, 2, 16, 12},       {R16Unorm, 0, 2, 16, 20}, {R32Float, 0, 2, 32, 20},
-      {R32G32Float, 0, 2, 32, 40},   {R32G32B32A32Float, 0, 2, 64, 40},
-      {R32G32B32Float, 0, 2, 0, 0},  {R32Float, 0, 1, 0, 0},  {R32Float, 0, 3, 0, 0},
-      {R32Float, 1, 0, 125, 300},    {R32Float, 2, 1, 125, 300}, {R32Float, 3, 0, 500, 300},
-      {R32Float, 4, 0, 1000, 300},   {R32Float, 5, 0, 0, 300},
+      {R8G8B8A8Unorm, 0, 0, 16, 40},
+      {R8Unorm, 0, 0, 4, 40},
+      {R32G32B32A32Float, 0, 0, 64, 40},
+      {R8Unorm, 0, 2, 16, 12},
+      {R16Unorm, 0, 2, 16, 20},
+      {R32Float, 0, 2, 32, 20},
+      {R32G32Float, 0, 2, 32, 40},
+      {R32G32B32A32Float, 0, 2, 64, 40},
+      {R32G32B32Float, 0, 2, 0, 0},
+      {R32Float, 0, 1, 0, 0},
+      {R32Float, 0, 3, 0, 0},
+      {R32Float, 1, 0, 125, 300},
+      {R32Float, 2, 1, 125, 300},
+      {R32Float, 3, 0, 500, 300},
+      {R32Float, 4, 0, 1000, 300},
+      {R32Float, 5, 0, 0, 300},
   };
   for (const auto& c : cases) {
     hw::SurfaceState surface(hw::SurfaceType::Texture2D, c.Format);
@@ -112,15 +126,18 @@ TEST(ViewExtent, CornerTexelsKeepBothEdges) {
 }
 
 TEST(InternalShaders, EachDrawnEntryHoldsItsOwnProgram) {
-  EXPECT_EQ(std::ranges::count_if(InternalShaderTable, [](auto& shader) { return shader.Size; }), 76);
+  EXPECT_EQ(std::ranges::count_if(InternalShaderTable, [](auto& shader) { return shader.Size; }),
+            76);
   const auto holds = [](uint32_t index, ProgramOperation operation, auto... parameters) {
     const ProgramRecord& code = InternalShaderTable[index].Code;
     const uint32_t expected[] = {static_cast<uint32_t>(parameters)...};
-    return code.Operation == operation && std::ranges::equal(expected, std::span(code.Parameters).first(sizeof...(parameters)));
+    return code.Operation == operation &&
+           std::ranges::equal(expected, std::span(code.Parameters).first(sizeof...(parameters)));
   };
   using enum ProgramOperation;
   EXPECT_TRUE(holds(207, CopyTexels, TexelCopy::FromVolume));
-  EXPECT_TRUE(holds(123, ResolveSamples, ResolveSource::CompressedColor, ResolveFilter::Maximum, 16));
+  EXPECT_TRUE(
+      holds(123, ResolveSamples, ResolveSource::CompressedColor, ResolveFilter::Maximum, 16));
   EXPECT_TRUE(holds(147, ResolveSamples, ResolveSource::Integer, ResolveFilter::Minimum, 4));
   EXPECT_TRUE(holds(273, EncodeFeedback, FeedbackKind::RegionUsed, 5));
   EXPECT_TRUE(holds(279, DecodeFeedback, FeedbackKind::MinMip, 0));

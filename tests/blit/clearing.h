@@ -82,8 +82,9 @@ class Canvas {
               uint32_t sliceCount = 1) {
     for (uint32_t layer = 0; layer < sliceCount * m_rows.SampleCount; ++layer) {
       for (int32_t y = rect.Top; y < rect.Bottom; ++y) {
-        ExpectRun(m_rows.Offset(mip, firstSlice, layer) + y * m_rows.Pitch + rect.Left * sizeof texel,
-                  rect.Right - rect.Left, texel);
+        ExpectRun(
+            m_rows.Offset(mip, firstSlice, layer) + y * m_rows.Pitch + rect.Left * sizeof texel,
+            rect.Right - rect.Left, texel);
       }
     }
   }

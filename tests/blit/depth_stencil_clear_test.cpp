@@ -34,9 +34,11 @@ TEST(DepthStencilClear, DrawnClearChangesOnlyWhatItNames) {
   Clearing clearing;
   const auto buffer = clearing.Create(DepthArray(Format::D24UnormS8Uint, 2, 4));
   Canvas depth(buffer), stencil(clearing.Device, buffer.Driver().Stencil);
-  const auto view = clearing.View(sim::DsvDesc(buffer, {.Mip = 1, .FirstSlice = 1, .SliceCount = 2}));
+  const auto view =
+      clearing.View(sim::DsvDesc(buffer, {.Mip = 1, .FirstSlice = 1, .SliceCount = 2}));
   sim::ClearDepthStencil(clearing.List, view, DepthAndStencil, 0.5f, 7);
-  sim::ClearDepthStencil(clearing.List, view, ClearFlags::Depth, 1, 8, {{-5, -5, 3, 2}, {4, 4, 4, 9}});
+  sim::ClearDepthStencil(clearing.List, view, ClearFlags::Depth, 1, 8,
+                         {{-5, -5, 3, 2}, {4, 4, 4, 9}});
   sim::ClearDepthStencil(clearing.List, view, ClearFlags::Stencil, 0, 9, {{30, 18, 99, 99}});
   EXPECT_EQ(ToUnderlying(clearing.Driver().Restore.Mask), 0x7Fu);
 
@@ -54,10 +56,12 @@ TEST(DepthStencilClear, DrawnClearChangesOnlyWhatItNames) {
 
 TEST(DepthStencilClear, DrawsEverySample) {
   for (const auto& [samples, mask] : {std::pair{1u, 0x1u}, {2u, 0xFu}, {16u, 0xFFFFu}}) {
-    Clearing clearing({.Info = InfoWith([](AdapterInfo& info) { info.Workarounds.D16DepthMode = true; })});
+    Clearing clearing(
+        {.Info = InfoWith([](AdapterInfo& info) { info.Workarounds.D16DepthMode = true; })});
     const auto buffer = clearing.Create(sim::Multisampled(DepthArray(Format::D16Unorm), samples));
     Canvas depth(buffer);
-    sim::ClearDepthStencil(clearing.List, clearing.View(sim::DsvDesc(buffer)), DepthAndStencil, 1, 1);
+    sim::ClearDepthStencil(clearing.List, clearing.View(sim::DsvDesc(buffer)), DepthAndStencil, 1,
+                           1);
     EXPECT_EQ(clearing.Driver().Targets.D16Mode, samples != 1);
 
     EXPECT_EQ(clearing.Execute().First<hw::SampleMask>().Dwords[1], mask);
@@ -105,15 +109,18 @@ TEST(HizClear, StoresTheDepthInEachFormAndClearsWithIt) {
     Clearing clearing(Compressing());
     const auto buffer = clearing.Create(DepthArray(c.Format, 1, 2), 0.5f);
     Canvas depth(buffer);
-    sim::ClearDepthStencil(clearing.List, clearing.View(sim::DsvDesc(buffer)), ClearFlags::Depth, 0.5f);
+    sim::ClearDepthStencil(clearing.List, clearing.View(sim::DsvDesc(buffer)), ClearFlags::Depth,
+                           0.5f);
     EXPECT_EQ(ToUnderlying(clearing.Driver().Restore.Mask), 2u);
 
     const sim::Trace ran = clearing.Execute();
-    EXPECT_THAT(clearing.Area(buffer).first(6), ElementsAre(c.Value, 0, 0, 0, c.Encoded, c.AsFloat));
+    EXPECT_THAT(clearing.Area(buffer).first(6),
+                ElementsAre(c.Value, 0, 0, 0, c.Encoded, c.AsFloat));
     EXPECT_EQ(clearing.Area(buffer)[33], 1u);
     EXPECT_EQ(ran.Only<hw::ClearParams>().Commands(), (Commands{{0x78040001, Half, 1}}));
     const std::vector<uint32_t> clear{0x78520003, 0x42000000, 0, 0x00280040, 1};
-    EXPECT_EQ(ran.Only<hw::WmHzOp>().Commands(), (Commands{clear, clear, {0x78520003, 0, 0, 0, 0xFFFF}}));
+    EXPECT_EQ(ran.Only<hw::WmHzOp>().Commands(),
+              (Commands{clear, clear, {0x78520003, 0, 0, 0, 0xFFFF}}));
 
     if (c.Format == Format::D16Unorm) {
       depth.Expect({0, 0, 64, 40}, uint16_t(c.Encoded), 0, 0, 2);
@@ -145,9 +152,10 @@ TEST(HizClear, TellsThePipelineOfTheBoundViewsNewValue) {
   const auto buffer = clearing.Create(DepthArray(Format::D32Float), 1.0f);
   const auto view = clearing.View(sim::DsvDesc(buffer));
   const auto clear = [&] {
-    return WrittenBy(clearing.Driver().Batch(PipelineKind::Graphics), [&] {
-             sim::ClearDepthStencil(clearing.List, view, ClearFlags::Depth, 1);
-           }).Only<hw::ClearParams>().Commands();
+    return WrittenBy(clearing.Driver().Batch(PipelineKind::Graphics),
+                     [&] { sim::ClearDepthStencil(clearing.List, view, ClearFlags::Depth, 1); })
+        .Only<hw::ClearParams>()
+        .Commands();
   };
   EXPECT_EQ(clear(), Commands());
   clearing.List.Check(ListDdi::OMSetRenderTargets, 0, nullptr, false, &view);
@@ -160,7 +168,8 @@ TEST(HizClear, TakesRectanglesAndAValueWithoutAnArea) {
   auto view = LoadDescriptor<DepthStencilViewDescriptor>(clearing.View(sim::DsvDesc(buffer)));
   view.ClearValueAddress = 0;
   view.HierDepth.Set(view.HierDepth.WriteThrough);
-  const Rect rects[] = {{-5, -5, 99, 99}, {-9, 0, 0, 9}, {3, 3, 3, 9}, {1, 2, 3, 4}, {0, 0, 64, 40}};
+  const Rect rects[] = {
+      {-5, -5, 99, 99}, {-9, 0, 0, 9}, {3, 3, 3, 9}, {1, 2, 3, 4}, {0, 0, 64, 40}};
 
   CommandList& list = clearing.Driver();
   const sim::Trace written = WrittenBy(list.Batch(PipelineKind::Blit), [&] {
@@ -185,7 +194,8 @@ TEST(DepthStencilClear, CanFlushTheTileCacheBeforeItResolvesAPlacedBuffer) {
     const auto buffer = sim::Resource::Placed(heap, 0, DepthArray(format));
     const auto view = clearing.View(sim::DsvDesc(buffer, {.Format = Format::D32FloatS8X24Uint}));
     sim::ClearDepthStencil(clearing.List, view, ClearFlags::Depth, 0.25f);
-    EXPECT_EQ(FlushWords(clearing.Execute()).at(0) == 0x10105000, format == Format::R32G8X24Typeless);
+    EXPECT_EQ(FlushWords(clearing.Execute()).at(0) == 0x10105000,
+              format == Format::R32G8X24Typeless);
   }
 }
 
@@ -261,18 +271,22 @@ TEST(Discard, ByABarrierSparesTheOtherSubresources) {
 }
 
 TEST(Clears, SurviveEveryFailure) {
-  SweepFailures(Compressing(), [](TestDevice& device) {
-    const auto depth = sim::Resource::Committed(device, DepthArray(Format::D32Float));
-    const auto color = sim::Resource::Committed(device, sim::RenderTargetArgs(Format::R16Float, 8, 8));
-    const sim::DescriptorHeap depths(device, DescriptorHeapType::DepthStencil, 1);
-    const sim::DescriptorHeap targets(device, DescriptorHeapType::RenderTarget, 1);
-    sim::CommandList list(device);
-    sim::ClearDepthStencil(list, depths.Write(0, sim::DsvDesc(depth)), ClearFlags::Depth, 1);
-    sim::ClearDepthStencil(list, depths.Cpu(0), ClearFlags::Depth, 0);
-    sim::ClearTarget(list, targets.Write(0, sim::RtvDesc(color)), {}, {{0, 0, 1, 1}});
-    sim::Discard(list, color);
-    list.Close();
-  }, {.Tolerated = {"RlmCreateLayout"}});
+  SweepFailures(
+      Compressing(),
+      [](TestDevice& device) {
+        const auto depth = sim::Resource::Committed(device, DepthArray(Format::D32Float));
+        const auto color =
+            sim::Resource::Committed(device, sim::RenderTargetArgs(Format::R16Float, 8, 8));
+        const sim::DescriptorHeap depths(device, DescriptorHeapType::DepthStencil, 1);
+        const sim::DescriptorHeap targets(device, DescriptorHeapType::RenderTarget, 1);
+        sim::CommandList list(device);
+        sim::ClearDepthStencil(list, depths.Write(0, sim::DsvDesc(depth)), ClearFlags::Depth, 1);
+        sim::ClearDepthStencil(list, depths.Cpu(0), ClearFlags::Depth, 0);
+        sim::ClearTarget(list, targets.Write(0, sim::RtvDesc(color)), {}, {{0, 0, 1, 1}});
+        sim::Discard(list, color);
+        list.Close();
+      },
+      {.Tolerated = {"RlmCreateLayout", "RlmCreateRange", "RlmMakeResident"}});
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ TEST(RenderTargetClear, EverySliceDrawsAllRectangles) {
     Clearing clearing;
     const auto target = clearing.Create(args);
     Canvas canvas(target);
-    const auto view = clearing.View(sim::RtvDesc(target, {.Mip = 1, .FirstSlice = 2, .SliceCount = 3}));
+    const auto view =
+        clearing.View(sim::RtvDesc(target, {.Mip = 1, .FirstSlice = 2, .SliceCount = 3}));
     sim::ClearTarget(clearing.List, view, {9}, {{-5, -5, 3, 4}, {32, 0, 50, 9}, {30, 18, 99, 99}});
 
     std::vector<uint32_t> extents;
@@ -65,7 +66,8 @@ TEST(RenderTargetClear, CoversEverySampleAndEveryElementOfABuffer) {
     const auto target = clearing.Create(sim::Multisampled(TargetArray(Format::R32Uint, 1, 2), 4));
     const auto buffer = sim::Buffer(clearing.Device, 8192, ResourceFlags::RenderTarget);
     Canvas samples(target), elements(buffer);
-    sim::ClearTarget(clearing.List, clearing.View(sim::RtvDesc(target, {.FirstSlice = 1, .SliceCount = 1})), {5});
+    sim::ClearTarget(clearing.List,
+                     clearing.View(sim::RtvDesc(target, {.FirstSlice = 1, .SliceCount = 1})), {5});
     RenderTargetViewDesc ofBuffer{buffer, Format::R32Uint, ViewDimension::Buffer};
     ofBuffer.Buffer = {3, 1000};
     sim::ClearTarget(clearing.List, clearing.View(ofBuffer), {6});
@@ -150,8 +152,9 @@ TEST(FastClearDraw, TakesSliceRangesAndAuxiliaryViews) {
   Clearing clearing;
   CommandList& list = clearing.Driver();
   list.SelectPipeline(PipelineKind::Blit);
-  const sim::Trace empty =
-      WrittenBy(list.Batch(), [&] { Emit3DFastClear(list, {FastClearOf::RenderTarget, nullptr}); });
+  const sim::Trace empty = WrittenBy(list.Batch(), [&] {
+    Emit3DFastClear(list, {FastClearOf::RenderTarget, nullptr});
+  });
   EXPECT_THAT(empty.Names(), testing::Each("PIPE_CONTROL"));
 
   hw::SurfaceState volume(hw::SurfaceType::Texture3D);
@@ -178,7 +181,8 @@ TEST(RenderTargetClear, CanResetTheStoredColorBeforeItDraws) {
   const auto target = clearing.Create(TargetArray(Format::R8G8B8A8Unorm, 1, 1));
   std::ranges::fill(clearing.Area(target), 1);
   sim::ClearTarget(clearing.List, clearing.View(sim::RtvDesc(target)), {}, {{0, 0, 1, 1}});
-  sim::ClearTarget(clearing.List, clearing.View(RenderTargetViewDesc{.Dimension = ViewDimension::Texture2D}), {});
+  sim::ClearTarget(clearing.List,
+                   clearing.View(RenderTargetViewDesc{.Dimension = ViewDimension::Texture2D}), {});
   clearing.Execute();
   EXPECT_THAT(clearing.Area(target).first(8), ElementsAre(0, 0, 0, 0, 0, 0, 1, 1));
 }

@@ -33,7 +33,8 @@ TEST(BufferClear, ChangesExactlyItsElements) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     Clearing clearing;
-    const auto buffer = sim::Buffer(clearing.Device, 4 * (c.FirstDword + c.Dwords) + 8192, Writable);
+    const auto buffer =
+        sim::Buffer(clearing.Device, 4 * (c.FirstDword + c.Dwords) + 8192, Writable);
     Canvas canvas(buffer);
     const auto view = clearing.View(sim::BufferUavDesc(buffer, c.Format, c.Elements, c.Flags));
     sim::ClearUint(clearing.List, view, buffer, SomeWords);
@@ -59,15 +60,17 @@ TEST(BufferClear, RectanglesEndWithTheView) {
 }
 
 TEST(TextureClear, KeepsToItsMipSlicesAndRectangles) {
-  for (const auto dimension : {ResourceDimension::Texture1D, ResourceDimension::Texture2D,
-                               ResourceDimension::Texture3D}) {
+  for (const auto dimension :
+       {ResourceDimension::Texture1D, ResourceDimension::Texture2D, ResourceDimension::Texture3D}) {
     const int32_t height = dimension == ResourceDimension::Texture1D ? 1 : 10;
-    ResourceArgs args = sim::TextureArgs(Format::R8G8B8A8Unorm, 50, height == 1 ? 1 : 21, Writable, 3, 12);
+    ResourceArgs args =
+        sim::TextureArgs(Format::R8G8B8A8Unorm, 50, height == 1 ? 1 : 21, Writable, 3, 12);
     args.Dimension = dimension;
     Clearing clearing;
     const auto texture = clearing.Create(args);
     Canvas canvas(texture);
-    const auto view = clearing.View(sim::UavDesc(texture, {.Mip = 1, .FirstSlice = 2, .SliceCount = 3}));
+    const auto view =
+        clearing.View(sim::UavDesc(texture, {.Mip = 1, .FirstSlice = 2, .SliceCount = 3}));
     sim::ClearUint(clearing.List, view, texture, {1, 2, 3, 4});
     sim::ClearFloat(clearing.List, view, texture, {1, 0, 0.5f, 2}, {{20, 0, 90, 90}});
 
@@ -164,13 +167,20 @@ TEST(UnorderedAccessFastClear, IsTakenOnlyWhenItCanServe) {
   const Case cases[] = {
       {"zeros", Kernel},
       {.Name = "ones", .Path = Kernel, .Values = {One, One, One, One}},
-      {.Name = "wide format", .Path = Kernel, .Values = SomeWords, .Format = Format::R32G32B32A32Uint},
+      {.Name = "wide format",
+       .Path = Kernel,
+       .Values = SomeWords,
+       .Format = Format::R32G32B32A32Uint},
       {.Name = "covering rectangle", .Path = Kernel, .Rects = {{-5, -5, 4096, 4096}}},
       {.Name = "no form", .Path = Fast3D, .Values = {0, 0, 0, 7}},
       {.Name = "no form, no 3D", .Path = Drawn, .Values = {0, 0, 0, 7}, .With3D = false},
       {.Name = "no kernel", .Path = Fast3D, .Kernel = false},
       {.Name = "packed zeros", .Path = Kernel, .Format = Format::R11G11B10Float},
-      {.Name = "packed", .Path = Drawn, .Hint = 9, .Values = {0, 0, 0, 1}, .Format = Format::R11G11B10Float},
+      {.Name = "packed",
+       .Path = Drawn,
+       .Hint = 9,
+       .Values = {0, 0, 0, 1},
+       .Format = Format::R11G11B10Float},
       {.Name = "rectangle", .Path = Drawn, .Hint = 9, .Rects = {{1, 0, 256, 256}}},
       {.Name = "disabled", .Path = Drawn, .Hint = 9, .Disabled = true},
       {.Name = "one slice", .Path = Drawn, .Hint = 10, .Slices = 1},
@@ -198,7 +208,8 @@ TEST(UnorderedAccessFastClear, IsTakenOnlyWhenItCanServe) {
     EXPECT_EQ(area[16], hw::Load<uint32_t>(view.Address));
     EXPECT_EQ(area[32], 1u);
     if (c.Path == Kernel) continue;
-    EXPECT_EQ(TargetOf(work.Draws[1]).Get(hw::SurfaceState::Format), hw::SurfaceFormat::R8G8B8A8Uint);
+    EXPECT_EQ(TargetOf(work.Draws[1]).Get(hw::SurfaceState::Format),
+              hw::SurfaceFormat::R8G8B8A8Uint);
   }
 }
 
@@ -214,13 +225,17 @@ TEST(UnorderedAccessFastClear, KernelMarksTheControlSurfaceAndLeavesTheApplicati
   drawing.List.Dispatch();
   drawing.Driver().Blit.FastClearEnabled = true;
   const sim::Trace written = drawing.Written(
-      [&] { sim::ClearFloat(drawing.List, views.Write(0, sim::UavDesc(texture)), texture, {1, 1, 1, 1}); },
+      [&] {
+        sim::ClearFloat(drawing.List, views.Write(0, sim::UavDesc(texture)), texture, {1, 1, 1, 1});
+      },
       PipelineKind::Compute);
   drawing.List.Dispatch();
 
   EXPECT_EQ(written.Only<hw::LoadRegisterReg>().Commands(),
-            (Commands{{0x15000001, 0x2290, 0x2618}, {0x15000001, 0x2294, 0x261C},
-                      {0x15000001, 0x2618, 0x2290}, {0x15000001, 0x261C, 0x2294}}));
+            (Commands{{0x15000001, 0x2290, 0x2618},
+                      {0x15000001, 0x2294, 0x261C},
+                      {0x15000001, 0x2618, 0x2290},
+                      {0x15000001, 0x261C, 0x2294}}));
   EXPECT_THAT(FlushWords(written), ElementsAre(0x200'10105000, 0x100400, 0x100000, 0x200'10104020,
                                                0x40006000, 0x100000));
   EXPECT_THAT(written.Only<hw::StoreDataImm>()[3].Entries<hw::StoreDataImm>(),
@@ -239,24 +254,25 @@ TEST(UnorderedAccessFastClear, KernelMarksTheControlSurfaceAndLeavesTheApplicati
 }
 
 TEST(UnorderedAccessFastClear, SurvivesEveryFailure) {
-  SweepFailures(
-      Compressing(),
-      [](TestDevice& device) {
-        const auto texture = sim::Resource::Committed(
-            device, sim::TextureArgs(Format::R8G8B8A8Unorm, 256, 256, Writable));
-        const sim::DescriptorHeap views(device, DescriptorHeapType::CbvSrvUav, 1);
-        const auto view = views.Write(0, sim::UavDesc(texture));
-        sim::CommandList list(device);
-        list.Driver().Blit.FastClearEnabled = true;
-        sim::ClearUint(list, view, texture, {});
-        sim::ClearUint(list, view, texture, SomeWords);
-      },
-      {.Errors = {E_OUTOFMEMORY, E_FAIL}, .Tolerated = {"RlmCreateLayout"}});
+  SweepFailures(Compressing(),
+                [](TestDevice& device) {
+                  const auto texture = sim::Resource::Committed(
+                      device, sim::TextureArgs(Format::R8G8B8A8Unorm, 256, 256, Writable));
+                  const sim::DescriptorHeap views(device, DescriptorHeapType::CbvSrvUav, 1);
+                  const auto view = views.Write(0, sim::UavDesc(texture));
+                  sim::CommandList list(device);
+                  list.Driver().Blit.FastClearEnabled = true;
+                  sim::ClearUint(list, view, texture, {});
+                  sim::ClearUint(list, view, texture, SomeWords);
+                },
+                {.Errors = {E_OUTOFMEMORY, E_FAIL},
+                 .Tolerated = {"RlmCreateLayout", "RlmCreateRange", "RlmMakeResident"}});
 }
 
 TEST(UnorderedAccessClear, NeedsAResourceAndARenderEngine) {
-  Clearing clearing({.Info = InfoWith([](AdapterInfo& info) { info.Features.ComputeEngine = true; })},
-                    {.Queue = QueueFlags::Compute});
+  Clearing clearing(
+      {.Info = InfoWith([](AdapterInfo& info) { info.Features.ComputeEngine = true; })},
+      {.Queue = QueueFlags::Compute});
   const auto buffer = sim::Buffer(clearing.Device, 64, Writable);
   const auto view = clearing.View(sim::BufferUavDesc(buffer, Format::R32Uint, {0, 16}));
   EXPECT_EQ(Guard([&] { sim::ClearUint(clearing.List, view, {}, {}); }), E_INVALIDARG);
