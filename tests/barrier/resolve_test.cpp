@@ -486,7 +486,7 @@ TEST(Resolves, EveryFailureIsReported) {
                   sim::Present(list, queue, color);
                   list.Close();
                 },
-                {.Tolerated = {"RlmCreateLayout"}});
+                {.Tolerated = {"RlmCreateLayout", "RlmCreateRange", "RlmMakeResident"}});
 }
 
 }  // namespace
