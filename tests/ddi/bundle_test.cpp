@@ -136,6 +136,23 @@ TEST(Bundle, ReplaysLikeTheSameDirectCallsTwiceAndOnTwoThreads) {
   EXPECT_EQ(scene.Outcome(second), expected);
 }
 
+TEST(Bundle, KeepsBothArraysOfAnImmediateWrite) {
+  Drawing drawing;
+  std::array<WriteBufferImmediateParameter, 2> writes{{{0x1000, 5}, {0x2000, 6}}};
+  std::array modes{WriteBufferImmediateMode::Default, WriteBufferImmediateMode::MarkerOut};
+  const auto write = [&](sim::CommandList& list) {
+    list.Check(ListDdi::WriteBufferImmediate, 2, writes.data(), modes.data());
+  };
+  const Commands direct = drawing.Written([&] { write(drawing.List); }).Commands();
+  ASSERT_GE(direct.size(), 2u);
+
+  sim::CommandList bundle(drawing.Device, AsBundle);
+  write(bundle);
+  writes = {};
+  modes = {};
+  EXPECT_EQ(drawing.Written([&] { drawing.List.ExecuteBundle(bundle); }).Commands(), direct);
+}
+
 TEST(Bundle, AWarmReplayAllocatesNothing) {
   BundleScene scene;
   sim::CommandList bundle(scene.Device, AsBundle);
