@@ -125,8 +125,9 @@ void ForwardOnlyFrame(D3D12DDI_HDEVICE hDevice, SiblingCall sibling) noexcept {
 }
 
 // For every command-list DDI. What the work wrote before it failed stays in the list.
+// It is always inlined, or the arguments that the work captures would pass through memory.
 template <class Work>
-void ListFrame(D3D12DDI_HCOMMANDLIST hList, Work work) noexcept {
+[[gnu::always_inline]] inline void ListFrame(D3D12DDI_HCOMMANDLIST hList, Work work) noexcept {
   if (!hList) [[unlikely]]
     return;
   try {
