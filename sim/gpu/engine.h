@@ -85,8 +85,8 @@ class Engine : Immovable {
   const NodeOrdinal m_node;
   const GpuMemory m_memory;
   uint64_t& m_clock;
-  bool m_skipping =
-      false;  // Decided when MI_SET_PREDICATE runs, whatever the predicate does later.
+  // Decided when MI_SET_PREDICATE runs, whatever the predicate does later.
+  bool m_skipping = false;
   const std::vector<std::unique_ptr<Unit>> m_units = MakeUnits();
 };
 

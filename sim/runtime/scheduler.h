@@ -89,8 +89,8 @@ class Scheduler : Immovable {
     const bool ForHardwareQueue;
     KernelHandle ProgressFence = 0;
     uint64_t LastProgress = 0;
-    std::optional<std::pair<uint64_t, MarkerReport>>
-        AnnouncedMarkers;  // With their progress value.
+    // With the progress value of the submission that they belong to.
+    std::optional<std::pair<uint64_t, MarkerReport>> AnnouncedMarkers;
   };
 
   struct Pending {

@@ -73,7 +73,10 @@ class CommandQueue final : public DdiObject<CommandQueue>, public LayoutCommandT
   };
 
   const Device& OwningDevice() const override { return m_device; }
-  bool IsOnCopyEngine() const override { return m_currentKind == PipelineKind::CopyEngine; }
+  // The open batch decides, for a copy of mappings does not follow the latest submission's engine.
+  bool IsOnCopyEngine() const override {
+    return m_ring.front().OpenSegment.Kind == PipelineKind::CopyEngine;
+  }
   ChunkList& LayoutCommandStream() override { return m_ring.front().Stream; }
 
   void AllocateScratch();

@@ -35,6 +35,7 @@ void CommandQueue::GatherLists(std::span<const D3D12DDI_HCOMMANDLIST> lists) {
   }
 }
 
+// Tells the extension component of the submission, or forgets a key that it has withdrawn.
 void CommandQueue::FindPendingEntry() {
   if (ExtensionKey == 0) return;
   const ExtensionContext& extension = m_device.ExtensionContext;
@@ -60,7 +61,7 @@ CommandQueue::Execution CommandQueue::LinkLists() {
     first.Submission.RunsMetaCommands |= list.Submission.RunsMetaCommands;
   }
 
-  Execution execution{.Tail = tail.Close()};
+  Execution execution{.Tail = tail.CloseSubmissionTail()};
   for (const CommandList* list : m_lists) {
     execution.RequiredPagingFence =
         std::max(execution.RequiredPagingFence, list->Submission.RequiredPagingFence);
@@ -95,6 +96,7 @@ void CommandQueue::SubmitLists(Execution& execution) {
   }
 }
 
+// Only a segment that starts a run is submitted. The others are reached through chain slots.
 void CommandQueue::SubmitListSegments(CommandList& list, bool startsRun, Execution& execution) {
   bool flushesAtEnd = false;
   bool isListsFirstRun = true;
@@ -117,7 +119,7 @@ void CommandQueue::SubmitListSegments(CommandList& list, bool startsRun, Executi
 EngineContext CommandQueue::ContextFor(const CommandList& list, PipelineKind kind) const {
   EngineContext context = m_plan.ContextFor(kind, list.Submission.UsesProtectedContent);
   if (m_adapter.Info.Workarounds.RenderEngineFor3dWork && list.IsComputeByDefault() &&
-      list.Submission.SelectsOwnPipeline) {
+      list.Pipeline.SelectedComputePipeline) {
     context.Engine = Engine::Render;
   }
   return context;

@@ -55,7 +55,7 @@ void SubmissionTail::UploadDword(const StreamPosition& command, size_t index) {
                                          hw::Load<uint32_t>(command.Cpu + offset));
 }
 
-std::optional<Segment> SubmissionTail::Close() {
+std::optional<Segment> SubmissionTail::CloseSubmissionTail() {
   ChunkList& stream = *m_segment.Stream;
   if (!stream.Current().CpuBase) return std::nullopt;
 

@@ -32,7 +32,7 @@ class SubmissionTail {
   void UploadMarkerState(const MarkerStateRecord& markers);
 
   // Answers the segment that the submission starts with, unless that is the first list's own.
-  std::optional<Segment> Close();
+  std::optional<Segment> CloseSubmissionTail();
 
  private:
   void UploadDword(const StreamPosition& command, size_t index);

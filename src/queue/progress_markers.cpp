@@ -14,11 +14,13 @@ void ProgressMarkers::BeginSubmission(std::span<const ChainedList> chain) {
   m_tracking = m_adapter.ExecutionFlag;
   m_lists.clear();
   m_buffers.Clear();
+  m_range = FindMarkerRange(chain);
+}
 
-  // A submission whose first list tracks no markers has no end timestamp either.
+// A submission whose first list tracks no markers has no end timestamp either.
+ProgressMarkers::Range ProgressMarkers::FindMarkerRange(std::span<const ChainedList> chain) {
   const std::optional<MarkerStateRecord>& first = chain.front().List->Markers;
-  m_lastIndex = first ? chain.size() - 1 : 0;
-  m_endSlot = first ? first->EndSlot : 0;
+  return first ? Range{chain.size() - 1, first->EndSlot} : Range{};
 }
 
 void ProgressMarkers::RecordListMarkers(CommandList& list, size_t index, SubmissionTail& tail) {
@@ -41,9 +43,9 @@ void ProgressMarkers::BracketSubmission(const MarkerStateRecord& markers, size_t
   const bool first = index == 0;
   for (const auto& store : markers.BeginStores) store.Enable(first);
 
-  if (index == m_lastIndex && m_endSlot != 0) {
+  if (index == m_range.LastIndex && m_range.EndSlot != 0) {
     hw::PipeControl end = markers.EndCommand.Recorded;
-    end.Set(end.Address, m_endSlot);
+    end.Set(end.Address, m_range.EndSlot);
     markers.EndCommand.Write(end);
   } else {
     markers.EndCommand.Enable(false);

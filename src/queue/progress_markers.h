@@ -26,6 +26,13 @@ class ProgressMarkers {
   MarkerLog NextLog(MarkerStateRecord& markers, bool isListsFirstRun);
 
  private:
+  // Which list of the chain writes the end timestamp, and where to. Without a slot none does.
+  struct Range {
+    size_t LastIndex;
+    GpuAddress EndSlot;
+  };
+
+  static Range FindMarkerRange(std::span<const ChainedList> chain);
   void BracketSubmission(const MarkerStateRecord& markers, size_t index) const;
 
   const Adapter& m_adapter;
@@ -33,8 +40,7 @@ class ProgressMarkers {
 
   // These describe the current submission.
   bool m_tracking = false;
-  size_t m_lastIndex = 0;
-  GpuAddress m_endSlot = 0;
+  Range m_range{};
   std::vector<MarkerListRecord> m_lists;
   MarkerBuffers m_buffers;
 };

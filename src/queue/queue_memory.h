@@ -16,12 +16,10 @@ namespace TORVA {
 struct QueuePools {
   explicit QueuePools(Device& device)
       : Placed(device, StreamChunkPoolPolicy),
-        Chunks(device, BatchPoolPolicy),
         Scratch(device, {.Usage = RlmUsage::AlignedState}),
         Configuration(device, DynamicStatePoolPolicy) {}
 
   GpuMemoryPool Placed;
-  GpuMemoryPool Chunks;
   GpuMemoryPool Scratch;
   GpuMemoryPool Configuration;
 };

@@ -14,10 +14,7 @@ class ContextSubmitter final : public Submitter {
  public:
   ContextSubmitter(const Device& device, const EnginePlan& plan, QueueCreationFlags flags)
       : Submitter(device) {
-    for (const Engine engine : AllEngines) {
-      for (uint32_t i = 0; i < plan.ContextCounts[engine]; ++i)
-        CreateContext(engine, plan, flags, {});
-    }
+    CreateEngineContexts(plan, flags);
   }
 
   void SignalFromGpu(EngineContext on, KernelHandle fence, uint64_t value) override {
@@ -42,6 +39,13 @@ class ContextSubmitter final : public Submitter {
   ContextHandle NormalContext(Engine engine) const override { return HandleOf({engine}); }
 
  private:
+  void CreateEngineContexts(const EnginePlan& plan, QueueCreationFlags flags) {
+    for (const Engine engine : AllEngines) {
+      for (uint32_t i = 0; i < plan.ContextCounts[engine]; ++i)
+        CreateContext(engine, plan, flags, {});
+    }
+  }
+
   // An engine without a protected context takes protected work on its normal one.
   ContextHandle HandleOf(EngineContext context) const {
     const EngineRecord& record = m_engines[context.Engine];
@@ -61,12 +65,7 @@ class HardwareQueueSubmitter final : public Submitter {
  public:
   HardwareQueueSubmitter(const Device& device, const EnginePlan& plan, QueueCreationFlags flags)
       : Submitter(device) {
-    for (const Engine engine : AllEngines) {
-      for (uint32_t i = 0; i < plan.ContextCounts[engine]; ++i) {
-        m_queues[engine] =
-            CreateQueue(CreateContext(engine, plan, flags, ContextFlags::HardwareQueues));
-      }
-    }
+    CreateEngineHwQueues(plan, flags);
   }
 
   void SignalFromGpu(EngineContext on, KernelHandle fence, uint64_t value) override {
@@ -106,6 +105,15 @@ class HardwareQueueSubmitter final : public Submitter {
     HardwareQueueHandle Handle = 0;
     uint64_t NextProgress = 1;
   };
+
+  void CreateEngineHwQueues(const EnginePlan& plan, QueueCreationFlags flags) {
+    for (const Engine engine : AllEngines) {
+      for (uint32_t i = 0; i < plan.ContextCounts[engine]; ++i) {
+        m_queues[engine] =
+            CreateQueue(CreateContext(engine, plan, flags, ContextFlags::HardwareQueues));
+      }
+    }
+  }
 
   HardwareQueue CreateQueue(ContextHandle context) const {
     D3DDDICB_CREATEHWQUEUE request{context};

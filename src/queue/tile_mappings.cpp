@@ -71,7 +71,10 @@ HRESULT ServeTileRequest(Device& device, const RlmTileRequest& request, AddressU
           request.Queue, {request.Whole->Address(), request.Whole->Size()});
     case Map:
     case Unmap:
-    case Copy: Require(updates, E_FAIL); updates->Add(request);
+    case Copy:
+      Require(updates, E_FAIL);  // Reserving addresses comes without buffers.
+      updates->Add(request);
+      break;
   }
   return S_OK;
 }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "tests/queue/queue_fixture.h"
+#include "tests/support/drawing.h"
 #include "tests/support/failure_sweep.h"
 #include "tests/support/host_allocations.h"
 
@@ -177,18 +178,18 @@ TEST(Submission, TakesProtectedWorkToTheProtectedContextEvenFromTheCopyEngine) {
 }
 
 TEST(Submission, MovesComputeWorkThatSelectsItsPipelineToTheRenderEngine) {
-  TestDevice device({.Info = InfoWith([](AdapterInfo& info) {
-                       info.Features.ComputeEngine = info.Workarounds.RenderEngineFor3dWork = true;
-                     })});
-  sim::CommandQueue queue(device, QueueFlags::Compute);
-  const TaggedList list(device, 1, {Compute}, {QueueFlags::Compute});
-  queue.Execute(list);
-  EXPECT_EQ(InWords(queue.Operations),
-            (Texts{"signal render 1", "wait compute 1", "submit compute"}));
-  list.Driver().Submission.SelectsOwnPipeline = true;
-  queue.Execute(list);
-  EXPECT_EQ(InWords(queue.Operations),
-            (Texts{"signal compute 2", "wait render 2", "submit render"}));
+  const AdapterInfo info = InfoWith([](AdapterInfo& info) {
+    info.Features.ComputeEngine = info.Workarounds.RenderEngineFor3dWork = true;
+  });
+  for (const bool selects : {false, true}) {
+    Drawing drawing({.Info = info}, {QueueFlags::Compute});
+    drawing.List.SetPipeline(drawing.Compute(Program(1, {.OwnPipelineSelect = selects})));
+    drawing.List.Dispatch();
+    drawing.Run();
+    // The queue's set-up has ended on the render engine.
+    const Texts onCompute{"signal render 1", "wait compute 1", "submit compute"};
+    EXPECT_EQ(InWords(drawing.Queue.Operations), selects ? Texts{"submit render"} : onCompute);
+  }
 }
 
 TEST(Submission, WaitsForThePagingFenceOnlyWhileItIsBehind) {

@@ -141,6 +141,31 @@ TEST(TileMappings, MayBeCarriedByABatchOfTheQueue) {
   }
 }
 
+TEST(TileMappings, TheLibraryFlushesInTheFormOfTheEngineThatRunsTheBatch) {
+  Tiles tiles(InBatchInfo(false));
+  // The escape comes while the library is at work, and flushes as the library would.
+  tiles.Device.KernelCallbacks.Set(
+      KernelCallback::Escape, [](RuntimeHandle, const D3DDDICB_ESCAPE* escape) {
+        LayoutCommandCallbacks::EmitSingleFlush(
+            static_cast<RlmTileRequest*>(escape->pPrivateDriverData)->Queue);
+        return S_OK;
+      });
+  const auto flushes = [&] {
+    const sim::GpuOperation batch = Submissions(tiles.Queue).at(0);
+    return std::tuple(batch.Node, batch.Commands.Ran.Count<hw::FlushDw>(),
+                      batch.Commands.Ran.Count<hw::PipeControl>());
+  };
+
+  tiles.Queue.Execute(TaggedList(tiles.Device, 1, {PipelineKind::CopyEngine}));
+  tiles.Queue.MapTiles(tiles.Buffer, tiles.Heap);
+  EXPECT_THAT(flushes(), testing::FieldsAre(NodeOrdinal::Copy, 1, 0));
+
+  const TiledResourceCoordinate to{1}, from{0};
+  const TileRegionSize size{1};
+  tiles.Queue.Check(QueueDdi::CopyTileMappings, tiles.Buffer, &to, tiles.Buffer, &from, &size, 0);
+  EXPECT_THAT(flushes(), testing::FieldsAre(NodeOrdinal::Render, 0, 1));
+}
+
 TEST(TileMappings, ABatchIsNotWrittenOverWhileTheGpuMayReadIt) {
   Tiles tiles(InBatchInfo(false));
   const GpuAddress start = Submissions(tiles.Queue).at(0).Start;

@@ -29,7 +29,8 @@ struct PipelineBindingState {
   uint32_t PushConstantStages = 0;  // A stage that has a share of the space never loses it.
   uint64_t ScratchSize = 0;         // The most that a thread of any bound kernel needs.
   bool RunsPerSample = false;       // Pixel-shader invocations are then counted elsewhere.
-  // A compute pipeline state has written a pipeline selection of its own.
+  // Compute work has written a pipeline selection of its own. Some GPUs can then run the list only
+  // on the render engine.
   bool SelectedComputePipeline = false;
 
   // Pipeline states are shared between lists, so their replication commands with this list's view

@@ -11,8 +11,6 @@ struct SubmissionState {
   uint64_t RequiredPagingFence = 0;
   bool UsesProtectedContent = false;
   bool RunsMetaCommands = false;
-  // Its compute work selects the pipeline, which some GPUs can do only on the render engine.
-  bool SelectsOwnPipeline = false;
   // A shader of the open segment needs its writes flushed before the segment ends.
   bool EndOfWorkFlushDue = false;
 
