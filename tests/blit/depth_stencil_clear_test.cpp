@@ -121,6 +121,9 @@ TEST(HizClear, StoresTheDepthInEachFormAndClearsWithIt) {
     const std::vector<uint32_t> clear{0x78520003, 0x42000000, 0, 0x00280040, 1};
     EXPECT_EQ(ran.Only<hw::WmHzOp>().Commands(),
               (Commands{clear, clear, {0x78520003, 0, 0, 0, 0xFFFF}}));
+    const size_t end = ran.IndexOf<hw::Noop>(ran.IndexOf<hw::WmHzOp>());
+    EXPECT_EQ(ran.Slice(end - 1, end + 6).Dwords(),
+              (std::vector<uint32_t>{0x78520003, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0}));
 
     if (c.Format == Format::D16Unorm) {
       depth.Expect({0, 0, 64, 40}, uint16_t(c.Encoded), 0, 0, 2);
