@@ -28,7 +28,8 @@ TEST(Frame, LooksTheSameOnEveryKindOfAdapter) {
 
 TEST(Frame, SurvivesEveryFailure) {
   SweepFailures({.Info = CompressionInfo()},
-                [](TestDevice& device) { example::Frame(device).Render(); });
+                [](TestDevice& device) { example::Frame(device).Render(); },
+ {.Errors = {E_OUTOFMEMORY, E_FAIL}, .Tolerated = {"RlmCreateRange", "RlmMakeResident", "RlmCreateLayout"}});
 }
 
 }  // namespace

@@ -150,7 +150,8 @@ void CommandList::CopyTextureRegion(const TextureLocation& destination, const Po
   if (IsComputeByDefault() && !to.Desc.IsMultisampled() && !from.Desc.IsMultisampled()) {
     Throw(E_NOTIMPL);
   }
-  if (box && CanCopyTextureRegionWithBlitter(*this, to, from, copy)) {
+  const bool ofStencil = destination.IsStencilPlane() || source.IsStencilPlane();
+  if (box && !ofStencil && CanCopyTextureRegionWithBlitter(*this, to, from, copy)) {
     return EmitCopyTextureRegionBlit(*this, to, from, copy);
   }
   const CopyKernelDesc desc = DescribeRegionDraws(m_adapter, copy, destination, source, box);

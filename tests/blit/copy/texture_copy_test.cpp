@@ -124,7 +124,7 @@ TEST(TextureRegion, WideFootprintsAreCopiedInStrips) {
   }
 }
 
-TEST(TextureRegion, EmptyBoxesRecordNothingAndUnusableFootprintsAreRefused) {
+TEST(TextureRegion, EmptyBoxesRecordNothingAndUnusableLocationsAreRefused) {
   for (const QueueFlags queue : {DirectList, CopyList}) {
     CopyScene scene(queue);
     const Image a = scene.Staging(Rgba, 8, 8), b = scene.StagingLike(a);
@@ -142,6 +142,12 @@ TEST(TextureRegion, EmptyBoxesRecordNothingAndUnusableFootprintsAreRefused) {
                       &b.Place.Location, b.Place.Tag(), &box);
       EXPECT_EQ(scene.List.TakeErrors(), std::vector{E_INVALIDARG});
     }
+    const sim::Resource& depth = scene.Create(sim::DepthBufferArgs(Format::D32Float, 8, 8));
+    const CopyLocation first{depth, 0}, missingStencil{depth, 1};
+    const Box one{.Right = 1};
+    scene.List.Call(ListDdi::CopyTextureRegion, &missingStencil, {}, 0, 0, 0, &first, {}, &one);
+    EXPECT_EQ(scene.List.TakeErrors(), std::vector{E_INVALIDARG});
+
     const sim::Trace trace = scene.ExecuteAndCheck();
     EXPECT_EQ(trace.Count<hw::Primitive>() + BlitCount(trace), 0u);
   }
