@@ -74,10 +74,12 @@ class Frame {
     m_list.SetViewports({{0, 0, Width, Height, 0, 1}});
     m_list.SetScissors({{0, 0, Width, Height}});
     m_list.SetTopology(PrimitiveTopology::TriangleList);
-    m_list.SetVertexBuffers({{m_resources.Vertices.Address(), sizeof QuadCorners, 2 * sizeof(float)}});
+    m_list.SetVertexBuffers(
+        {{m_resources.Vertices.Address(), sizeof QuadCorners, 2 * sizeof(float)}});
     m_list.SetIndexBuffer({m_resources.Indices.Address(), sizeof QuadIndices, Format::R16Uint});
     m_list.SetGraphicsRoot(m_pipelines.Root);
-    m_list.Check(ListDdi::SetGraphicsRootDescriptorTable, Pipelines::Texture, m_views.Textures.Gpu(0));
+    m_list.Check(ListDdi::SetGraphicsRootDescriptorTable, Pipelines::Texture,
+                 m_views.Textures.Gpu(0));
 
     for (const uint32_t object : {1, 2, 3}) {
       m_list.SetPipeline(object < 3 ? m_pipelines.Opaque : m_pipelines.Cutout);
@@ -89,7 +91,8 @@ class Frame {
   void DispatchFilter() {
     m_list.SetPipeline(m_pipelines.Filter);
     m_list.SetComputeRoot(m_pipelines.Root);
-    m_list.Check(ListDdi::SetComputeRootDescriptorTable, Pipelines::Texture, m_views.Textures.Gpu(0));
+    m_list.Check(ListDdi::SetComputeRootDescriptorTable, Pipelines::Texture,
+                 m_views.Textures.Gpu(0));
     m_list.SetComputeConstant(Pipelines::ObjectId, 4);
     m_list.Dispatch(Width / 8, Height / 8);
   }

@@ -50,7 +50,8 @@ void PrintWork(const sim::Trace& trace) {
               trace.Count<hw::PipeControl>());
   for (const sim::TracedCommand& command : trace) {
     if (const auto* draw = std::any_cast<sim::TracedDraw>(&command.Detail)) Print(*draw);
-    if (const auto* dispatch = std::any_cast<sim::TracedDispatch>(&command.Detail)) Print(*dispatch);
+    if (const auto* dispatch = std::any_cast<sim::TracedDispatch>(&command.Detail))
+      Print(*dispatch);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "commandlist/flush_request.h"
 #include "commandlist/state_commands.h"
+#include "device/memory/pool_buffer.h"
 #include "hw/stage_commands.h"
 
 namespace TORVA {
@@ -25,14 +26,15 @@ void EmitBindingTableDefaults(ChunkList& batch) {
 }
 
 // The bases that never change. Lists add those of their surface states and descriptor heaps.
-void EmitFixedBaseAddresses(ChunkList& batch, const Adapter& adapter) {
-  const GpuAddressRange& general = adapter.Info.AddressRanges.GeneralState;
-  const GpuAddressRange& dynamic = adapter.Info.AddressRanges.DynamicState;
+// They are those from which the pools count, so in host-backed mode the starts of the host heaps.
+void EmitFixedBaseAddresses(ChunkList& batch, const Device& device) {
+  const PoolWindow general = WindowOf(device, PoolMemory::General);
+  const PoolWindow dynamic = WindowOf(device, PoolMemory::DynamicState);
 
-  hw::StateBaseAddress& sba = EmitStateBaseAddress(batch, adapter);
-  const auto setWindow = [&](const auto& base, const auto& size, const GpuAddressRange& window) {
+  hw::StateBaseAddress& sba = EmitStateBaseAddress(batch, device.GetAdapter());
+  const auto setWindow = [&](const auto& base, const auto& size, const PoolWindow& window) {
     sba.SetBase(base, window.Base);
-    sba.SetSize(size, window.Limit - window.Base);
+    sba.SetSize(size, window.Size);
   };
   setWindow(sba.GeneralState, sba.GeneralStateSize, general);
   setWindow(sba.DynamicState, sba.DynamicStateSize, dynamic);
@@ -42,7 +44,7 @@ void EmitFixedBaseAddresses(ChunkList& batch, const Adapter& adapter) {
 }
 
 void EmitCommonState(ChunkList& batch, const Device& device, GpuAddress scratch) {
-  EmitFixedBaseAddresses(batch, device.GetAdapter());
+  EmitFixedBaseAddresses(batch, device);
   for (const hw::Register heap : {hw::Register::BoundViewHeap, hw::Register::BoundSamplerHeap}) {
     batch.Emit<hw::LoadRegisterImm>(heap, 0u, device.Info().Workarounds.RemapRegisters);
   }

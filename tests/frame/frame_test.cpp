@@ -29,7 +29,8 @@ TEST(Frame, LooksTheSameOnEveryKindOfAdapter) {
 TEST(Frame, SurvivesEveryFailure) {
   SweepFailures({.Info = CompressionInfo()},
                 [](TestDevice& device) { example::Frame(device).Render(); },
- {.Errors = {E_OUTOFMEMORY, E_FAIL}, .Tolerated = {"RlmCreateRange", "RlmMakeResident", "RlmCreateLayout"}});
+                {.Errors = {E_OUTOFMEMORY, E_FAIL},
+                 .Tolerated = {"RlmCreateRange", "RlmMakeResident", "RlmCreateLayout"}});
 }
 
 }  // namespace
