@@ -88,7 +88,7 @@ hw::SurfaceState BuildResolveTarget(const Device& device, const Resource& resour
   return state;
 }
 
-void SelectTargetSlice(hw::SurfaceState& state, const RlmLayout& layout, const SurfaceSlice& at) {
+void SelectTargetSlice(hw::SurfaceState& state, const RlmLayout& layout, const ResolvedSlice& at) {
   state.Set(state.MipCountOrLod, at.Mip);
   state.Set(state.MinArrayElement, at.Slice);
   if (layout.Type() == RlmResourceType::Texture3D) {
@@ -129,7 +129,7 @@ void DrawColorResolve(CommandList& list, const Resource& resource, uint32_t subr
   const hw::SurfaceState target = BuildResolveTarget(list.GetDevice(), resource, resolve.Discard);
   draw.Record(
       range,
-      [&](const SurfaceSlice& at, auto& piece) {
+      [&](const ResolvedSlice& at, auto& piece) {
         piece.Surfaces[0] = target;
         SelectTargetSlice(piece.Surfaces[0], layout, at);
         piece.Vertices = rectangles.Part(at.Mip - range.FirstMip);

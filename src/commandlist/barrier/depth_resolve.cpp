@@ -35,7 +35,8 @@ constexpr hw::SurfaceType ResolvedBufferType(RlmResourceType type) {
 }
 
 template <class Buffer>
-Buffer DescribeResolvedSlice(const SurfaceRecord& surface, uint32_t mocs, const SurfaceSlice& at) {
+Buffer DescribeResolvedBuffer(const SurfaceRecord& surface, uint32_t mocs,
+                              const ResolvedSlice& at) {
   const RlmLayout& layout = *surface.LayoutResource;
   const RlmResourceType type = layout.Type();
   Buffer buffer;
@@ -75,10 +76,10 @@ class DepthResolvePass {
 
     const SurfaceRange range(m_layout, subresource);
     uint64_t count = 0;
-    range([&](const SurfaceSlice&) { ++count; });
+    range([&](const ResolvedSlice&) { ++count; });
     auto* run =
         reinterpret_cast<DepthOperationRun*>(m_batch.Reserve(count * sizeof(DepthOperationRun)));
-    range([&](const SurfaceSlice& at) { WriteOperation(*new (run++) DepthOperationRun, at); });
+    range([&](const ResolvedSlice& at) { WriteOperation(*new (run++) DepthOperationRun, at); });
 
     auto& closing = m_batch.Emit<hw::HizOpTemplate::ClosingRun>(hw::Templates.HizOp.Closing);
     if (!UsesStencil()) hw::Blank(closing.Wm);
@@ -128,8 +129,8 @@ class DepthResolvePass {
     buffer.Set(buffer.Address, hiz.GpuVa);
   }
 
-  hw::DepthBuffer DescribeDepth(const SurfaceSlice& at) const {
-    auto buffer = DescribeResolvedSlice<hw::DepthBuffer>(
+  hw::DepthBuffer DescribeDepth(const ResolvedSlice& at) const {
+    auto buffer = DescribeResolvedBuffer<hw::DepthBuffer>(
         m_resource.Main, Mocs(m_layout, RlmUsage::Depth, RlmUsage::ReservedDepth), at);
     buffer.Set(buffer.Format, DepthFormat());
     buffer.Set(buffer.HizEnable);
@@ -137,15 +138,15 @@ class DepthResolvePass {
     return buffer;
   }
 
-  hw::StencilBuffer DescribeStencil(const SurfaceSlice& at) const {
+  hw::StencilBuffer DescribeStencil(const ResolvedSlice& at) const {
     const RlmLayout& layout = *m_resource.Stencil.LayoutResource;
-    auto buffer = DescribeResolvedSlice<hw::StencilBuffer>(
+    auto buffer = DescribeResolvedBuffer<hw::StencilBuffer>(
         m_resource.Stencil, m_device.Layout().CacheControl(RlmUsage::Stencil, &layout), at);
     buffer.Set(buffer.TiledResourceMode, layout.StencilTiledResourceMode());
     return buffer;
   }
 
-  void WriteOperation(DepthOperationRun& run, const SurfaceSlice& at) const {
+  void WriteOperation(DepthOperationRun& run, const ResolvedSlice& at) const {
     hw::Blank(run.Depth);
     hw::Blank(run.Stencil);
     if (UsesDepth()) run.Depth = DescribeDepth(at);

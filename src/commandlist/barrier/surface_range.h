@@ -9,7 +9,7 @@
 
 namespace TORVA {
 
-struct SurfaceSlice {
+struct ResolvedSlice {
   uint32_t Mip;
   uint32_t Slice;     // Of the array, or of a volume's depth.
   uint32_t EndSlice;  // One past the last that the pass covers in this mip.
@@ -30,7 +30,7 @@ struct SurfaceRange {
     const bool volume = Layout.Type() == RlmResourceType::Texture3D;
     for (uint32_t mip = FirstMip; mip < FirstMip + MipCount; ++mip) {
       const uint32_t end = volume ? Layout.MipDepth(mip) : FirstSlice + SliceCount;
-      for (uint32_t slice = FirstSlice; slice < end; ++slice) visit(SurfaceSlice{mip, slice, end});
+      for (uint32_t slice = FirstSlice; slice < end; ++slice) visit(ResolvedSlice{mip, slice, end});
     }
   }
 
