@@ -3,6 +3,8 @@
 
 #include <any>
 #include <cstdio>
+#include <map>
+#include <string>
 
 #include "examples/frame/frame.h"
 #include "sim/gpu/rectangle_unit.h"
@@ -45,9 +47,20 @@ void Print(const sim::TracedDispatch& dispatch) {
               dispatch.Walker.Get(hw::GpgpuWalker::GroupsY), dispatch.Constants[0]);
 }
 
+void PrintCommands(const sim::Trace& trace) {
+  std::map<std::string, unsigned> counts;
+  for (const sim::TracedCommand& command : trace) ++counts[std::string(command.Name)];
+
+  std::printf("The GPU ran %zu commands:", trace.size());
+  for (unsigned column = 0; const auto& [name, count] : counts) {
+    if (column++ % 2 == 0) std::printf("\n");
+    std::printf("%5u %-42s", count, name.c_str());
+  }
+  std::printf("\n");
+}
+
 void PrintWork(const sim::Trace& trace) {
-  std::printf("The GPU ran %zu commands, among them %zu flushes and:\n", trace.size(),
-              trace.Count<hw::PipeControl>());
+  std::printf("In order, they made:\n");
   for (const sim::TracedCommand& command : trace) {
     if (const auto* draw = std::any_cast<sim::TracedDraw>(&command.Detail)) Print(*draw);
     if (const auto* dispatch = std::any_cast<sim::TracedDispatch>(&command.Detail))
@@ -63,7 +76,9 @@ int main() try {
   PrintDevice(adapter, device);
 
   example::Frame frame(device);
-  PrintWork(frame.Render());
+  const sim::Trace trace = frame.Render();
+  PrintCommands(trace);
+  PrintWork(trace);
 
   const uint32_t wrong = frame.CountWrongPixels();
   std::printf("Read back and presented %u x %u pixels, %u of them wrong\n", example::Width,
