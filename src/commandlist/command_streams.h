@@ -18,18 +18,6 @@ struct BatchStream : ChunkList {
   BatchStream() : ChunkList(BatchChunks) {}
 };
 
-// For streams whose chunks keep their size instead of doubling.
-constexpr ChunkPolicy SteadyChunks(uint64_t minimumSize, uint32_t headRoom = 0,
-                                   uint64_t maximumSize = ChunkPolicy::Unlimited) {
-  return {.HeadRoom = headRoom,
-          .RequestFactor = 1,
-          .GrowthFactor = 1,
-          .GrowthCap = ChunkPolicy::Unlimited,
-          .MinimumSize = minimumSize,
-          .MaximumSize = maximumSize,
-          .RoundsToPages = false};
-}
-
 // Each chunk begins with a null surface for each sample count. The hardware finds surface states
 // by their offset from one base, so grow this stream only by GrowSurfaceHeap, and move the base.
 struct SurfaceStateHeap : ChunkList {

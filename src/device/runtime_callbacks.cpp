@@ -50,8 +50,7 @@ HRESULT RuntimeCallbacks::Deallocate(KernelHandle handle, RuntimeHandle resource
       .NumAllocations = resource ? 0u : 1u,
       .HandleList = resource ? nullptr : &handle,
       .Flags = DeallocateFlags::AssumeNotInUse | DeallocateFlags::SynchronousDestroy};
-  return m_prefersCoreLayer ? Core(CoreCallback::Deallocate, &request)
-                            : Kernel(KernelCallback::Deallocate, &request);
+  return Either(CoreCallback::Deallocate, KernelCallback::Deallocate, &request);
 }
 
 HRESULT RuntimeCallbacks::Lock(KernelHandle handle, std::byte*& address) const {

@@ -8,13 +8,11 @@ namespace {
 
 constexpr PoolPolicy PacketPoolPolicy{.Memory = PoolMemory::Host, .HostAlignment = 32};
 
-constexpr ChunkPolicy PacketChunks{.HeadRoom = 24,
-                                   .RequestFactor = 1,
-                                   .GrowthFactor = 1,
-                                   .GrowthCap = ChunkPolicy::Unlimited,
-                                   .MinimumSize = 2 * KiB,
-                                   .RoundsToPages = false,
-                                   .Ending = ChunkEnding::ZeroFill};
+constexpr ChunkPolicy PacketChunks = [] {
+  ChunkPolicy policy = SteadyChunks(2 * KiB, /*headRoom=*/24);
+  policy.Ending = ChunkEnding::ZeroFill;
+  return policy;
+}();
 
 }  // namespace
 

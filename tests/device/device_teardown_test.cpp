@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -111,6 +112,24 @@ TEST_F(DeviceTeardown, SharedBuffersAreMadeOnceAndLastAsLongAsTheDevice) {
   EXPECT_NE(sets[ShaderStage::Pixel].Acquire(11, 4096), scratch);
   EXPECT_EQ(&sets[ShaderStage{7}], &sets[ShaderStage{8}]);
   EXPECT_EQ(Guard([&] { sets[ShaderStage::Vertex].Acquire(12, 4096); }), E_FAIL);
+}
+
+TEST_F(DeviceTeardown, DetachesFirstDropsItsTasksAndDestroysThePagingQueueLast) {
+  m_device->CoreCallbacks.Set(CoreCallback::QueueBackgroundWork,
+                              [](auto, auto, auto, auto) { return S_OK; });
+  Driver().TaskQueue.Mode = BackgroundProcessingMode::Allowed;
+  const auto serve = [](void*) { s_released.push_back("task"); };
+  ASSERT_NE(Driver().TaskQueue.Push(TaskPriority::Normal, serve, serve, nullptr), 0u);
+
+  sim::Calls::StartLog();
+  m_device.reset();
+  std::vector<std::string> log = sim::Calls::TakeLog();
+  std::erase(log, "Unlock");
+  std::erase(log, "RlmDestroyLayout");
+  log.erase(std::unique(log.begin(), log.end()), log.end());
+  EXPECT_THAT(log, ElementsAre("RlmUnregisterCommandCallbacks", "Deallocate", "RlmReleaseRange",
+                               "DestroyPagingQueue"));
+  EXPECT_THAT(s_released, ElementsAre());
 }
 
 TEST_F(DeviceTeardown, ToolFencesAndTheExtensionAreReleased) {

@@ -59,6 +59,12 @@ TEST(GpuMemoryPool, EachKindMakesItsOwnCalls) {
        {create, "Allocate", map, "Lock", "Deallocate", destroy}},
       {KernelHeapPolicy, false, {create, "Allocate", map, "MakeResident", "Deallocate", destroy}},
       {KernelHeapPolicy, true, {create, "Allocate", "MakeResident", "Deallocate", destroy}},
+      {CpuVisiblePoolPolicy,
+       false,
+       {create, "Allocate", map, "MakeResident", "Lock", "Unlock", "Deallocate", destroy}},
+      {CpuVisiblePoolPolicy, true, {create, "Allocate", "Lock", "Unlock", "Deallocate", destroy}},
+      {GpuOnlyPoolPolicy, false, {create, "Allocate", map, "MakeResident", "Deallocate", destroy}},
+      {GpuOnlyPoolPolicy, true, {create, "Allocate", "Deallocate", destroy}},
       {HostPoolPolicy, false, {}},
   };
   for (const auto& expected : cases) {

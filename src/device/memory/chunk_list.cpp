@@ -52,8 +52,6 @@ void ChunkList::Reset() noexcept {
   m_spareNodes.splice(m_spareNodes.begin(), m_chunks);
 }
 
-void ChunkList::FreeAll() noexcept { m_chunks.clear(); }
-
 void ChunkList::Grow(uint64_t request) {
   const uint64_t needed = request + m_policy.HeadRoom;
   const uint32_t index = m_current->Index + 1;

@@ -89,6 +89,18 @@ struct ChunkPolicy {
 inline constexpr ChunkPolicy BatchChunks{
     .HeadRoom = 4096 + 24, .MinimumSize = 8 * KiB, .Ending = ChunkEnding::Jump};
 
+// For streams whose chunks keep their size instead of doubling.
+constexpr ChunkPolicy SteadyChunks(uint64_t minimumSize, uint32_t headRoom = 0,
+                                   uint64_t maximumSize = ChunkPolicy::Unlimited) {
+  return {.HeadRoom = headRoom,
+          .RequestFactor = 1,
+          .GrowthFactor = 1,
+          .GrowthCap = ChunkPolicy::Unlimited,
+          .MinimumSize = minimumSize,
+          .MaximumSize = maximumSize,
+          .RoundsToPages = false};
+}
+
 class ChunkList : Immovable {
  public:
   using Iterator = std::list<MemoryChunk>::iterator;
@@ -101,10 +113,8 @@ class ChunkList : Immovable {
   // `size` bytes, or else one empty chunk that the first write leaves behind.
   void Init(GpuMemoryPool& pool, uint64_t size = 0, uint32_t count = 0, const void* tag = nullptr);
 
-  // Both leave the list without chunks: one parks the buffers in their pools, the other destroys
-  // them.
+  // Parks the buffers in their pools, and leaves the list without chunks.
   void Reset() noexcept;
-  void FreeAll() noexcept;
 
   // Ends the current chunk and moves on to one with the capacity for `request` bytes and the
   // head-room. A following chunk that is large enough is kept, with its write position.

@@ -78,7 +78,9 @@ GpuAddress MapBuffer(const Device& device, PoolMemory memory, AllocationInfo& re
   return request.VirtualAddress;
 }
 
-void MakeBufferResident(const Device& device, AllocationInfo& record) {
+void MakeBufferResident(const Device& device, const PoolPolicy& policy, AllocationInfo& record) {
+  if (policy.Residency == PoolResidency::Never) return;
+  if (policy.Residency == PoolResidency::WhenGpuMapped && device.IsHostBacked()) return;
   D3DDDI_MAKERESIDENT request{.hPagingQueue = device.PagingQueue.Handle,
                               .NumAllocations = 1,
                               .AllocationList = &record.Handle};
@@ -132,7 +134,7 @@ AllocationInfo CreateGpuBuffer(const Device& device, const PoolPolicy& policy, u
   } else {
     record.GpuVa = MapBuffer(device, policy.Memory, record);
   }
-  if (policy.MakeResident) MakeBufferResident(device, record);
+  MakeBufferResident(device, policy, record);
   if (!record.CpuVa) LockBuffer(device, policy, record);
   undo.Dismiss();
   return record;

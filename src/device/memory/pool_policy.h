@@ -28,6 +28,9 @@ enum class PoolCpuView : uint8_t {
   LockedAndUnlocked,  // It is ended by a call of its own.
 };
 
+// When a new buffer is made resident. One that never is, is the application's to manage.
+enum class PoolResidency : uint8_t { Always, WhenGpuMapped, Never };
+
 // Any other setting overrides the runtime's choice with the pool's default priority.
 enum class PoolPriority : uint32_t { Default = 0, Low = 1, Normal = 2, High = 3 };
 
@@ -37,7 +40,7 @@ struct PoolPolicy {
   InfoFlags ExtraFlags{};
   PoolPlacement Placement = PoolPlacement::CpuVisibleLocal;
   PoolCpuView CpuView = PoolCpuView::Locked;
-  bool MakeResident = true;  // Otherwise residency is the application's to manage.
+  PoolResidency Residency = PoolResidency::Always;
   uint32_t DefaultPriority = D3DDDI_ALLOCATIONPRIORITY_HIGH;
   PoolPriority Priority = PoolPriority::Default;
   bool Padded = false;    // Where the GPU needs it, a page that is never handed out follows.
@@ -64,7 +67,7 @@ constexpr PoolPolicy PlacedPoolPolicy(RlmUsage usage) {
 
 // Memory that the application makes resident as part of a query or descriptor heap.
 constexpr PoolPolicy PageablePoolPolicy(RlmUsage usage) {
-  return {.Usage = usage, .ExtraFlags = InfoFlags::VirtuallyAddressed, .MakeResident = false};
+  return {.Usage = usage, .ExtraFlags = InfoFlags::VirtuallyAddressed, .Residency = PoolResidency::Never};
 }
 
 inline constexpr PoolPolicy GeneralPoolPolicy =
@@ -86,11 +89,13 @@ inline constexpr PoolPolicy KernelHeapPolicy{.Memory = PoolMemory::General,
                                              .ExtraFlags = InfoFlags::NotCpuVisible,
                                              .Placement = PoolPlacement::Any,
                                              .CpuView = PoolCpuView::None};
+
+// The data of pipelines. In host-backed mode a buffer of the second pool has no address at all.
 inline constexpr PoolPolicy CpuVisiblePoolPolicy{.Usage = RlmUsage::ConstantBuffer,
-                                                 .CpuView = PoolCpuView::LockedAndUnlocked};
+  .CpuView = PoolCpuView::LockedAndUnlocked, .Residency = PoolResidency::WhenGpuMapped};
 inline constexpr PoolPolicy GpuOnlyPoolPolicy{.Usage = RlmUsage::Kernels,
                                               .ExtraFlags = InfoFlags::NotCpuVisible,
                                               .Placement = PoolPlacement::Any,
-                                              .CpuView = PoolCpuView::None};
+  .CpuView = PoolCpuView::None, .Residency = PoolResidency::WhenGpuMapped};
 
 }  // namespace TORVA
