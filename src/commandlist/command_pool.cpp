@@ -15,17 +15,13 @@ struct RangePlan {
 // In the order of their creation.
 std::array<RangePlan, 5> PlanCommandPoolRanges(const GpuAddressPartition& partition) {
   using enum RlmRangeRecord::Kind;
-  constexpr uint64_t Page = 4 * KiB, BorderColors = 16 * MiB;
   constexpr uint64_t Large = 4 * GiB + 4 * MiB, Small = 4 * GiB + 2 * MiB;
-  const GpuAddressRange& dynamic = partition.DynamicState;
-  const GpuAddressRange& general = partition.GeneralState;
-  const GpuAddress start = partition.Ordinary.Base ? partition.Ordinary.Base : Page;
-  const GpuAddress end = partition.Ordinary.Limit;
-  return {{{0, {State, dynamic.Base + BorderColors + Page, dynamic.Limit, Large}},
-           {1, {State, general.Base + Page, general.Limit, Large}},
-           {3, {State, start, end, Large}},
-           {4, {Plain, start, end, Large}},
-           {2, {State, start, end, Small}}}};
+  const auto [general, ordinary, dynamic] = LibraryRangeBounds(partition);
+  return {{{0, {State, dynamic.Base, dynamic.Limit, Large}},
+           {1, {State, general.Base, general.Limit, Large}},
+           {3, {State, ordinary.Base, ordinary.Limit, Large}},
+           {4, {Plain, ordinary.Base, ordinary.Limit, Large}},
+           {2, {State, ordinary.Base, ordinary.Limit, Small}}}};
 }
 
 }  // namespace

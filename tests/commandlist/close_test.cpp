@@ -60,6 +60,28 @@ TEST(Close, RequiresThePagingFenceOfItsCommandsAndStates) {
   EXPECT_EQ(recording.Driver().Submission.RequiredPagingFence, 1'000'000u);
 }
 
+TEST(Close, RequiresTheHighestFenceOfItsPoolsRanges) {
+  TestDevice device;
+  LayoutContext& library = device.Driver().Layout();
+  const LayoutContextSlots::Table* const real = library.Operations;
+  LayoutContextSlots::Table fenced = *real;
+  static std::vector<uint64_t> fences;
+  fences = {0, 7'000'000, 9'000'000, 5'000'000, 0};
+  fenced.Set(LayoutContextSlots::MakeResident,
+             [](auto, auto, auto, auto, auto, uint64_t* fence, auto) {
+               *fence = fences.back();
+               fences.pop_back();
+               return RlmStatus::Done;
+             });
+  library.Operations = &fenced;
+  sim::CommandList list(device);
+  library.Operations = real;
+
+  list.SetMarker(1);
+  list.Close();
+  EXPECT_EQ(list.Driver().Submission.RequiredPagingFence, 9'000'000u);
+}
+
 TEST(Close, EndsAnOpenIndirectGroupAndCallsIt) {
   TestDevice device;
   sim::CommandList client(device, {.BeginsRecording = false});

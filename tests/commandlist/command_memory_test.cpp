@@ -89,6 +89,52 @@ TEST(CommandMemory, EachStreamHasItsOwnMemoryAndGrowth) {
   }
 }
 
+TEST(CommandMemory, EachPoolPlacesItsChunksInItsOwnWay) {
+  AdapterInfo info = LocalMemoryInfo();
+  info.Features.CpuVisibleLocalMemory = info.Workarounds.PadChunks = true;
+  info.Granularity = 4096;
+  TestDevice device({.Info = info});
+  StreamPools pools(device.Driver());
+
+  using enum StreamPool;
+  constexpr uint64_t Local = 0x8400000280004, System = 0x8000002280004;
+  constexpr uint32_t High = 0xA0000000, Normal = 0x78000000;
+  const struct {
+    StreamPool Pool;
+    uint32_t Usage;
+    uint64_t Flags;
+    uint32_t Priority;
+    bool Padded, Shadowed, Relative;
+  } cases[] = {
+      {Batches, 1, Local, High, true, true, false},
+      {DynamicState, 36, Local, High, false, true, true},
+      {Templates, 1, Local, High, true, false, false},
+      {Markers, 81, System, High, false, false, false},
+      {SurfaceStates, 35, Local, High, false, true, false},
+      {BindingTables, 28, Local, High, false, true, false},
+      {RootArguments, 48, Local, High, false, true, false},
+      {DynamicMemory, 41, Local, High, false, false, true},
+      {Vertices, 73, Local, High, false, false, false},
+      {Placed, 1, System, High, true, false, false},
+      {BlitDescriptors, 35, Local, Normal, false, false, false},
+      {SpareBatches, 1, Local, High, true, false, false},
+      {CommandData, 8, System, Normal, false, false, false},
+      {SpareCommands, 1, System, Normal, false, false, false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(&test - cases);
+    sim::LayoutScript script;
+    const MemoryChunk chunk(pools[test.Pool], 4096);
+    const RlmCreateRecord& record = script.Created.at(0);
+    EXPECT_EQ(ToUnderlying(record.Usage), test.Usage);
+    EXPECT_EQ(ToUnderlying(record.Flags.Info), test.Flags);
+    EXPECT_EQ(record.Width, test.Padded ? 8192u : 4096u);
+    EXPECT_EQ(device.Memory.Find(chunk.Record.Handle).Priority, test.Priority);
+    EXPECT_EQ(chunk.Record.ShadowedCpuVa != nullptr, test.Shadowed);
+    EXPECT_EQ(pools[test.Pool].Base(), test.Relative ? info.AddressRanges.DynamicState.Base : 0);
+  }
+}
+
 TEST(CommandMemory, ASurfaceChunkBeginsWithANullSurfaceForEachSampleCount) {
   Recording recording;
   SurfaceStateHeap& heap = recording.Driver().Streams.SurfaceStates;

@@ -134,6 +134,7 @@ TEST(ListLifeCycle, VideoListsAreTheSiblingsAndSoAreTheirFailures) {
   answer = S_FALSE;
   EXPECT_EQ(createVideoList(), S_OK);
   sim::CommandList{device};
+  sim::CommandList{device, {.Queue = QueueFlags::VideoDecode | QueueFlags::VideoProcess}};
   EXPECT_EQ(destroyed, 1) << "the sibling does not hear of the driver's own lists";
 }
 

@@ -8,9 +8,6 @@
 namespace TORVA {
 namespace {
 
-constexpr QueueFlags OwnQueues =
-    QueueFlags::Graphics | QueueFlags::Compute | QueueFlags::Copy | QueueFlags::Paging;
-
 constexpr bool IsVideoQueue(QueueFlags queue) {
   return queue == QueueFlags::VideoDecode || queue == QueueFlags::VideoProcess ||
          queue == QueueFlags::VideoEncode;
@@ -74,8 +71,8 @@ void DdiDeviceCommandList::DestroyCommandList(D3D12DDI_HDEVICE hDevice,
                                               D3D12DDI_HCOMMANDLIST hList) noexcept {
   VoidFrame(hDevice, NoSibling, [&](Device&) {
     Require(hList);
-    const CommandList* list = hList.Object();
-    if (list && HasAny(list->Desc().Queue, OwnQueues)) {
+    // The driver builds no object for the sibling's lists.
+    if (hList.Object()) {
       DestroyObject(hList);
     } else {
       Sibling(DeviceDdi::DestroyCommandList, hList)(hDevice);

@@ -67,7 +67,9 @@ constexpr PoolPolicy PlacedPoolPolicy(RlmUsage usage) {
 
 // Memory that the application makes resident as part of a query or descriptor heap.
 constexpr PoolPolicy PageablePoolPolicy(RlmUsage usage) {
-  return {.Usage = usage, .ExtraFlags = InfoFlags::VirtuallyAddressed, .Residency = PoolResidency::Never};
+  return {.Usage = usage,
+          .ExtraFlags = InfoFlags::VirtuallyAddressed,
+          .Residency = PoolResidency::Never};
 }
 
 inline constexpr PoolPolicy GeneralPoolPolicy =
@@ -92,10 +94,12 @@ inline constexpr PoolPolicy KernelHeapPolicy{.Memory = PoolMemory::General,
 
 // The data of pipelines. In host-backed mode a buffer of the second pool has no address at all.
 inline constexpr PoolPolicy CpuVisiblePoolPolicy{.Usage = RlmUsage::ConstantBuffer,
-  .CpuView = PoolCpuView::LockedAndUnlocked, .Residency = PoolResidency::WhenGpuMapped};
+                                                 .CpuView = PoolCpuView::LockedAndUnlocked,
+                                                 .Residency = PoolResidency::WhenGpuMapped};
 inline constexpr PoolPolicy GpuOnlyPoolPolicy{.Usage = RlmUsage::Kernels,
                                               .ExtraFlags = InfoFlags::NotCpuVisible,
                                               .Placement = PoolPlacement::Any,
-  .CpuView = PoolCpuView::None, .Residency = PoolResidency::WhenGpuMapped};
+                                              .CpuView = PoolCpuView::None,
+                                              .Residency = PoolResidency::WhenGpuMapped};
 
 }  // namespace TORVA
