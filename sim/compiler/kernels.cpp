@@ -32,6 +32,8 @@ class Generator {
   void FillShared(StageRecord record) {
     KernelInfo& info = record.Info();
     info.ScratchSize = m_uses.ScratchSize;
+    info.SpillSize = m_uses.SpillSize;
+    info.NeedsEndOfWorkFlush = m_uses.EndOfWorkFlush;
     info.Candidates = Keep(std::span(m_uses.Candidates, m_uses.CandidateCount));
     info.DebugData = m_program.Hash;
     info.DebugMap = ~m_program.Hash;
@@ -42,6 +44,7 @@ class Generator {
     if (m_uses.HeapBase) constants.HeapBase = AddConstant(sizeof(uint64_t));
     if (m_uses.DataSize != 0) constants.DataAddress = AddConstant(sizeof(uint64_t));
     if (m_uses.StaticSamplers) constants.StaticSamplers = AddConstant(sizeof(uint32_t));
+    if (m_uses.NullAddress) constants.NullAddress = AddConstant(sizeof(uint64_t));
     if (record.Stage().Stage == ShaderStage::Vertex && m_uses.ViewId) {
       record.As<VertexRecord>().ViewConstants = AddConstant(sizeof(uint32_t), ViewConstantCount);
     }
@@ -70,7 +73,7 @@ class Generator {
     record.Kernel = Kernel();
     record.UrbOutputSize = OrDefault(m_uses.UrbOutputSize, DefaultUrbOutputSize);
     record.InputControlPoints = OrDefault(m_uses.InputControlPoints, DefaultControlPoints);
-    record.Link = {.WordsPresent = true, .Words = {record.InputControlPoints}};
+    FillLink(record.Link, record.InputControlPoints);
   }
 
   void Fill(DomainRecord& record) {
@@ -80,14 +83,15 @@ class Generator {
                                                    : hw::DomainDispatch::SinglePatch);
     record.Ds.Store(ds);
     if (m_uses.DualPatchKernel) record.DualPatchKernel = Kernel();
-    record.Link = {.WordsPresent = true, .Words = {record.UrbOutputSize}};
+    FillLink(record.Link, record.UrbOutputSize);
   }
 
   void Fill(GeometryRecord& record) {
     FillProducer(record);
     record.Gs.Store(EnabledStage<hw::Gs>());
     record.NeedsWideOutputVertex = m_uses.WideOutputVertex;
-    record.Link = {.WordsPresent = true, .Words = {record.UrbOutputSize}};
+    record.PassesInputsThrough = m_uses.PassesInputsThrough;
+    FillLink(record.Link, record.UrbOutputSize);
   }
 
   void Fill(PixelRecord& record, const PipelineCompileInput& input) {
@@ -117,7 +121,7 @@ class Generator {
     record.NeedsRegisterOverride = m_uses.RegisterOverride;
     record.HasNoSideEffects = !m_uses.UnorderedAccess;
     record.WritesSecondColor = m_uses.WritesSecondColor;
-    record.Link = {.WordsPresent = true, .Words = {m_uses.NonPerspectiveBarycentrics}};
+    FillLink(record.Link, m_uses.NonPerspectiveBarycentrics);
   }
 
   void Fill(AmplificationRecord& record) { record.Kernel = Kernel(); }
@@ -138,6 +142,7 @@ class Generator {
     record.StaticConstants = {Noise(threads * RegisterSize), threads * RegisterSize};
     record.ConstantDataSize = shared + threads * RegisterSize;
     record.DispatchAlongY = m_uses.DispatchAlongY;
+    record.KernelStartOffset = m_uses.KernelStartOffset;
     record.Info.NeedsPipelineSelect = m_uses.OwnPipelineSelect;
 
     hw::InterfaceDescriptor descriptor;
@@ -182,6 +187,14 @@ class Generator {
       m_constants.push_back({m_constantBytes, size});
     }
     return first;
+  }
+
+  template <size_t WordCount>
+  void FillLink(LinkBlock<WordCount>& link, uint32_t firstWord) const {
+    link = {.WordsPresent = true,
+            .Words = {firstWord},
+            .OptionPresent = m_uses.ExtendedLink,
+            .Option = m_uses.ExtendedLink ? Low32(m_program.Hash) : 0};
   }
 
   // Code n is 2^n KiB a thread.

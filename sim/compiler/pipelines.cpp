@@ -92,6 +92,8 @@ void CompileLink(CompilerContext* context, const PipelineCompileInput* input, Li
   CompilerExpects(program.HasCode, "nothing to link");
   link->FirstPresent = true;
   link->FirstWords[0] = Low32(program.Hash);
+  link->SecondPresent = program.Source.Uses.ExtendedLink;
+  if (link->SecondPresent) link->SecondWords[0] = High32(program.Hash);
 }
 
 void CompilePipeline(CompilerContext* context, const PipelineCompileInput* input,

@@ -1,10 +1,10 @@
 #include "descriptor/view_encoding.h"
 #include "descriptor/views.h"
 
-namespace TORVA {
+namespace TORVA::RenderTargetView {
 namespace {
 
-void EncodeTargetLayout(hw::SurfaceState& state, const Resource& resource) {
+void EncodeLayout(hw::SurfaceState& state, const Resource& resource) {
   const RlmLayout& layout = *resource.Main.LayoutResource;
   EncodeGeometry(state, layout);
   state.Set(state.PitchMinus1, layout.Pitch() - 1);
@@ -14,10 +14,11 @@ void EncodeTargetLayout(hw::SurfaceState& state, const Resource& resource) {
   EncodeMocs(state, resource, CachePolicy::RenderTarget);
 }
 
-void EncodeTargetAuxSurface(RenderTargetViewDescriptor& target, const Resource& resource) {
+void EncodeAuxSurface(RenderTargetViewDescriptor& target, const Resource& resource) {
   if (resource.Has(AuxMask::MultisampleControl | AuxMask::ColorCompression |
                    AuxMask::Compression)) {
-    EncodeAuxSurface(target.State, resource, AuxiliaryMode(resource), AuxiliaryAddress(resource));
+    TORVA::EncodeAuxSurface(target.State, resource, AuxiliaryMode(resource),
+                            AuxiliaryAddress(resource));
     target.ClearColorAddress = resource.ClearColor.GpuVa;
   }
   // A depth resource that is drawn to as colour keeps its clear value whether compressed or not.
@@ -28,9 +29,15 @@ void EncodeTargetAuxSurface(RenderTargetViewDescriptor& target, const Resource& 
   }
 }
 
-RenderTargetViewDescriptor InitTargetTexture(Resource& resource, Format format,
-                                             ViewDimension dimension,
-                                             const PlaneViewSlices& texture) {
+RenderTargetViewDescriptor InitBuffer(Resource& resource, Format format,
+                                      const RenderTargetViewDesc::BufferPart& buffer) {
+  return {.State = EncodeBuffer(resource, format, {buffer.FirstElement, buffer.NumElements},
+                                BufferViewFlags::None, CachePolicy::RenderTarget),
+          .Target = &resource};
+}
+
+RenderTargetViewDescriptor InitTexture(Resource& resource, Format format, ViewDimension dimension,
+                                       const PlaneViewSlices& texture) {
   const ViewSlices& slices = texture.Slices;
   const uint32_t sliceCount = CoveredSliceCount(resource, dimension, slices);
   const bool is2D = dimension == ViewDimension::Texture2D;
@@ -45,7 +52,7 @@ RenderTargetViewDescriptor InitTargetTexture(Resource& resource, Format format,
   hw::SurfaceState& state = target.State;
   state.Set(state.Address, resource.Address());
   hw::SurfaceFormatFromDxgi(state, format);
-  EncodeTargetLayout(state, resource);
+  EncodeLayout(state, resource);
 
   if (!is3D) state.Set(state.DepthMinus1, sliceCount - 1);
   state.Set(state.Array, slices.FirstSlice != 0 || sliceCount != 0);
@@ -58,13 +65,13 @@ RenderTargetViewDescriptor InitTargetTexture(Resource& resource, Format format,
   }
 
   if (dimension != ViewDimension::Texture1D) EncodeLayoutTail(state, resource);
-  if (is2D || is3D) EncodeTargetAuxSurface(target, resource);
+  if (is2D || is3D) EncodeAuxSurface(target, resource);
   return target;
 }
 
 }  // namespace
 
-std::optional<RenderTargetViewDescriptor> RenderTargetView::Init(const RenderTargetViewDesc& view) {
+std::optional<RenderTargetViewDescriptor> Init(const RenderTargetViewDesc& view) {
   if (view.Dimension < ViewDimension::Buffer || view.Dimension > ViewDimension::TextureCube) {
     return std::nullopt;
   }
@@ -73,13 +80,9 @@ std::optional<RenderTargetViewDescriptor> RenderTargetView::Init(const RenderTar
 
   const Format format = TakeFormatOverride(view.Format, ExtensionFunction::RenderTargetView,
                                            ExtensionFunction::RenderTargetView2);
-  if (view.Dimension != ViewDimension::Buffer) {
-    return InitTargetTexture(*resource, format, view.Dimension, view.Texture);
-  }
-  return RenderTargetViewDescriptor{
-      .State = EncodeBuffer(*resource, format, {view.Buffer.FirstElement, view.Buffer.NumElements},
-                            BufferViewFlags::None, CachePolicy::RenderTarget),
-      .Target = resource};
+  return view.Dimension == ViewDimension::Buffer
+             ? InitBuffer(*resource, format, view.Buffer)
+             : InitTexture(*resource, format, view.Dimension, view.Texture);
 }
 
-}  // namespace TORVA
+}  // namespace TORVA::RenderTargetView

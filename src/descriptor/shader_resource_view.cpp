@@ -2,7 +2,7 @@
 #include "descriptor/views.h"
 #include "device/device.h"
 
-namespace TORVA {
+namespace TORVA::ShaderResourceView {
 namespace {
 
 // What a texture view of any dimension selects.
@@ -119,8 +119,8 @@ PlaneNumber PlaneOfFormat(Format format) {
 }
 
 // Within one allocation it is the view's format that chooses the plane.
-void EncodeSampledPlane(hw::SurfaceState& state, const Resource& resource, Format format,
-                        const SampledRange& range) {
+void EncodePlaneOffset(hw::SurfaceState& state, const Resource& resource, Format format,
+                       const SampledRange& range) {
   const PlaneNumber plane = PlaneOfFormat(format);
   if (plane == PlaneNumber::Chroma && resource.ExtraPlaneCount == 0) {
     const RlmLayout& layout = *resource.Main.LayoutResource;
@@ -128,10 +128,10 @@ void EncodeSampledPlane(hw::SurfaceState& state, const Resource& resource, Forma
     state.Set(state.WidthMinus1, layout.Width() / 2 - 1);
     state.Set(state.HeightMinus1, layout.Height() / 2 - 1);
   }
-  EncodePlaneOffset(state, resource, format, range.FirstSlice, range.PlaneSlice, plane);
+  TORVA::EncodePlaneOffset(state, resource, format, range.FirstSlice, range.PlaneSlice, plane);
 }
 
-hw::SurfaceState InitSampledTexture(const Resource& resource, const ShaderResourceViewDesc& view) {
+hw::SurfaceState InitTexture(const Resource& resource, const ShaderResourceViewDesc& view) {
   const SampledRange range = RangeOf(view);
   const bool is2D = view.Dimension == ViewDimension::Texture2D;
   const bool stencil = ReadsStencil(resource, view.Format);
@@ -159,7 +159,7 @@ hw::SurfaceState InitSampledTexture(const Resource& resource, const ShaderResour
   state.Set(state.MinLod, range.MostDetailedMip);
   if (is2D && IsPlanar(resource)) {
     if (LacksPlane(resource, range.PlaneSlice)) return {};
-    EncodeSampledPlane(state, resource, view.Format, range);
+    EncodePlaneOffset(state, resource, view.Format, range);
   }
   state.SetResourceMinLod(range.MinLodClamp);
   const SurfaceRecord& tiled = stencil && is2D ? resource.Stencil : resource.Main;
@@ -167,7 +167,7 @@ hw::SurfaceState InitSampledTexture(const Resource& resource, const ShaderResour
   return state;
 }
 
-hw::SurfaceState InitSampledBuffer(const Resource& resource, const ShaderResourceViewDesc& view) {
+hw::SurfaceState InitBuffer(const Resource& resource, const ShaderResourceViewDesc& view) {
   hw::SurfaceState state = EncodeBuffer(resource, view.Format, view.Buffer.Elements,
                                         view.Buffer.Flags, CachePolicy::ShaderResource);
   state.SetComponentMapping(view.ComponentMapping);
@@ -182,7 +182,7 @@ hw::SurfaceState InitAccelerationStructure(GpuAddress address) {
 
 }  // namespace
 
-std::optional<hw::SurfaceState> ShaderResourceView::Init(const ShaderResourceViewDesc& view) {
+std::optional<hw::SurfaceState> Init(const ShaderResourceViewDesc& view) {
   if (view.Dimension == ViewDimension::AccelerationStructure) {
     return InitAccelerationStructure(view.AccelerationStructure);
   }
@@ -192,8 +192,8 @@ std::optional<hw::SurfaceState> ShaderResourceView::Init(const ShaderResourceVie
 
   hw::SurfaceState state;
   if (const Resource* resource = view.hResource.ObjectOrNull()) {
-    state = view.Dimension == ViewDimension::Buffer ? InitSampledBuffer(*resource, view)
-                                                    : InitSampledTexture(*resource, view);
+    state = view.Dimension == ViewDimension::Buffer ? InitBuffer(*resource, view)
+                                                    : InitTexture(*resource, view);
   }
   if (view.Format != Format::Unknown &&
       !hw::SurfaceFormatSupportsTapDiscard(hw::GetSurfaceFormatCode(view.Format))) {
@@ -202,4 +202,4 @@ std::optional<hw::SurfaceState> ShaderResourceView::Init(const ShaderResourceVie
   return state;
 }
 
-}  // namespace TORVA
+}  // namespace TORVA::ShaderResourceView

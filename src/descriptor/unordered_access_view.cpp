@@ -1,11 +1,11 @@
 #include "descriptor/view_encoding.h"
 #include "descriptor/views.h"
 
-namespace TORVA {
+namespace TORVA::UnorderedAccessView {
 namespace {
 
-hw::SurfaceState InitWritableBuffer(const Resource& resource, Format format,
-                                    const UnorderedAccessViewDesc::BufferPart& buffer) {
+hw::SurfaceState InitBuffer(const Resource& resource, Format format,
+                            const UnorderedAccessViewDesc::BufferPart& buffer) {
   hw::SurfaceState state =
       EncodeBuffer(resource, format, buffer.Elements, buffer.Flags, CachePolicy::UnorderedAccess);
   if (const Resource* counter = buffer.hCounter.ObjectOrNull()) {
@@ -15,15 +15,8 @@ hw::SurfaceState InitWritableBuffer(const Resource& resource, Format format,
   return state;
 }
 
-hw::SurfaceState InitWritableTexture(const Resource& resource, Format format,
-                                     ViewDimension dimension, const PlaneViewSlices& texture) {
+void EncodeLayout(hw::SurfaceState& state, const Resource& resource, Format format) {
   const RlmLayout& layout = *resource.Main.LayoutResource;
-  const ViewSlices& slices = texture.Slices;
-  const bool is3D = dimension == ViewDimension::Texture3D;
-
-  hw::SurfaceState state(SurfaceTypeOf(dimension));
-  state.Set(state.Address, resource.Address());
-  EncodeWritableFormat(state, format);
   EncodeGeometry(state, layout);
   // Unlike the sampler, a writing view pairs 16-bit texels only as integers.
   if (SeesTexelPairs(resource.Desc.Format, format) && format != Format::R16G16B16A16Unorm) {
@@ -31,6 +24,17 @@ hw::SurfaceState InitWritableTexture(const Resource& resource, Format format,
   }
   EncodePitch(state, layout);
   state.Set(state.CornerTexelMode, resource.ExtensionLayout);
+}
+
+hw::SurfaceState InitTexture(const Resource& resource, Format format, ViewDimension dimension,
+                             const PlaneViewSlices& texture) {
+  const ViewSlices& slices = texture.Slices;
+  const bool is3D = dimension == ViewDimension::Texture3D;
+
+  hw::SurfaceState state(SurfaceTypeOf(dimension));
+  state.Set(state.Address, resource.Address());
+  EncodeWritableFormat(state, format);
+  EncodeLayout(state, resource, format);
 
   state.Set(state.Array, !is3D && slices.SliceCount != 0);
   state.Set(state.DepthMinus1, (is3D ? resource.Desc.DepthOrArraySize : slices.SliceCount) - 1u);
@@ -53,7 +57,7 @@ hw::SurfaceState InitWritableTexture(const Resource& resource, Format format,
 
 }  // namespace
 
-std::optional<hw::SurfaceState> UnorderedAccessView::Init(const UnorderedAccessViewDesc& view) {
+std::optional<hw::SurfaceState> Init(const UnorderedAccessViewDesc& view) {
   if (view.Dimension < ViewDimension::Buffer || view.Dimension > ViewDimension::Texture3D) {
     return std::nullopt;
   }
@@ -63,8 +67,8 @@ std::optional<hw::SurfaceState> UnorderedAccessView::Init(const UnorderedAccessV
   const Format format = TakeFormatOverride(view.Format, ExtensionFunction::UnorderedAccessView,
                                            ExtensionFunction::UnorderedAccessView2);
   return view.Dimension == ViewDimension::Buffer
-             ? InitWritableBuffer(*resource, format, view.Buffer)
-             : InitWritableTexture(*resource, format, view.Dimension, view.Texture);
+             ? InitBuffer(*resource, format, view.Buffer)
+             : InitTexture(*resource, format, view.Dimension, view.Texture);
 }
 
-}  // namespace TORVA
+}  // namespace TORVA::UnorderedAccessView

@@ -24,22 +24,22 @@ struct ConstantBufferView : hw::SurfaceState {
   }
 };
 
-struct ShaderResourceView {
-  static std::optional<hw::SurfaceState> Init(const ShaderResourceViewDesc& view);
-};
+namespace ShaderResourceView {
+std::optional<hw::SurfaceState> Init(const ShaderResourceViewDesc& view);
+}
 
-struct UnorderedAccessView {
-  static std::optional<hw::SurfaceState> Init(const UnorderedAccessViewDesc& view);
-};
+namespace UnorderedAccessView {
+std::optional<hw::SurfaceState> Init(const UnorderedAccessViewDesc& view);
+}
 
-struct RenderTargetView {
-  static std::optional<RenderTargetViewDescriptor> Init(const RenderTargetViewDesc& view);
-};
+namespace RenderTargetView {
+std::optional<RenderTargetViewDescriptor> Init(const RenderTargetViewDesc& view);
+}
 
 hw::DepthFormat DepthFormatOf(Format format);
 
-struct DepthStencilView {
-  static std::optional<DepthStencilViewDescriptor> Init(const DepthStencilViewDesc& view);
-};
+namespace DepthStencilView {
+std::optional<DepthStencilViewDescriptor> Init(const DepthStencilViewDesc& view);
+}
 
 }  // namespace TORVA

@@ -70,6 +70,7 @@ struct ProgramUses {
   // Every stage.
   uint32_t KernelSize = 0;   // in bytes, at least a `ProgramRecord`; 0 leaves it to the compiler
   uint32_t ScratchSize = 0;  // in bytes a thread
+  uint32_t SpillSize = 0;    // in bytes a thread
   uint32_t DataSize = 0;     // of constant data that is uploaded beside the kernel
   GpuDataMode DataMode = GpuDataMode::None;
   RootBufferPromotion Promotions[RootBufferPromotionCount] = {};
@@ -77,8 +78,12 @@ struct ProgramUses {
   SpecializationCandidate Candidates[8] = {};
   bool HeapBase = false;
   bool StaticSamplers = false;
+  bool NullAddress = false;
   bool UnorderedAccess = false;
+  bool EndOfWorkFlush = false;
+  bool ExtendedLink = false;    // what it tells the stages before it also has the optional part
   bool NonRootVariant = false;  // its quick compile gives another kernel than its final one
+  bool PassesInputsThrough = false;  // geometry only
 
   // The stages before the rasterizer.
   uint32_t UrbOutputSize = 0;  // 0 leaves it to the compiler
@@ -111,8 +116,9 @@ struct ProgramUses {
   // Compute.
   bool DispatchAlongY = false;
   bool OwnPipelineSelect = false;
-  uint32_t GroupSize[3] = {};  // 0 counts as 1
-  uint32_t SimdWidth = 0;      // 0 leaves it to the compiler
+  uint32_t GroupSize[3] = {};      // 0 counts as 1
+  uint32_t SimdWidth = 0;          // 0 leaves it to the compiler
+  uint32_t KernelStartOffset = 0;  // on a compute engine
 };
 
 // A whole program. `Program(1, {.HeapBase = true}).Words()` is bytecode for any stage.

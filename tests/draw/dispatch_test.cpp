@@ -132,9 +132,8 @@ TEST(ComputeState, AComputeEngineHasItsOwnConfigurationAndKernelStart) {
   for (const QueueFlags queue : {QueueFlags::Graphics, QueueFlags::Compute}) {
     const bool onComputeEngine = queue == QueueFlags::Compute;
     Drawing drawing({.Info = info}, {.Queue = queue});
-    const auto& pipeline = drawing.Compute();
+    const auto& pipeline = drawing.Compute(Program(1, {.KernelStartOffset = 0xC1}));
     ComputeKernel& kernel = KernelOf(pipeline);
-    kernel.KernelStartOffset = 0xC1;
     kernel.ComputeEngineVfeState.Set(hw::MediaVfeState::UrbEntryCount, 3);
     drawing.Driver().SelectPipeline(PipelineKind::Compute);
     BindAndDispatch(drawing, pipeline);

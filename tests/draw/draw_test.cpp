@@ -274,9 +274,9 @@ TEST(Draw, AToolHearsOfEachCallAndMayReplaceAComputeKernel) {
 TEST(Draw, KernelsThatAskForItGetTheEndOfWorkFlush) {
   for (const bool compute : {false, true}) {
     Drawing drawing;
-    const sim::Pipeline* pipeline = &drawing.Graphics();
-    if (compute) pipeline = &drawing.Compute();
-    pipeline->Driver().NeedsEndOfWorkFlush = true;
+    const Program flushed(2, {.EndOfWorkFlush = true});
+    const sim::Pipeline* pipeline = &drawing.Graphics({.Pixel = flushed});
+    if (compute) pipeline = &drawing.Compute(flushed);
     drawing.List.SetPipeline(*pipeline);
     EXPECT_FALSE(drawing.Driver().Submission.EndOfWorkFlushDue);
     compute ? drawing.List.Dispatch() : drawing.List.Draw();

@@ -13,6 +13,7 @@
 #include "sim/runtime/shader.h"
 #include "tests/support/failure_sweep.h"
 #include "tests/support/host_allocations.h"
+#include "tests/support/noting_sibling.h"
 #include "tests/support/stage_records.h"
 
 namespace TORVA::test {
@@ -101,6 +102,9 @@ TEST(Shader, AStreamOutputShaderKeepsCopiesAndGivesTheCompilerTheNewestRecord) {
     const std::pair<size_t, uint32_t> words[] = {
         {16, 13}, {24, newest ? 14 : 0}, {48, newest ? 11 : 0}, {72, 2}, {88, 1}, {92, 1}};
     for (const auto& [at, word] : words) EXPECT_EQ(record.ReadAt<uint32_t>(at), word) << at;
+    for (const size_t padding : {28, 44, 76}) {
+      EXPECT_TRUE(newest || record.ReadAt<uint32_t>(padding) == 0) << padding;
+    }
     EXPECT_EQ(given.Flags, 14u);
 
     const sim::Shader bare(device, root, ShaderStage::Geometry, std::nullopt, {.Output{{}}});
@@ -265,24 +269,6 @@ TEST_F(StoredShaderTest, ARecordThatCannotBeReadFailsTheCreation) {
   EXPECT_EQ(sim::Compiler::LiveShaders(), before);
 }
 
-std::vector<uint32_t> g_siblingSlots;
-
-template <uint32_t Position, class Result, class... Params>
-void AddNotingEntry(DeviceFuncs& table, Slot<Result(Params...)> slot) {
-  table.Set(slot, [](Params...) {
-    const sim::StandInScope scope;
-    g_siblingSlots.push_back(Position);
-    return Result();
-  });
-}
-
-template <auto... Ddis>
-DeviceFuncs NotingSibling() {
-  DeviceFuncs table;
-  (AddNotingEntry<Ddis.Position>(table, Ddis), ...);
-  return table;
-}
-
 TEST(ShaderAndStateDdis, CallTheSiblingOnlyInTheFormsThatItKnows) {
   using namespace DeviceDdi;
   const DeviceFuncs sibling =
@@ -305,7 +291,6 @@ TEST(ShaderAndStateDdis, CallTheSiblingOnlyInTheFormsThatItKnows) {
     TestDevice device({.Version = version});
     const sim::RootSignature root(device, {});
     device.Adapter.Driver().SiblingDeviceFuncs.Publish(sibling);
-    g_siblingSlots.clear();
     sim::ElementLayout{device};
     sim::BlendState{device};
     sim::DepthStencilState{device};
@@ -313,7 +298,7 @@ TEST(ShaderAndStateDdis, CallTheSiblingOnlyInTheFormsThatItKnows) {
     sim::Shader(device, root, ShaderStage::Vertex);
     sim::Shader(device, root, ShaderStage::Hull);
     sim::Shader(device, root, ShaderStage::Geometry, Program(), StreamingOptions());
-    EXPECT_EQ(g_siblingSlots, slots) << version.Minor();
+    EXPECT_EQ(TakeSiblingCalls(), slots) << version.Minor();
   }
 }
 

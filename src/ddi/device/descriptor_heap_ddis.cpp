@@ -10,10 +10,7 @@ namespace TORVA {
 
 uint64_t DdiDeviceDescriptorHeap::CalcPrivateDescriptorHeapSize(
     D3D12DDI_HDEVICE hDevice, const CreateDescriptorHeapArgs* args) noexcept {
-  return SizeFrame(hDevice, Sibling(DeviceDdi::CalcPrivateDescriptorHeapSize, args), [&](Device&) {
-    Require(args);
-    return sizeof(DdiHandleArea);
-  });
+  return SizeFrameWithArgs(DeviceDdi::CalcPrivateDescriptorHeapSize, hDevice, args);
 }
 
 HRESULT DdiDeviceDescriptorHeap::CreateDescriptorHeap(D3D12DDI_HDEVICE hDevice,

@@ -215,8 +215,7 @@ void FillViewsAndSamplers(DeviceTableWriter table) {
 }
 
 void FillRootSignatures(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivateRootSignatureSize_Ddi12_2,
-            DdiDeviceRootSignature::CalcPrivateRootSignatureSize_Ddi12_2);
+  table.Set(DeviceDdi::CalcPrivateRootSignatureSize_Ddi12_2, UnchainedSize);
   table.Set(DeviceDdi::CalcPrivateRootSignatureSize,
             DdiDeviceRootSignature::CalcPrivateRootSignatureSize, Since12_10);
   table.Set(DeviceDdi::CreateRootSignature_Ddi12_2,

@@ -24,11 +24,6 @@ void DdiDeviceRootSignature::DestroyRootSignature(D3D12DDI_HDEVICE hDevice,
   DestroyFrame(DeviceDdi::DestroyRootSignature, hDevice, hSignature);
 }
 
-uint64_t DdiDeviceRootSignature::CalcPrivateRootSignatureSize_Ddi12_2(
-    D3D12DDI_HDEVICE hDevice, const CreateRootSignatureArgs_Ddi12_2*) noexcept {
-  return SizeFrame(hDevice, NoSibling);
-}
-
 HRESULT DdiDeviceRootSignature::CreateRootSignature_Ddi12_2(
     D3D12DDI_HDEVICE hDevice, const CreateRootSignatureArgs_Ddi12_2* args,
     D3D12DDI_HROOTSIGNATURE hSignature) noexcept {

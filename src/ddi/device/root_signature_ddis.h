@@ -15,8 +15,6 @@ struct DdiDeviceRootSignature {
                                      D3D12DDI_HROOTSIGNATURE) noexcept;
   static void DestroyRootSignature(D3D12DDI_HDEVICE, D3D12DDI_HROOTSIGNATURE) noexcept;
 
-  static uint64_t CalcPrivateRootSignatureSize_Ddi12_2(
-      D3D12DDI_HDEVICE, const CreateRootSignatureArgs_Ddi12_2*) noexcept;
   static HRESULT CreateRootSignature_Ddi12_2(D3D12DDI_HDEVICE,
                                              const CreateRootSignatureArgs_Ddi12_2*,
                                              D3D12DDI_HROOTSIGNATURE) noexcept;

@@ -1,5 +1,7 @@
 #include "ddi/device/shader_ddis.h"
 
+#include <cstring>
+
 #include "pipeline/shader/shader.h"
 
 namespace TORVA {
@@ -25,10 +27,17 @@ void DdiDeviceShader::Create(D3D12DDI_HSHADER hShader, Device& device, ShaderSta
 void DdiDeviceShader::CreateWithOlderStreamOutput(D3D12DDI_HSHADER hShader, Device& device,
                                                   const ShaderArgs& args,
                                                   const StreamOutputDeclaration& declaration) {
-  const StreamOutputShaderArgs newest{
-      {args.RootSignature, args.Bytecode, args.Signatures},
-      {declaration.Entries, declaration.EntryCount, declaration.Strides, declaration.StrideCount,
-       declaration.RasterizedStream}};
+  // The padding must be zero too: the compiler may read the entry count as 64 bits.
+  StreamOutputShaderArgs newest;
+  std::memset(static_cast<void*>(&newest), 0, sizeof newest);
+  newest.Shader.RootSignature = args.RootSignature;
+  newest.Shader.Bytecode = args.Bytecode;
+  newest.Shader.Signatures = args.Signatures;
+  newest.Declaration.Entries = declaration.Entries;
+  newest.Declaration.EntryCount = declaration.EntryCount;
+  newest.Declaration.Strides = declaration.Strides;
+  newest.Declaration.StrideCount = declaration.StrideCount;
+  newest.Declaration.RasterizedStream = declaration.RasterizedStream;
   Create(hShader, device, ShaderStage::Geometry, args, &newest);
 }
 

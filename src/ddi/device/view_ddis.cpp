@@ -10,7 +10,8 @@
 namespace TORVA {
 namespace {
 
-// A GPU with memory of its own maps shader-visible heaps write-combined.
+// A GPU with memory of its own maps shader-visible heaps write-combined. Heaps of views and
+// samplers keep their descriptors aligned, so elsewhere one can be constructed in place.
 template <class State, class... Args>
 void WriteDescriptor(const Device& device, D3D12DDI_CPU_DESCRIPTOR_HANDLE to, const Args&... args) {
   if (device.Info().Features.LocalMemory) {

@@ -14,8 +14,9 @@ ComputeShader::ComputeShader(D3D12DDI_HSHADER handle, Device& device, const Shad
 }
 
 ComputeShader::~ComputeShader() {
-  if (!IsLibraryBacked() && AlternateRecord.Info.Handle) {
-    DestroyCompilerShader(Compiler(), AlternateRecord);
+  if (IsLibraryBacked()) return;
+  for (ComputeRecord* record : {&OwnRecord(), &AlternateRecord}) {
+    if (record->Info.Handle) DestroyCompilerShader(Compiler(), *record);
   }
 }
 

@@ -80,8 +80,8 @@ Shader::Shader(D3D12DDI_HSHADER handle, Device& device, const ShaderDesc& desc)
 }
 
 Shader::~Shader() {
-  const bool neverCompiled = Stage() == ShaderStage::Compute && !GetCompilerHandle();
-  if (!m_libraryBacked && !neverCompiled) {
+  // A ComputeShader has already given back whatever was compiled for it.
+  if (!m_libraryBacked && Stage() != ShaderStage::Compute) {
     DestroyCompilerShader(m_compiler, MutableRecord(), Handle());
   }
 }

@@ -89,6 +89,10 @@ TEST(PipelineStages, ScratchIsSharedByStageAndSizeAndRefusedWhenTooLarge) {
   EXPECT_EQ(second.Vs.Dwords[4], first.Vs.Dwords[4]);
   EXPECT_NE(second.Ps.Dwords[4] >> 10, first.Ps.Dwords[4] >> 10);
 
+  // A kernel that only spills needs room too.
+  const auto spilling = bench.Graphics({.Vertex = Program(5, {.SpillSize = 64})});
+  EXPECT_EQ(GraphicsOf(spilling).ScratchSize, 64u);
+
   EXPECT_EQ(Guard([&] { create(4 * MiB, 0); }), E_FAIL);
   bench.Device.Adapter.Driver().Info.Topology.PixelDispatchUnitCount = 17;
   EXPECT_EQ(Guard([&] { create(0, 2 * MiB); }), E_OUTOFMEMORY);
