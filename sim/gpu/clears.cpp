@@ -7,15 +7,11 @@
 namespace TORVA::sim {
 namespace {
 
-uint32_t SampleCountInForce(const StateInForce& state) {
-  return 1u << state.Get<hw::Multisample>().Get(hw::Multisample::SamplesLog2);
-}
-
 void FillDepth(const Engine& engine, const StateInForce& state, const PixelArea& area, float depth,
                uint32_t sampleMask) {
   const auto buffer = state.Get<hw::DepthBuffer>();
   if (!buffer.Get(buffer.WriteEnable)) return;
-  Surface::Depth(engine, buffer, SampleCountInForce(state))
+  Surface::Depth(engine, buffer, state.SampleCount())
       .Fill(area, {std::bit_cast<uint32_t>(depth)}, sampleMask);
 }
 
@@ -23,7 +19,7 @@ void FillStencil(const Engine& engine, const StateInForce& state, const PixelAre
                  uint32_t value, uint32_t sampleMask) {
   const auto buffer = state.Get<hw::StencilBuffer>();
   if (!buffer.Get(buffer.WriteEnable)) return;
-  Surface::Stencil(engine, buffer, SampleCountInForce(state)).Fill(area, {value}, sampleMask);
+  Surface::Stencil(engine, buffer, state.SampleCount()).Fill(area, {value}, sampleMask);
 }
 
 uint32_t SampleMaskInForce(const StateInForce& state) {
@@ -41,7 +37,7 @@ bool ReplacesStencil(const hw::WmDepthStencil& tests) {
 
 void RunWriteColor(const PixelWork& work) {
   const Surface target = work.Target();
-  if (target.SampleCount() != SampleCountInForce(work.State))
+  if (target.SampleCount() != work.State.SampleCount())
     throw GpuFault("the target has another sample count than the pipeline", target.AddressOf({}));
   for (const DrawnRectangle& rectangle : work.Rectangles)
     target.Fill(rectangle.Area, rectangle.TopLeft, SampleMaskInForce(work.State));

@@ -58,8 +58,7 @@ void RunCopyTexels(const PixelWork& work) {
 
   const Surface target = work.Target();
   const Surface source = work.Source();
-  const uint32_t samples =
-      1u << work.State.Get<hw::Multisample>().Get(hw::Multisample::SamplesLog2);
+  const uint32_t samples = work.State.SampleCount();
   if (target.Format().Code != source.Format().Code) {
     throw GpuFault("a copy between two formats", target.AddressOf({}));
   }

@@ -49,6 +49,9 @@ class StateInForce {
   }
 
   hw::VertexBuffer VertexBuffer(uint32_t slot) const { return m_vertexBuffers.at(slot); }
+  uint32_t SampleCount() const {
+    return 1u << Get<hw::Multisample>().Get(hw::Multisample::SamplesLog2);
+  }
 
   // The rest read memory as it is now, and throw GpuFault where there is none.
   std::vector<uint32_t> ReadDwords(GpuAddress address, size_t bytes) const;

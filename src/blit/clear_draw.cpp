@@ -1,5 +1,8 @@
 #include "blit/clear_draw.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "blit/clear_plan.h"
 #include "blit/clear_surface.h"
 #include "commandlist/rectangle_draw.h"
@@ -10,6 +13,7 @@ namespace {
 using hw::Pipe;
 
 constexpr int32_t MaxStripWidth = 16384;
+constexpr int32_t LastExactPosition = 1 << std::numeric_limits<float>::digits;
 
 void WriteFlushBeforeInternalKernel(CommandList&, ChunkList& batch) {
   WritePipeControl(batch, Pipe::HdcPipelineFlush | Pipe::CsStall);
@@ -90,14 +94,16 @@ class ClearTarget {
   }
 
   // Only a buffer can be wider than one strip. Each is drawn where the first was, further along.
+  // Vertices are floats, so a part that they cannot place exactly is reached by its address alone.
   template <class Visit>
   void ForEachStrip(const Rect& part, uint32_t slice, Visit& visit) const {
     const int32_t width = part.Right - part.Left;
     const uint64_t elementBytes = Surface.Get(Surface.PitchMinus1) + 1;
+    const int32_t left = part.Left <= LastExactPosition - MaxStripWidth ? part.Left : 0;
     for (int32_t done = 0, strip = 0; done < width; done += strip) {
       strip = std::min(width - done, MaxStripWidth);
-      visit(ClearPiece{
-          {part.Left, part.Top, part.Left + strip, part.Bottom}, slice, done * elementBytes});
+      const uint64_t offset = (part.Left - left + done) * elementBytes;
+      visit(ClearPiece{{left, part.Top, left + strip, part.Bottom}, slice, offset});
     }
   }
 

@@ -33,6 +33,7 @@ void ClearDepthStencilView(CommandList& list, D3D12DDI_CPU_DESCRIPTOR_HANDLE vie
                            const DepthStencilClear& clear);
 
 // Makes the auxiliary surfaces valid whatever they held. Without a region, that is all of them.
+// Subresources outside the region keep their contents.
 void DiscardResource(CommandList& list, const Resource& resource, const DiscardRegion* region);
 
 }  // namespace TORVA

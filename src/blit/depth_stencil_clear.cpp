@@ -163,11 +163,7 @@ void ClearThroughHiz(CommandList& list, const DepthStencilViewDescriptor& view, 
   MarkDepthCompressed(list, *view.Target);
 }
 
-void FlushBeforeHizResolve(CommandList& list) {
-  WriteStallBeforeFlush(list, list.Batch());
-  WriteCompletedPipeControl(list, list.Batch(),
-                            Pipe::RenderTargetCacheFlush | Pipe::CsStall | Pipe::TileCacheFlush);
-}
+void FlushBeforeHizResolve(CommandList& list) { EmitTransitionRenderFlush(list, list.Batch()); }
 
 // A draw relies on the HiZ surface, which may hold anything before its first clear.
 void InitializeHiz(CommandList& list, const DepthStencilViewDescriptor& view) {

@@ -14,6 +14,11 @@ uint32_t CountSubresources(const Resource& resource) {
   return uint32_t{resource.Desc.DepthOrArraySize} * resource.Desc.MipLevels;
 }
 
+bool CoversAll(const Resource& resource, const DiscardRegion& region) {
+  return region.FirstSubresource == AllSubresources ||
+         (region.FirstSubresource == 0 && region.NumSubresources >= CountSubresources(resource));
+}
+
 template <class Visit>
 void ForEachDiscarded(const Resource& resource, const DiscardRegion& region, Visit&& visit) {
   const uint64_t end = std::min<uint64_t>(
@@ -26,9 +31,7 @@ void DiscardHiz(CommandList& list, const Resource& resource, const DiscardRegion
   const auto resolve = [&](uint32_t subresource) {
     EmitDepthStencilBuffers(list, resource, subresource, DepthResolve::HiZ);
   };
-  const bool coversAll =
-      region.FirstSubresource == 0 && region.NumSubresources >= CountSubresources(resource);
-  if (coversAll || region.FirstSubresource == AllSubresources) return resolve(AllSubresources);
+  if (CoversAll(resource, region)) return resolve(AllSubresources);
   ForEachDiscarded(resource, region, resolve);
 }
 
@@ -37,17 +40,32 @@ void WriteDiscardedColor(CommandList& list, const Resource& resource, uint32_t d
                               ClearColorArea::OtherwiseCleared, descriptor, {}, resource);
 }
 
-void DiscardCompression(CommandList& list, const Resource& resource, const DiscardRegion& region) {
-  if (resource.ClearColor.GpuVa) {
-    WriteDiscardedColor(list, resource,
-                        SurfaceDescriptorWord(*resource.Main.LayoutResource, resource.Desc.Format));
-  }
-  const auto discard = [&](uint32_t subresource) {
-    TransitionResourceState(list, resource, subresource, {.Discard = true});
-  };
-  if (region.FirstSubresource != AllSubresources)
-    return ForEachDiscarded(resource, region, discard);
-  if (region.NumSubresources != 0) discard(AllSubresources);
+// The pass reads this word from the clear-colour area.
+uint32_t DescriptorOf(const Resource& resource) {
+  return SurfaceDescriptorWord(*resource.Main.LayoutResource, resource.Desc.Format);
+}
+
+void MarkAsCleared(CommandList& list, const Resource& resource, uint32_t subresource) {
+  TransitionResourceState(list, resource, subresource, {.Discard = true});
+}
+
+// The other subresources may be fast-cleared, so the value and the marker that all share stay.
+void DiscardSome(CommandList& list, const Resource& resource, const DiscardRegion& region) {
+  ForEachDiscarded(resource, region, [&](uint32_t subresource) {
+    if (const GpuAddress area = resource.ClearColor.GpuVa) {
+      if (resource.IsPlaced()) list.EnsurePipelineState();
+      list.Batch(PipelineKind::Blit)
+          .Emit<hw::StoreDword>(area + ClearColorArea::Descriptor, DescriptorOf(resource));
+    }
+    MarkAsCleared(list, resource, subresource);
+  });
+}
+
+void DiscardAll(CommandList& list, const Resource& resource, const DiscardRegion& region) {
+  if (resource.ClearColor.GpuVa) WriteDiscardedColor(list, resource, DescriptorOf(resource));
+  const auto mark = [&](uint32_t subresource) { MarkAsCleared(list, resource, subresource); };
+  if (region.FirstSubresource == AllSubresources) return mark(AllSubresources);
+  ForEachDiscarded(resource, region, mark);
 }
 
 void ForgetClearValue(CommandList& list, const Resource& resource) {
@@ -71,7 +89,9 @@ void DiscardResource(CommandList& list, const Resource& resource, const DiscardR
 
   if (resource.Has(AuxMask::HiZ)) DiscardHiz(list, resource, region);
   if (!resource.Has(AuxMask::Compression) || !resource.Aux.CompressionControl.GpuVa) return;
-  DiscardCompression(list, resource, region);
+  if (region.NumSubresources == 0) return;
+  if (!CoversAll(resource, region)) return DiscardSome(list, resource, region);
+  DiscardAll(list, resource, region);
   if (resource.Has(AuxMask::ClearColor)) ForgetClearValue(list, resource);
 }
 

@@ -250,6 +250,29 @@ TEST(Discard, ForgetsTheClearValue) {
   EXPECT_THAT(clearing.Area(depth).first(7), ElementsAre(0, 0, 0, 0, 0, 0, 7));
 }
 
+TEST(Discard, OfSomeSubresourcesKeepsTheValueThatTheOthersAreClearedTo) {
+  const DiscardRegion regions[] = {
+      {0, nullptr, 1, 1}, {0, nullptr, 2, 2}, {0, nullptr, 0, 0}, {0, nullptr, AllSubresources, 0}};
+  for (const DiscardRegion& region : regions) {
+    SCOPED_TRACE(&region - regions);
+    Clearing clearing(Compressing());
+    const auto depth = clearing.Create(DepthArray(Format::D32FloatS8X24Uint, 1, 2), 1.0f);
+    const auto color = clearing.Create(
+        sim::TextureArgs(Format::R32Uint, 64, 40, ResourceFlags::RenderTarget, 1, 2));
+    const auto depthView = clearing.View(sim::DsvDesc(depth));
+    sim::ClearTarget(clearing.List, clearing.View(sim::RtvDesc(color)), {9});
+    sim::ClearDepthStencil(clearing.List, depthView, ClearFlags::Depth, 1);
+    sim::Discard(clearing.List, color, &region);
+    sim::Discard(clearing.List, depth, &region);
+
+    clearing.Execute();
+    EXPECT_EQ(clearing.Area(color)[0], 9u);
+    EXPECT_EQ(clearing.Area(color)[16], 0x335D7000u);
+    EXPECT_EQ(clearing.Area(color)[32], 0xFEEDCAFE);
+    EXPECT_EQ(clearing.Area(depth)[0], 0x3F800000u);
+  }
+}
+
 TEST(Discard, ByABarrierSparesTheOtherSubresources) {
   const struct {
     uint32_t Index, MipCount;

@@ -187,6 +187,41 @@ TEST(RenderTargetClear, CanResetTheStoredColorBeforeItDraws) {
   EXPECT_THAT(clearing.Area(target).first(8), ElementsAre(0, 0, 0, 0, 0, 0, 1, 1));
 }
 
+// Kernels, dynamic state and constants then lie in the host heaps.
+TEST(Clears, WorkWhereTheGpuUsesHostAddresses) {
+  AdapterInfo info = HostBackedInfo();
+  info.Features.Compression = true;
+  Clearing clearing({.Info = info});
+  const auto target = clearing.Create(TargetArray(Format::R32Uint, 1, 1));
+  const auto texture = clearing.Create(
+      sim::TextureArgs(Format::R8G8B8A8Unorm, 256, 256, ResourceFlags::ShaderWritable));
+  Canvas canvas(target);
+  Canvas control(clearing.Device, texture.Driver().Aux.CompressionControl.GpuVa, 4096);
+  clearing.Driver().Blit.FastClearEnabled = true;
+  sim::ClearTarget(clearing.List, clearing.View(sim::RtvDesc(target)), {9}, {{1, 2, 30, 20}});
+  sim::ClearUint(clearing.List, clearing.View(sim::UavDesc(texture)), texture, {});
+
+  const sim::StateInForce state = clearing.Run().Draws.at(0).State;
+  const auto viewport = state.PointedAt<hw::SfClipViewportPointers, hw::SfClipViewport>();
+  EXPECT_EQ(viewport.Get(viewport.MaxX), 64.0f);
+  canvas.Expect({1, 2, 30, 20}, 9u);
+  control.ExpectRun(0, 1024, uint8_t{0xFF});
+  EXPECT_TRUE(canvas.IsAsExpected());
+  EXPECT_TRUE(control.IsAsExpected());
+}
+
+TEST(Clears, NeedAViewAndAColor) {
+  Clearing clearing;
+  const auto view = clearing.View(RenderTargetViewDesc{.Dimension = ViewDimension::Texture2D});
+  const auto buffer = sim::Buffer(clearing.Device, 64, ResourceFlags::ShaderWritable);
+  sim::CommandList& list = clearing.List;
+  EXPECT_EQ(Guard([&] { sim::ClearTarget(list, {}, {}); }), E_INVALIDARG);
+  EXPECT_EQ(Guard([&] { sim::ClearDepthStencil(list, {}, ClearFlags::Depth, 1); }), E_INVALIDARG);
+  EXPECT_EQ(Guard([&] { sim::ClearUint(list, {}, buffer, {}); }), E_INVALIDARG);
+  EXPECT_EQ(Guard([&] { list.Check(ListDdi::ClearRenderTargetView, view, nullptr, 0, nullptr); }),
+            E_INVALIDARG);
+}
+
 TEST(Clears, AllocateNothingOnceWarm) {
   Clearing clearing(Compressing());
   const auto target = clearing.Create(TargetArray(Format::R8G8B8A8Unorm, 1, 1));

@@ -59,6 +59,19 @@ TEST(BufferClear, RectanglesEndWithTheView) {
   EXPECT_TRUE(canvas.IsAsExpected());
 }
 
+TEST(BufferClear, ReachesElementsThatNoFloatNames) {
+  constexpr int32_t Far = (1 << 24) + 1;
+  Clearing clearing;
+  const auto buffer = sim::Buffer(clearing.Device, Far + 8191, Writable);
+  Canvas canvas(clearing.Device, buffer.Address() + Far - 64, 128);
+  const auto view = clearing.View(sim::BufferUavDesc(buffer, Format::R8Uint, {0, Far + 64}));
+  sim::ClearUint(clearing.List, view, buffer, {7}, {{Far, 0, Far + 2, 1}});
+
+  clearing.Execute();
+  canvas.ExpectRun(64, 2, uint8_t{7});
+  EXPECT_TRUE(canvas.IsAsExpected());
+}
+
 TEST(TextureClear, KeepsToItsMipSlicesAndRectangles) {
   for (const auto dimension :
        {ResourceDimension::Texture1D, ResourceDimension::Texture2D, ResourceDimension::Texture3D}) {

@@ -11,6 +11,11 @@ std::array<T, 4> FourChannels(const T* values) {
   return {Required(values), values[1], values[2], values[3]};
 }
 
+D3D12DDI_CPU_DESCRIPTOR_HANDLE RequiredView(D3D12DDI_CPU_DESCRIPTOR_HANDLE view) {
+  Require(view.Address);
+  return view;
+}
+
 Rects ClearRects(uint32_t count, const Rect* rects) { return {rects, rects ? count : 0}; }
 
 }  // namespace
@@ -22,8 +27,8 @@ void DdiCommandListClear::ClearUnorderedAccessViewUint(D3D12DDI_HCOMMANDLIST hLi
                                                        const uint32_t values[4], uint32_t rectCount,
                                                        const Rect* rects) noexcept {
   ListFrame(hList, [&](CommandList& list) {
-    TORVA::ClearUnorderedAccessViewUint(list, view, Required(hResource), FourChannels(values),
-                                        ClearRects(rectCount, rects));
+    TORVA::ClearUnorderedAccessViewUint(list, RequiredView(view), Required(hResource),
+                                        FourChannels(values), ClearRects(rectCount, rects));
   });
 }
 
@@ -34,8 +39,8 @@ void DdiCommandListClear::ClearUnorderedAccessViewFloat(D3D12DDI_HCOMMANDLIST hL
                                                         const float values[4], uint32_t rectCount,
                                                         const Rect* rects) noexcept {
   ListFrame(hList, [&](CommandList& list) {
-    TORVA::ClearUnorderedAccessViewFloat(list, view, Required(hResource), FourChannels(values),
-                                         ClearRects(rectCount, rects));
+    TORVA::ClearUnorderedAccessViewFloat(list, RequiredView(view), Required(hResource),
+                                         FourChannels(values), ClearRects(rectCount, rects));
   });
 }
 
@@ -44,7 +49,8 @@ void DdiCommandListClear::ClearRenderTargetView(D3D12DDI_HCOMMANDLIST hList,
                                                 const float color[4], uint32_t rectCount,
                                                 const Rect* rects) noexcept {
   ListFrame(hList, [&](CommandList& list) {
-    TORVA::ClearRenderTargetView(list, view, FourChannels(color), ClearRects(rectCount, rects));
+    TORVA::ClearRenderTargetView(list, RequiredView(view), FourChannels(color),
+                                 ClearRects(rectCount, rects));
   });
 }
 
@@ -53,7 +59,8 @@ void DdiCommandListClear::ClearDepthStencilView(D3D12DDI_HCOMMANDLIST hList,
                                                 ClearFlags flags, float depth, uint8_t stencil,
                                                 uint32_t rectCount, const Rect* rects) noexcept {
   ListFrame(hList, [&](CommandList& list) {
-    TORVA::ClearDepthStencilView(list, view, {flags, depth, stencil, ClearRects(rectCount, rects)});
+    TORVA::ClearDepthStencilView(list, RequiredView(view),
+                                 {flags, depth, stencil, ClearRects(rectCount, rects)});
   });
 }
 
