@@ -33,11 +33,6 @@ bool ClearsStencil(const DepthStencilViewDescriptor& view, const DepthStencilCle
   return HasAny(clear.Flags, ClearFlags::Stencil) && view.Stencil.Get(view.Stencil.WriteEnable);
 }
 
-void UpdateD16ModeFor(CommandList& list, const DepthStencilViewDescriptor& view) {
-  UpdateD16Mode(list, view.Depth.Get(view.Depth.Format) == hw::DepthFormat::D16Unorm &&
-                          view.SampleCount == 1);
-}
-
 GpuAddress FloatDepthAddress(const DepthStencilViewDescriptor& view) {
   return view.ClearValueAddress + ClearColorArea::FloatDepth(view.Depth.Get(view.Depth.Format));
 }
@@ -187,7 +182,7 @@ void EmitDepthStencilClear(CommandList& list, const DepthStencilViewDescriptor& 
   list.RequestFlush(view.HierDepth.Get(view.HierDepth.WriteThrough)
                         ? FlushBeforeHizClear<Pipe::TileCacheFlush>
                         : FlushBeforeHizClear<Pipe::None>);
-  UpdateD16ModeFor(list, view);
+  UpdateD16Mode(list, view);
 
   ChunkList& batch = list.Batch();
   batch.Emit<hw::PixelStageOffRun>(commands.Prologue);
@@ -211,7 +206,7 @@ void EmitDepthStencilClear(CommandList& list, const DepthStencilViewDescriptor& 
 void EmitDepthStencilDrawClear(CommandList& list, const DepthStencilViewDescriptor& view,
                                const DepthStencilClear& clear) {
   list.SelectPipeline(PipelineKind::Blit);
-  UpdateD16ModeFor(list, view);
+  UpdateD16Mode(list, view);
 
   const ViewExtent base = BaseExtent(view.Depth);
   RectangleDraw draw(list, hw::Templates.DepthStencilClear,

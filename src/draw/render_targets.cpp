@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "commandlist/barrier/depth_resolve.h"
 #include "commandlist/dynamic_state_heap.h"
 #include "commandlist/pipeline_packets.h"
 #include "draw/state_binding.h"
@@ -151,18 +152,12 @@ void EmitDepthAndStencilBuffers(CommandList& list, const DepthStencilViewDescrip
   }
 }
 
-void MatchD16Mode(CommandList& list, const DepthStencilViewDescriptor& view) {
-  const bool singleSampledD16 =
-      view.Depth.Get(hw::DepthBuffer::Format) == hw::DepthFormat::D16Unorm && view.SampleCount == 1;
-  if (list.Targets.D16Mode == singleSampledD16) list.EmitStallingFlush(!singleSampledD16);
-}
-
 void BindDepthStencil(CommandList& list, CpuHandle handle) {
   const DepthStencilViewDescriptor view =
       handle ? LoadDescriptor<DepthStencilViewDescriptor>(handle) : DepthStencilViewDescriptor{};
   if (handle) EmitDepthClearParams(list, handle, view);
   EmitDepthAndStencilBuffers(list, view);
-  if (handle && list.Workarounds().D16DepthMode) MatchD16Mode(list, view);
+  if (handle) UpdateD16Mode(list, view);
   list.Batch(PipelineKind::Graphics).Emit<hw::HierDepthBuffer>(view.HierDepth);
 }
 

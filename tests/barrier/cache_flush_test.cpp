@@ -305,6 +305,28 @@ TEST(Barrier, ResourcesAddTheirOwnWork) {
   EXPECT_EQ(cachesFor(UnorderedAccess, CopyDest), 0x18225u);
 }
 
+TEST(Barrier, WritesNothingOnAnAdapterWithImmediateBarriers) {
+  BarrierRecording r(WithImmediateBarriers());
+  const BarrierRecord record{.SyncAfter = Sync::All, .AccessBefore = Access::UnorderedAccess};
+  EXPECT_EQ(r.FlushesOf([&] { sim::Barrier(r.List, {record}); }), Flushes{});
+}
+
+TEST(Barrier, MissingRecordsAndResourcesThatWereNeverBuiltAreRefused) {
+  BarrierRecording r;
+  DdiHandleArea empty{};
+  const D3D10DDI_HRESOURCE unbuilt{&empty};
+  const ResourceBarrierRecord transition{TransitionOf(unbuilt, State::CopyDest, State::Common)};
+  const BarrierRecord texture = TextureBarrier(unbuilt, Access::CopyDest, Access::Common);
+
+  r.List.Check(ListDdi::ResourceBarrier, 0, nullptr);
+  EXPECT_TRUE(r.Driver().Work.HasWork());
+  r.List.Call(ListDdi::ResourceBarrier, 1, nullptr);
+  r.List.Call(ListDdi::ResourceBarrier, 1, &transition);
+  r.List.Call(ListDdi::Barrier, 1, nullptr);
+  r.List.Call(ListDdi::Barrier, 1, &texture);
+  EXPECT_EQ(r.List.TakeErrors(), std::vector(4, E_INVALIDARG));
+}
+
 TEST(Barrier, AFailingRecordIsReportedAndThoseBeforeItStillRun) {
   for (const BarrierType type :
        {BarrierType::Texture, BarrierType::Buffer, BarrierType::AuxState}) {

@@ -93,14 +93,15 @@ TEST(Present, TheNewestVersionWritesOnlyItsFields) {
 
 TEST(Present, NeedsItsArgumentsAndResolvesOnlyWhereTheAdapterAsks) {
   BarrierRecording r(Compressing());
-  const PresentArgs args;
+  const PresentArgs args, withoutSources{.SourceCount = 1};
   PresentOutput output{};
   const D3D12DDI_HCOMMANDQUEUE queue = r.Queue().Handle();
   r.List.Call(ListDdi::Present, queue, nullptr, &output, nullptr, nullptr);
   r.List.Call(ListDdi::Present, queue, &args, nullptr, nullptr, nullptr);
   r.List.Call(ListDdi::Present, {}, &args, &output, nullptr, nullptr);
+  r.List.Call(ListDdi::Present, queue, &withoutSources, &output, nullptr, nullptr);
   r.List.Call(ListDdi::Blt);
-  EXPECT_EQ(r.List.TakeErrors(), std::vector(3, E_INVALIDARG));
+  EXPECT_EQ(r.List.TakeErrors(), std::vector(4, E_INVALIDARG));
   EXPECT_FALSE(r.Driver().Work.HasWork());
 
   EXPECT_FALSE(sim::Present(r.List, r.Queue(), r.Create(ColorArgs())).AddedGpuWork);

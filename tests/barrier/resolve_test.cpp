@@ -2,12 +2,14 @@
 
 #include <bit>
 #include <string>
+#include <utility>
 
 #include "commandlist/barrier/depth_resolve.h"
 #include "commandlist/format_remap.h"
 #include "sim/layout/layout_script.h"
 #include "sim/runtime/descriptors.h"
 #include "tests/barrier/barrier_fixture.h"
+#include "tests/resource/recording_filter.h"
 #include "tests/support/failure_sweep.h"
 #include "tests/support/host_allocations.h"
 
@@ -97,6 +99,7 @@ TEST(Resolves, TransitionsResolveTheirSubresources) {
       {Unmanaged, color, All, RenderTarget, PixelShaderResource, {"clear 0/0", "clear 0/1"}},
       {Unmanaged, color, 3, ResolveDest, CopyDest, {"clear 1/1"}},
       {Unmanaged, color, 2, CopySource, UnorderedAccess, {"full 0/1"}},
+      {Unmanaged, color, 7, CopySource, UnorderedAccess, {"full 1/1"}},  // In a further plane.
       {Unmanaged, color, 1, CopyDest, Common, {"full 1/0"}},
       {Unmanaged, color, All, ResolveDest, Common, {}},
       {Unmanaged, color, All, RenderTarget, IndexBuffer, {}},
@@ -196,6 +199,35 @@ TEST(Resolves, TheOtherKindsOfRecordResolveToo) {
   EXPECT_EQ(resolvesOf(depth, auxState(ResourceBarrierFlags::EndOnly)), Strings{"hiz 0/0"});
   EXPECT_EQ(resolvesOf(depth, texture(0, Sync::All)), Strings{"hiz 1/0"});
   EXPECT_EQ(resolvesOf(depth, texture(1, Sync::Split)), (Strings{"hiz 0/0", "hiz 1/0"}));
+}
+
+// A resource that was opened from another device has no stencil surface.
+TEST(Resolves, AMissingStencilSurfaceIsLeftOut) {
+  BarrierRecording r(Compressing());
+  const sim::Resource depth = r.Create(DepthArgs(Format::D24UnormS8Uint));
+  const auto transitions = [&] {
+    RlmLayout*& stencil = depth.Driver().Stencil.LayoutResource;
+    const ScopeExit restore([&, kept = std::exchange(stencil, nullptr)] { stencil = kept; });
+    sim::Transition(r.List, depth, State::DepthWrite, State::CopyDest);
+    r.StopManagingAuxData();
+    sim::Transition(r.List, depth, State::DepthWrite, State::CopySource | State::ResolveSource, 1);
+  };
+  EXPECT_EQ(ResolvesOf(r, depth, transitions), Strings{"depth 0/0"});
+}
+
+TEST(Resolves, OnlyAReturnToTheCommonStateReachesTheImageFilters) {
+  RecordingFilter filter(0, /*accepts=*/true);
+  BarrierRecording r;
+  const sim::Resource first = r.Create(ColorArgs()), second = r.Create(ColorArgs()),
+                      third = r.Create(ColorArgs());
+  SubObjects& filters = r.Device.Driver().SubObjects;
+  filters.FilterA = &filter;
+  filters.AEnabled = true;
+  sim::Transition(r.List, first, State::RenderTarget, State::Common);
+  sim::Barrier(r.List, {TextureBarrier(second, Access::RenderTarget, Access::Common)});
+  sim::Transition(r.List, third, State::Common, State::RenderTarget);
+  r.List.Close();
+  EXPECT_EQ(filter.Submissions, 2);
 }
 
 TEST(ColorResolve, RunsOnlyWhenTheSurfaceNeedsItAndRestoresThePredicate) {
@@ -351,6 +383,25 @@ TEST(ColorResolve, SurfacesAreBoundInFormatsThatKeepTheirBits) {
   }
 }
 
+TEST(ColorResolve, BlocksAndBuffersAreBoundAsPlainElements) {
+  BarrierRecording r;
+  const sim::Resource bc1 = r.Create(sim::TextureArgs(Format::Bc1Unorm, 64, 32)),
+                      bc3 = r.Create(sim::TextureArgs(Format::Bc3Unorm, 64, 32)),
+                      buffer = sim::Buffer(r.Device, 0x10000);
+  for (const sim::Resource* resource : {&bc1, &bc3, &buffer})
+    TransitionResourceState(r.Driver(), resource->Driver(), AllSubresources, {.Compression = true});
+
+  // Type and format, size, and the fields of the auxiliary surface that none of them has.
+  Commands bound;
+  for (const sim::TracedDraw& draw : sim::WorkTrace(r.Execute()).Draws) {
+    const hw::SurfaceState target = TargetOf(draw);
+    bound.push_back({target.Dwords[0] & 0xF7FC0000, target.Dwords[2], target.Dwords[6]});
+  }
+  EXPECT_EQ(bound, (Commands{{0x221C0000, 0x0007000F, 0},
+                             {0x20080000, 0x0007000F, 0},
+                             {0x850C0000, 0x01FF007F, 0}}));
+}
+
 TEST(DepthResolve, WritesItsExactCommands) {
   BarrierRecording r(Compressing());
   const sim::Resource created = r.Create(DepthArgs(Format::D24UnormS8Uint, 2, 3));
@@ -422,7 +473,8 @@ TEST(Resolves, TheNextDrawHasTheApplicationsStateAgain) {
   Drawing d(Compressing());
   const sim::Resource color = sim::Resource::Committed(d.Device, ColorArgs());
   const sim::Resource depth = sim::Resource::Committed(d.Device, DepthArgs(Format::D32Float));
-  const sim::Resource other = sim::Resource::Committed(d.Device, DepthArgs(Format::D16Unorm));
+  const sim::Resource other =
+      sim::Resource::Committed(d.Device, sim::Multisampled(DepthArgs(Format::D24UnormS8Uint), 4));
   const sim::Resource vertices = sim::Buffer(d.Device, 256);
   const sim::DescriptorHeap targets(d.Device, DescriptorHeapType::RenderTarget, 1);
   const sim::DescriptorHeap depths(d.Device, DescriptorHeapType::DepthStencil, 1);
@@ -434,11 +486,12 @@ TEST(Resolves, TheNextDrawHasTheApplicationsStateAgain) {
   d.List.SetVertexBuffers({{vertices.Address(), 256, 16}});
   d.List.Draw();
   TransitionResourceState(d.Driver(), color.Driver(), AllSubresources, {.Discard = true});
+  d.List.Draw();
   sim::Transition(d.List, other, State::DepthWrite, State::Common);
   d.List.Draw();
 
   const sim::WorkTrace run = d.Run();
-  ASSERT_EQ(run.Draws.size(), 3u);
+  ASSERT_EQ(run.Draws.size(), 4u);
   const auto stateOf = [](const sim::StateInForce& state) {
     return Commands{WordsOf(state.Get<hw::Ps>()),
                     WordsOf(state.Get<hw::Vs>()),
@@ -447,6 +500,14 @@ TEST(Resolves, TheNextDrawHasTheApplicationsStateAgain) {
                     WordsOf(state.Get<hw::VfTopology>()),
                     WordsOf(state.Get<hw::DepthBuffer>()),
                     WordsOf(state.Get<hw::HierDepthBuffer>()),
+                    WordsOf(state.Get<hw::StencilBuffer>()),
+                    WordsOf(state.Get<hw::WmDepthStencil>()),
+                    WordsOf(state.Get<hw::Multisample>()),
+                    WordsOf(state.Get<hw::SampleMask>()),
+                    WordsOf(state.Get<hw::PsBlend>()),
+                    WordsOf(state.Get<hw::PsExtra>()),
+                    WordsOf(state.Get<hw::Clip>()),
+                    WordsOf(state.Get<hw::Sbe>()),
                     WordsOf(state.VertexBuffer(0)),
                     WordsOf(state.Surface(hw::Stage::Pixel, 0)),
                     WordsOf(state.PointedAt<hw::SfClipViewportPointers, hw::SfClipViewport>()),
@@ -455,6 +516,7 @@ TEST(Resolves, TheNextDrawHasTheApplicationsStateAgain) {
   };
   EXPECT_NE(stateOf(run.Draws[1].State), stateOf(run.Draws[0].State));
   EXPECT_EQ(stateOf(run.Draws[2].State), stateOf(run.Draws[0].State));
+  EXPECT_EQ(stateOf(run.Draws[3].State), stateOf(run.Draws[0].State));
 }
 
 TEST(Resolves, AWarmListAllocatesNothing) {

@@ -1,4 +1,4 @@
-// An image filter that only keeps a record for each resource.
+// An image filter that only keeps a record for each resource, and counts what it is told.
 
 #pragma once
 
@@ -17,12 +17,13 @@ struct RecordingFilter final : ImageFilter {
     return Accepts;
   }
   void ReleaseResourceData(void*) noexcept override { ++Releases; }
-  bool Serves(const Resource&) const override { return false; }
-  void OnCommandListSubmit(Resource&, D3D12DDI_HCOMMANDLIST) override {}
+  bool Serves(const Resource&) const override { return Accepts; }
+  void OnCommandListSubmit(Resource&, D3D12DDI_HCOMMANDLIST) override { ++Submissions; }
 
   size_t Size;
   bool Accepts;
   int Releases = 0;
+  int Submissions = 0;
 };
 
 }  // namespace TORVA::test

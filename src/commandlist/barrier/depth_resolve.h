@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "commandlist/command_list.h"
+#include "descriptor/target_descriptors.h"
 #include "resource/resource.h"
 
 namespace TORVA {
@@ -29,6 +30,11 @@ void MarkDepthCompressed(CommandList& list, const Resource& resource);
 inline void UpdateD16Mode(CommandList& list, bool singleSampledD16) {
   if (list.Workarounds().D16DepthMode && list.Targets.D16Mode == singleSampledD16)
     list.EmitStallingFlush(!singleSampledD16);
+}
+
+inline void UpdateD16Mode(CommandList& list, const DepthStencilViewDescriptor& view) {
+  UpdateD16Mode(list, view.Depth.Get(view.Depth.Format) == hw::DepthFormat::D16Unorm &&
+                          view.SampleCount == 1);
 }
 
 }  // namespace TORVA

@@ -2,6 +2,7 @@
 // and says which allocation it is and which context it was rendered on.
 
 #include <cstring>
+#include <type_traits>
 
 #include "commandlist/barrier/color_resolve.h"
 #include "ddi/commandlist/list_ddis.h"
