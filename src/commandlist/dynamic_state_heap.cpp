@@ -83,7 +83,10 @@ void DynamicStateHeap::EnsureTableRoom(uint32_t bytes) {
 
 void DynamicStateHeap::FlushBeforeMove() {
   if (std::exchange(m_flushed, true)) return;
+  // The tables that are in force will be left behind.
   m_list.Compute.BindingsPrepared = false;
+  if (m_list.Targets.NullTargetEntry) m_list.Restore.Mask |= RestoreMask::RenderTargets;
+
   if (m_list.UsesImmediateBarriers()) return EmitImmediateFlush();
   m_list.RequestFlush({FlushPreset::StateHeapSwitch});
 }

@@ -27,13 +27,13 @@ inline constexpr ConstantStage ConstantStages[] = {VertexConstants,
                                                    {ShaderStage::Geometry, hw::Stage::Geometry},
                                                    {ShaderStage::Pixel, hw::Stage::Pixel}};
 
-// Blocks of constants are a few units long, for which these loops beat a call into the library.
-// Sizes are multiples of the unit.
+// Blocks of constants are a few whole units long, for which this loop beats a call into the library.
 inline void CopyConstantUnits(std::byte* to, const std::byte* from, uint64_t size) {
   for (uint64_t done = 0; done < size; done += ConstantUnitBytes)
     std::memcpy(to + done, from + done, ConstantUnitBytes);
 }
 
+// An empty block may have no address.
 inline void ZeroConstantUnits(std::byte* to, uint64_t size) {
   if (size != 0) std::memset(to, 0, size);
 }

@@ -88,7 +88,7 @@ class BindingPreparer {
     m_descriptor.Set(m_descriptor.BindingTableIndex,
                      table.Offset / hw::BindingTablePointers::TableAlignment);
     if (m_rules.SetSamplerPointer) m_descriptor.Set(m_descriptor.Samplers, m_rules.SamplerState);
-    // The heaps may have moved away from the render targets' table.
+    // The next draw must not rely on the binding table that it finds in force.
     m_list.Restore.Mask |= RestoreMask::RenderTargets;
     KeepOnlyBufferArguments();
   }

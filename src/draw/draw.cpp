@@ -106,7 +106,7 @@ void RecordDraw(CommandList& list, DrawArguments args) {
   if (list.Targets.NullTargetPending) [[unlikely]]
     MatchNullTarget(list.Targets, pipeline.Description.Samples.Count);
   if (pipeline.DriverRootSlot) [[unlikely]]
-    PrepareGraphicsRootArguments(list, *pipeline.DriverRootSlot, 0);
+    SetDriverRootArgument(list, *pipeline.DriverRootSlot, 0);
   if (list.HasDrawWorkarounds()) ApplyDrawWorkarounds(list, pipeline, Access);
   list.EnsurePipelineState();
   if (pipeline.NeedsEndOfWorkFlush) [[unlikely]]

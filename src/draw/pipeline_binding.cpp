@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <shared_mutex>
 
+#include "base/memory.h"
 #include "commandlist/compute_commands.h"
 #include "commandlist/state_commands.h"
 #include "draw/graphics_state.h"
@@ -49,7 +50,12 @@ void MatchPatchTopology(CommandList& list, uint32_t controlPoints) {
 }
 
 void BindGraphics(CommandList& list, GraphicsPipelineState& pipeline) {
+  // After a failure the commands in force and the stages' constants are partly the old state's and
+  // partly the new one's, so nothing can be drawn with either, and no delta can build on them.
+  ScopeExit unbind([&] { list.Pipeline.Bound = nullptr; });
   ApplyDynamicPipelineState(list, pipeline);
+  unbind.Dismiss();
+
   list.Current().Graphics = &pipeline;
   // Setting a topology goes by the bound state, which must not be the old one.
   list.Pipeline.Bound = &pipeline;

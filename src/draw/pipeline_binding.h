@@ -8,7 +8,7 @@
 namespace TORVA {
 
 // Binds the state, or the replacement that has been built for it. Binding the one that is bound
-// writes nothing.
+// writes nothing. A graphics state that cannot be sent leaves none bound.
 void ResolvePipelineState(CommandList& list, PipelineState& requested);
 
 }  // namespace TORVA

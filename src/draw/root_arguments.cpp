@@ -115,6 +115,14 @@ void SetDescriptorTable(RootArguments& arguments, uint32_t parameter,
     StoreUnaligned(ArgumentPlace(arguments, parameter), signature.EncodeTable(parameter, start));
 }
 
+void SetDriverRootArgument(CommandList& list, uint32_t parameter, GpuAddress address) {
+  const RootSignature& signature = Required(list.GraphicsArguments.Signature);
+  const auto offsets = signature.ParameterOffsets();
+  Require(parameter < offsets.size() &&
+          offsets[parameter] + sizeof address <= RootBlockSize(&signature));
+  PrepareGraphicsRootArguments(list, parameter, address);
+}
+
 void SetGraphicsRootDescriptorTable(CommandList& list, uint32_t parameter,
                                     D3D12DDI_GPU_DESCRIPTOR_HANDLE start) {
   SetDescriptorTable(PrepareRootArgumentWrite(list), parameter, start);

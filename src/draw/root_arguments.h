@@ -35,11 +35,15 @@ void SetRootAddress(RootArguments& arguments, uint32_t parameter, GpuAddress add
 void SetDescriptorTable(RootArguments& arguments, uint32_t parameter,
                         D3D12DDI_GPU_DESCRIPTOR_HANDLE start);
 
-// Sets a root view, or the parameter that a pipeline state leaves to the driver.
+// Sets a root view.
 inline void PrepareGraphicsRootArguments(CommandList& list, uint32_t parameter,
                                          GpuAddress address) {
   SetRootAddress(PrepareRootArgumentWrite(list), parameter, address);
 }
+
+// Sets the parameter that a pipeline state leaves to the driver. The runtime knows nothing of that
+// one, so here a signature without room for it is E_INVALIDARG.
+void SetDriverRootArgument(CommandList& list, uint32_t parameter, GpuAddress address);
 
 void SetGraphicsRootDescriptorTable(CommandList& list, uint32_t parameter,
                                     D3D12DDI_GPU_DESCRIPTOR_HANDLE start);

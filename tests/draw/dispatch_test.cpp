@@ -234,6 +234,20 @@ TEST_F(PreparedKernel, GetsSurfaceAddresses) {
             (Words{5, 0xC0, 0x1'0000, 0xFFFF8000, 0x2'0000, 0, 0, 0}));
 }
 
+TEST_F(PreparedKernel, RenderTargetsFollowAHeapThatItsSurfacesHaveMoved) {
+  Prepare({.Mode = BindingMode::SurfaceAddresses});
+  const auto target =
+      sim::Resource::Committed(Device, sim::RenderTargetArgs(Format::R8G8B8A8Unorm, 8, 8));
+  const sim::DescriptorHeap views(Device, DescriptorHeapType::RenderTarget, 1);
+  const auto view = views.Write(0, sim::RtvDesc(target));
+  List.Check(ListDdi::OMSetRenderTargets, 1, &view, false, nullptr);
+  for (int i = 0; i < 100; ++i) DispatchWith(FirstBuffer, SecondBuffer);
+  List.SetPipeline(Graphics());
+  List.Draw();
+  EXPECT_EQ(Drawing::Run().Draws.at(0).State.Surface(hw::Stage::Pixel, 0),
+            hw::Load<hw::SurfaceState>(view.Address));
+}
+
 TEST_F(PreparedKernel, EachDispatchSeesItsOwnBindingTable) {
   Prepare({.Mode = BindingMode::BindingTable,
            .SetSamplerPointer = true,

@@ -2,6 +2,7 @@
 
 #include "pipeline/graphics/graphics_pipeline_state.h"
 #include "tests/support/drawing.h"
+#include "tests/support/host_allocations.h"
 #include "tests/support/words.h"
 
 namespace TORVA::test {
@@ -140,6 +141,28 @@ TEST(PipelineBinding, WritesOnlyWhatDiffers) {
 
   drawing.List.Call(ListDdi::SetPipelineState, {});
   EXPECT_EQ(drawing.List.TakeErrors(), std::vector{E_INVALIDARG});
+}
+
+TEST(PipelineBinding, AFailedBindLeavesNoPipelineBound) {
+  Drawing drawing;
+  const auto& first = drawing.Graphics({.Pixel = Program(2, {.HeapBase = true})});
+  const auto& second = drawing.Graphics({.Blend = BlendingWith(Blend::SrcAlpha, Blend::One)});
+  for (const auto* pipeline : {&first, &second, &first}) drawing.List.SetPipeline(*pipeline);
+
+  // The blend state finds no room, after the pixel stage has given up its block of constants.
+  MemoryChunk& chunk = drawing.Driver().Streams.DynamicState.Current();
+  chunk.Used = chunk.Limit;
+  {
+    HostAllocationWatch allocations;
+    allocations.Fail(0);
+    drawing.List.Call(ListDdi::SetPipelineState, second);
+  }
+  EXPECT_EQ(drawing.List.TakeErrors(), std::vector{E_OUTOFMEMORY});
+  EXPECT_TRUE(drawing.Written([&] { drawing.List.Draw(); }).empty());
+
+  drawing.List.SetPipeline(first);
+  drawing.List.Draw();
+  ExpectInForce(StateOf(first), drawing.Run().Draws.at(0).State);
 }
 
 TEST(PipelineBinding, SendsThePipelineAgainWhenThe3DPipelineReturns) {

@@ -239,6 +239,16 @@ TEST(DriverRootSlot, IsZeroedBehindTheConstantsOfEachDraw) {
   EXPECT_EQ(work.Draws.at(1).Constants(hw::Stage::Vertex)[4], 0u);
 }
 
+TEST(DriverRootSlot, MustLieInTheListsSignature) {
+  Drawing drawing;
+  const sim::RootSignature small(drawing.Device, {sim::RootConstantsAt(0, 8)});
+  drawing.List.SetGraphicsRoot(small);
+  drawing.List.SetPipeline(drawing.Graphics(
+      {.Vertex = Program(1, {.DriverRootSlot = Drawing::Buffer, .HasDriverRootSlot = true})}));
+  drawing.List.Call(ListDdi::DrawInstanced, 3, 1, 0, 0);
+  EXPECT_EQ(drawing.List.TakeErrors(), std::vector{E_INVALIDARG});
+}
+
 TEST(RememberedTables, AreSetAgainForTheNextPipeline) {
   for (const bool enabled : {false, true}) {
     Drawing drawing({.Config = {.SelectFeatures = [&](AilFeatureSet& ail) {
