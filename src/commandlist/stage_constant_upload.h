@@ -27,7 +27,8 @@ inline constexpr ConstantStage ConstantStages[] = {VertexConstants,
                                                    {ShaderStage::Geometry, hw::Stage::Geometry},
                                                    {ShaderStage::Pixel, hw::Stage::Pixel}};
 
-// Blocks of constants are a few whole units long, for which this loop beats a call into the library.
+// Blocks of constants are a few whole units long, for which this loop beats a call into the
+// library.
 inline void CopyConstantUnits(std::byte* to, const std::byte* from, uint64_t size) {
   for (uint64_t done = 0; done < size; done += ConstantUnitBytes)
     std::memcpy(to + done, from + done, ConstantUnitBytes);

@@ -103,7 +103,7 @@ void TrackSamplePattern(CommandList& list, const GraphicsPipelineState& pipeline
     return;
   }
   const GpuAddress kernel = pipeline.NullPixelShader();
-  list.Batch(PipelineKind::Graphics).Emit<hw::Ps>(own).Set(own.KernelStart, Low32(kernel));
+  list.Batch(PipelineKind::Graphics).Emit<hw::Ps>(own).Set(own.KernelStart, kernel);
 }
 
 // Pixels of such pipelines may pass each other, which is safe only while they blend alike.
