@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/bits.h"
+#include "base/bytes.h"
 
 namespace TORVA::sim {
 namespace {
@@ -99,7 +100,7 @@ TracedCommand StateInForce::MergeDepthBounds(TracedCommand command) const {
     merged.Set(next.Min, next.Get(next.Min));
     merged.Set(next.Max, next.Get(next.Max));
   }
-  hw::Store(command.Dwords.data(), merged);
+  StoreUnaligned(command.Dwords.data(), merged);
   return command;
 }
 

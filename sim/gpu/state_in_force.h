@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/bytes.h"
 #include "sim/gpu/walker.h"
 
 namespace TORVA::sim {
@@ -57,7 +58,7 @@ class StateInForce {
   std::vector<uint32_t> ReadDwords(GpuAddress address, size_t bytes) const;
   template <class T>
   T Read(GpuAddress address) const {
-    return hw::Load<T>(ReadDwords(address, sizeof(T)).data());
+    return LoadUnaligned<T>(ReadDwords(address, sizeof(T)).data());
   }
 
   // Element `index` of what a pointer command names: `PointedAt<BlendStatePointers, BlendState>()`.

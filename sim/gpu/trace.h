@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
 #include "hw/catalog.h"
 #include "platform/ddi/handles.h"
 
@@ -27,7 +28,7 @@ struct TracedCommand {
   template <class T>
   T As() const {
     if (!Is<T>()) throw std::logic_error(std::string(Name) + " is another command");
-    return hw::Load<T>(Dwords.data());
+    return LoadUnaligned<T>(Dwords.data());
   }
 
   template <class Head>
@@ -35,7 +36,7 @@ struct TracedCommand {
     std::vector<typename Head::Entry> entries(As<Head>().EntryCount());
     const uint32_t* next = Dwords.data() + Head::DwordCount;
     for (auto& entry : entries) {
-      entry = hw::Load<typename Head::Entry>(next);
+      entry = LoadUnaligned<typename Head::Entry>(next);
       next += Head::EntryDwords;
     }
     return entries;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "base/bytes.h"
+
 namespace TORVA::sim {
 namespace {
 
@@ -14,7 +16,7 @@ std::string DescribeFault(std::string_view what, GpuAddress address) {
 
 TracedCommand DecodeOne(std::span<const std::byte> memory, GpuAddress address) {
   if (memory.size() < sizeof(uint32_t)) throw GpuFault("unmapped command memory", address);
-  const auto header = hw::Load<uint32_t>(memory.data());
+  const auto header = LoadUnaligned<uint32_t>(memory.data());
   if (header == UnwrittenDword) throw GpuFault("unwritten batch space", address);
 
   const hw::CommandInfo info = hw::FindCommand(header);

@@ -8,13 +8,13 @@ namespace {
 using PipelineObject = Object<TORVA::PipelineState>;
 
 template <class Args, class Create>
-PipelineObject MakePipeline(Device& device, DeviceDdi::CalcPipelineSizeSlot<Args> size,
-                            const Args& args, Create create) {
+PipelineObject MakePipeline(Device& device, DeviceDdi::CalcSizeSlot<Args> size, const Args& args,
+                            Create create) {
   return {device, device.Check(size, &args), DeviceDdi::DestroyPipelineState, create};
 }
 
 template <class Args>
-PipelineObject MakeNamedPipeline(Device& device, DeviceDdi::CalcPipelineSizeSlot<Args> size,
+PipelineObject MakeNamedPipeline(Device& device, DeviceDdi::CalcSizeSlot<Args> size,
                                  DeviceDdi::CreatePipelineSlot<Args> create, const Args& args) {
   return MakePipeline(device, size, args, [&](D3D12DDI_HPIPELINESTATE handle) {
     device.Check(create, &args, handle, handle.Area);

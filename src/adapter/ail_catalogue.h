@@ -69,7 +69,8 @@ class AilForceTypedUAVEmulation_Enabled final : public AilCompilerFeature {
 
 struct AilVertexShaderMadMatch_Enabled final : AilCompilerFeature {
   explicit AilVertexShaderMadMatch_Enabled(uint64_t& options)
-      : AilCompilerFeature(NoName, options, AilCompilerOption::VertexShaderMadMatch) {}
+      : AilCompilerFeature("AilVertexShaderMadMatch", options,
+                           AilCompilerOption::VertexShaderMadMatch) {}
 };
 
 struct AilVSCTrigFuncRangeReduction_Enabled final : AilCompilerFeature {

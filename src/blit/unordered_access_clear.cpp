@@ -1,3 +1,4 @@
+#include "base/bytes.h"
 #include "blit/clear_draw.h"
 #include "blit/clear_surface.h"
 #include "blit/clears.h"
@@ -73,7 +74,7 @@ void ClearUnorderedAccessView(CommandList& list, UnorderedAccessClear clear) {
 void ClearUnorderedAccessViewUint(CommandList& list, D3D12DDI_CPU_DESCRIPTOR_HANDLE handle,
                                   const Resource& resource, const ColorWords& values, Rects rects) {
   ++list.Work.Copies;
-  const auto view = hw::Load<hw::SurfaceState>(handle.Address);
+  const auto view = LoadUnaligned<hw::SurfaceState>(handle.Address);
   if (view.Get(view.AddressesAuxSurface)) return ClearAuxSurfaceView(list, resource, view);
 
   list.FlushBarrierBatch();
@@ -86,7 +87,7 @@ void ClearUnorderedAccessViewFloat(CommandList& list, D3D12DDI_CPU_DESCRIPTOR_HA
                                    Rects rects) {
   ++list.Work.Copies;
   list.FlushBarrierBatch();
-  const auto view = hw::Load<hw::SurfaceState>(handle.Address);
+  const auto view = LoadUnaligned<hw::SurfaceState>(handle.Address);
   if (view.Get(view.AddressesAuxSurface)) return ClearAuxSurfaceView(list, resource, view);
 
   const hw::SurfaceFormat format = view.Get(view.Format);

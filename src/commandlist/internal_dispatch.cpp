@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/bytes.h"
 #include "device/memory/fast_memcpy.h"
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/urb_sizing.h"
@@ -39,7 +40,7 @@ void PrepareCommands(ComputePreamble& preamble, const InternalComputeProgram& pr
   descriptor.Set(descriptor.KernelStart, kernel.Buffer.GpuVa);
   const StreamPosition table =
       preamble.DynamicState.At(program.KernelIndex * descriptor.TableAlignment);
-  hw::Store(table.Cpu, descriptor);
+  StoreUnaligned(table.Cpu, descriptor);
   kernel.DescriptorLoad = {table.GpuVa, 1};
 
   hw::GpgpuWalker& walker = kernel.Walker = record.Walker.As<hw::GpgpuWalker>();

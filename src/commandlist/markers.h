@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/bytes.h"
 #include "device/memory/chunk_list.h"
 #include "hw/common_commands.h"
 #include "platform/adapter_info.h"
@@ -19,7 +20,7 @@ namespace TORVA {
 // A recorded command that each submission either keeps or turns into no-ops.
 template <class Command>
 struct SwitchableCommand {
-  void Write(const Command& command) const { hw::Store(Position.Cpu, command); }
+  void Write(const Command& command) const { StoreUnaligned(Position.Cpu, command); }
   void Enable(bool enabled) const {
     Command command = Recorded;
     if (!enabled) hw::Blank(command);

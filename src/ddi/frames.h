@@ -2,8 +2,8 @@
 // call on to the video sibling and routes any exception to the runtime, so that a body says only
 // what is particular to its DDI:
 //
-//   return ResultFrame(hDevice, Sibling(DeviceDdi::CreateFence, hFence, args), [&](Device& device)
-//   {
+//   const auto sibling = Sibling(DeviceDdi::CreateFence, hFence, args);
+//   return ResultFrame(hDevice, sibling, [&](Device& device) {
 //     CreateObject<Fence>(hFence, device, Required(args));
 //   });
 //

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "base/bytes.h"
 #include "commandlist/compute_commands.h"
 #include "commandlist/dynamic_state_heap.h"
 #include "draw/root_arguments.h"
@@ -70,7 +71,7 @@ class BindingPreparer {
   void PassSurfaceAddresses() {
     for (const uint64_t parameter : m_parameters) {
       const hw::SurfaceState surface = SurfaceOf(parameter);
-      hw::Store(DynamicStateHeap::AllocateSurfaceState(m_list).Cpu, surface);
+      StoreUnaligned(DynamicStateHeap::AllocateSurfaceState(m_list).Cpu, surface);
       Put(parameter, hw::CanonicalAddress(surface.Get(surface.Address)));
     }
   }
@@ -80,7 +81,7 @@ class BindingPreparer {
     const StreamPosition table = DynamicStateHeap::AllocateBindingTable(m_list, count);
     for (uint32_t i = 0; i < count; ++i) {
       const StreamPosition copy = DynamicStateHeap::AllocateSurfaceState(m_list);
-      hw::Store(copy.Cpu, SurfaceOf(m_parameters[i]));
+      StoreUnaligned(copy.Cpu, SurfaceOf(m_parameters[i]));
       StoreUnaligned(table.Cpu + i * sizeof(BindingTableEntry), BindingTableEntryFor(copy));
     }
 

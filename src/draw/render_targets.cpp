@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/bytes.h"
 #include "commandlist/barrier/depth_resolve.h"
 #include "commandlist/dynamic_state_heap.h"
 #include "commandlist/pipeline_packets.h"
@@ -90,7 +91,7 @@ void BindRenderTargets(CommandList& list, const RenderTargetViews& views) {
     const RenderTargetViewDescriptor view = views[slot];
     const StreamPosition state =
         list.Streams.SurfaceStates.ReserveAligned(sizeof view.State, view.State.Alignment);
-    hw::Store(state.Cpu, view.State);
+    StoreUnaligned(state.Cpu, view.State);
     MarkRenderTargetClearState(list, view);
     table.RenderTargets[slot] = BindingTableEntryFor(state);
   }

@@ -1,6 +1,6 @@
 // The catalogue of all commands: from a header dword to the command's name and length, for whoever
 // walks a batch buffer. To act on a command, switch on `OpcodeOf(header)` with `T::Opcode` (or test
-// `T::Matches(header)`, which also serves families) and `Load<T>` it.
+// `T::Matches(header)`, which also serves families) and read it with `LoadUnaligned<T>`.
 #pragma once
 
 #include <cstdint>

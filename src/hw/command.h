@@ -170,22 +170,6 @@ PlacedCommand<Head> ConstructWithEntries(void* place, size_t entryCount) {
   return {*head, {entries, entryCount}};
 }
 
-// Copies a command or state out of memory of any alignment.
-template <class T>
-T Load(const void* source) {
-  static_assert(std::is_trivially_copyable_v<T>);
-  T value;
-  std::memcpy(static_cast<void*>(&value), source, sizeof value);
-  return value;
-}
-
-// Copies a command or state into memory of any alignment.
-template <class T>
-void Store(void* destination, const T& value) {
-  static_assert(std::is_trivially_copyable_v<T>);
-  std::memcpy(destination, &value, sizeof value);
-}
-
 // Replaces a command, or a run of them, with no-operation dwords.
 template <class T>
 void Blank(T& commands) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "base/bytes.h"
 #include "hw/catalog.h"
 
 namespace TORVA::hw {
@@ -47,7 +48,7 @@ class CommandSequence {
   template <class T>
   T Take() {
     const auto found = std::ranges::find_if(m_commands, Is<T>);
-    const T command = Load<T>(found->data());
+    const T command = LoadUnaligned<T>(found->data());
     m_commands.erase(found);
     return command;
   }
@@ -57,9 +58,9 @@ class CommandSequence {
   void Edit(Change change) {
     for (Packed& packed : m_commands) {
       if (Is<T>(packed)) {
-        T command = Load<T>(packed.data());
+        T command = LoadUnaligned<T>(packed.data());
         change(command);
-        Store(packed.data(), command);
+        StoreUnaligned(packed.data(), command);
       }
     }
   }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/bytes.h"
 #include "hw/command_sequence.h"
 #include "hw/templates.h"
 
@@ -146,9 +147,9 @@ void ApplyCommonChanges(DrawStreams& streams, Kind kind, Variant variant) {
 
 // Like variant A, each variant of the depth-stencil clear writes its own address.
 void StampOwnAddress(std::vector<std::byte>& prologue) {
-  auto flush = Load<PipeControl>(prologue.data());
+  auto flush = LoadUnaligned<PipeControl>(prologue.data());
   flush.Set(flush.ImmediateData, reinterpret_cast<uintptr_t>(prologue.data()));
-  Store(prologue.data(), flush);
+  StoreUnaligned(prologue.data(), flush);
 }
 
 TemplateStreams BuildDraw(DrawStreams streams, Kind kind, Variant variant) {

@@ -224,8 +224,8 @@ struct PartialResolveTemplate {
   struct SetupRun {
     StatePointersRun Pointers;
     hw::Multisample Multisample;
-    CopyMemMem
-        CopyDescriptor;  // gives the surface state the format that the surface was drawn with
+    // Gives the surface state the format that the surface was drawn with.
+    CopyMemMem CopyDescriptor;
   } Setup;
   struct DrawRun {
     hw::Ps Ps;

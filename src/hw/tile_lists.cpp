@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "base/bits.h"
+
 namespace TORVA::hw {
 namespace {
 
@@ -20,8 +22,8 @@ struct TileCell {
 uint64_t MortonCode(TileCell cell) {
   uint64_t code = 0;
   for (uint32_t bit = 0; bit < 32; ++bit) {
-    code |= uint64_t{cell.Column >> bit & 1} << 2 * bit | uint64_t{cell.Row >> bit & 1}
-                                                              << (2 * bit + 1);
+    const uint64_t quadrant = TestBit(cell.Row, bit) << 1 | TestBit(cell.Column, bit);
+    code |= quadrant << 2 * bit;
   }
   return code;
 }
@@ -119,7 +121,7 @@ std::vector<TileRect> ListCore(const TilingPlan& plan, const TileOrder& order) {
   if (start < rects.size()) {
     std::rotate(rects.begin(), rects.begin() + static_cast<ptrdiff_t>(start), rects.end());
   }
-  for (uint32_t index = 0; TileRect & rect : rects) rect.Index = index++;
+  for (uint32_t index = 0; index < rects.size(); ++index) rects[index].Index = index;
   return rects;
 }
 

@@ -30,10 +30,10 @@ struct AdapterTraits_Vela2 {
     return productFamily >= 36 && productFamily <= 38;
   }
 
-  /// The devices, by the low half of their identifier, with the wider vendor extension.
+  // The devices, by the low half of their identifier, with the wider vendor extension.
   static constexpr std::array<uint16_t, 2> ExtendedInterfaceDevices{0x7A10, 0x7A11};
 
-  /// What the vendor extension reports. The build number is made of the version's last two parts.
+  // What the vendor extension reports. The build number is made of the version's last two parts.
   static constexpr char DriverVersion[14] = "12.0.100.1024";
   static constexpr uint32_t DriverBuildNumber = 100 * 10000 + 1024;
 

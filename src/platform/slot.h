@@ -18,6 +18,15 @@ struct Slot {
   uint32_t Position;
 };
 
+// The slot of a function that takes a Handle in front of the parameters of the signature.
+template <class Handle, class Signature>
+struct LedBy;
+
+template <class Handle, class Result, class... Params>
+struct LedBy<Handle, Result(Params...)> {
+  using Type = Slot<Result(Handle, Params...)>;
+};
+
 template <size_t Count>
 struct FunctionTable {
   std::array<AnyFunction, Count> Entries{};

@@ -18,7 +18,7 @@ using VideoAdapterFuncs = FunctionTable<9>;
 
 namespace VideoAdapterDdi {
 // The tag that marks the resources of a protected session.
-inline constexpr Slot<uint32_t(DdiHandleArea* hSession)> GetProtectionTag{8};
+inline constexpr auto GetProtectionTag = Slot<uint32_t(DdiHandleArea* hSession)>{8};
 }  // namespace VideoAdapterDdi
 
 inline constexpr char VideoSiblingLibraryName[] = "libvqx12video64.so";

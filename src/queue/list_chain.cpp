@@ -1,5 +1,7 @@
 #include "queue/list_chain.h"
 
+#include "base/bytes.h"
+
 namespace TORVA {
 
 void PlanChain(std::span<ChainedList> chain) {
@@ -52,7 +54,7 @@ void SubmissionTail::UploadMarkerState(const MarkerStateRecord& markers) {
 void SubmissionTail::UploadDword(const StreamPosition& command, size_t index) {
   const size_t offset = index * sizeof(uint32_t);
   m_segment.Stream->Emit<hw::StoreDword>(command.GpuVa + offset,
-                                         hw::Load<uint32_t>(command.Cpu + offset));
+                                         LoadUnaligned<uint32_t>(command.Cpu + offset));
 }
 
 std::optional<Segment> SubmissionTail::CloseSubmissionTail() {

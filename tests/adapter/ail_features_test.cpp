@@ -2,6 +2,8 @@
 
 #include <array>
 #include <bit>
+#include <string_view>
+#include <utility>
 
 #include "adapter/ail_feature_set.h"
 
@@ -16,7 +18,19 @@ TEST(AilFeatures, NothingIsSelectedByDefaultAndInertFeaturesStayOff) {
   EXPECT_FALSE(features.AilEnableUploadHeapLocalMemory.IsEnabled());
   EXPECT_TRUE(features.AilSottrDisableShaderLoopUnroll.Shaders.empty());
   EXPECT_EQ(features.AilDisableHiZ.Name(), "NONE");
-  EXPECT_EQ(features.AilDisableGFXCache.Name(), "AilDisableGFXCache");
+  const std::pair<const AilFeature_Base&, std::string_view> named[] = {
+      {features.AilDummyPageBacking, "AilDummyPageBacking"},
+      {features.AilSurfaceStateHeapNullTypeInit, "AilSurfaceStateHeapNullTypeInit"},
+      {features.AilEnableShaderDoublePrecisionEmulation, "AilEnableShaderDoublePrecisionEmulation"},
+      {features.AilForceShaderSimdness, "AilForceShaderSimdness"},
+      {features.AilForceTypedUAVEmulation, "AilForceTypedUAVEmulation"},
+      {features.AilVertexShaderMadMatch, "AilVertexShaderMadMatch"},
+      {features.AilDisableLowQualityFilter, "AilDisableLowQualityFilter"},
+      {features.AilDisableControlApi, "AilDisableControlApi"},
+      {features.AilFlushDataOnUavToCopyDest, "AilFlushDataOnUavToCopyDest"},
+      {features.AilVSCTrigFuncRangeReduction, "AilVSCTrigFuncRangeReduction_Enabled"},
+      {features.AilDisableGFXCache, "AilDisableGFXCache"}};
+  for (const auto& [feature, name] : named) EXPECT_EQ(feature.Name(), name);
 
   features.AilDisableLoopUnroll.Enable();
   EXPECT_FALSE(features.AilDisableLoopUnroll.IsEnabled());

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "base/bytes.h"
 #include "blit/fast_clear.h"
 #include "tests/blit/clearing.h"
 #include "tests/support/host_allocations.h"
@@ -136,7 +137,7 @@ TEST(RenderTargetClear, FastClearStoresItsColorAndTakesConsecutiveSlots) {
 
   const sim::WorkTrace work = clearing.Run();
   EXPECT_THAT(clearing.Area(target).first(4), ElementsAre(3, 7, 0, 0xFFFFFFFF));
-  EXPECT_EQ(clearing.Area(target)[16], hw::Load<uint32_t>(view.Address));
+  EXPECT_EQ(clearing.Area(target)[16], LoadUnaligned<uint32_t>(view.Address));
   std::vector<uint32_t> dispatchWords;
   for (const hw::Ps& ps : work.Commands.All<hw::Ps>()) dispatchWords.push_back(ps.Dwords[6]);
   EXPECT_THAT(dispatchWords, ElementsAre(0x1FA1E102, 0x1FA1F102, 0x1FA00102));

@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "base/bytes.h"
 #include "blit/fast_clear.h"
 #include "descriptor/surface_encoding.h"
 #include "tests/blit/clearing.h"
@@ -218,7 +219,7 @@ TEST(UnorderedAccessFastClear, IsTakenOnlyWhenItCanServe) {
     if (c.Path == Drawn) continue;
     const std::span<uint32_t> area = clearing.Area(texture);
     EXPECT_TRUE(std::ranges::equal(area.first(4), c.Values));
-    EXPECT_EQ(area[16], hw::Load<uint32_t>(view.Address));
+    EXPECT_EQ(area[16], LoadUnaligned<uint32_t>(view.Address));
     EXPECT_EQ(area[32], 1u);
     if (c.Path == Kernel) continue;
     EXPECT_EQ(TargetOf(work.Draws[1]).Get(hw::SurfaceState::Format),

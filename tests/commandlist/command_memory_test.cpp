@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/bytes.h"
 #include "commandlist/command_pool.h"
 #include "sim/common/ledger.h"
 #include "sim/layout/layout_script.h"
@@ -141,7 +142,7 @@ TEST(CommandMemory, ASurfaceChunkBeginsWithANullSurfaceForEachSampleCount) {
   heap.GrowSurfaceHeap(64);
   EXPECT_EQ(heap.Current().Used, 320u);
   EXPECT_THAT(
-      hw::Load<hw::SurfaceState>(heap.Current().CpuBase + 3 * 64).Dwords,
+      LoadUnaligned<hw::SurfaceState>(heap.Current().CpuBase + 3 * 64).Dwords,
       ElementsAre(0xE31D4000, 0x80000000, 0, 0, 0x18, 0, 0, 0x09770000, 0, 0, 0, 0, 0, 0, 0, 0));
 }
 

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "base/bytes.h"
 #include "commandlist/state_commands.h"
 #include "tests/support/recording.h"
 
@@ -117,7 +118,7 @@ TEST(StateWriters, AShadingRateIsWrittenOnlyWhenItsEncodingChanges) {
   std::vector<uint64_t> entries;
   for (const auto& pointer : recording.Finish().All<hw::CpsPointers>()) {
     entries.push_back(
-        hw::Load<uint64_t>(recording.Device.MemoryAt(base + pointer.Dwords[1], 8).data()));
+        LoadUnaligned<uint64_t>(recording.Device.MemoryAt(base + pointer.Dwords[1], 8).data()));
   }
   EXPECT_THAT(entries, testing::ElementsAre(0x007F0200'010028C0, 0x800));
 }

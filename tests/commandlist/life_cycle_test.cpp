@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "base/bytes.h"
 #include "commandlist/command_pool.h"
 #include "sim/video/video_sibling.h"
 #include "tests/support/failure_sweep.h"
@@ -49,7 +50,7 @@ TEST(ListLifeCycle, AMarkedListWalksFromItsInitialStateToItsEnd) {
 
     const auto block =
         device.MemoryAt(device.Adapter.Info().AddressRanges.DynamicState.Base + rates, 512);
-    const auto entries = hw::Load<std::array<std::array<uint32_t, 8>, 16>>(block.data());
+    const auto entries = LoadUnaligned<std::array<std::array<uint32_t, 8>, 16>>(block.data());
     EXPECT_THAT(entries, testing::Each(ElementsAre(0x00801880, 0, 0, 0, 0, 0, 0, 0)));
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "base/bytes.h"
 #include "tests/support/recording.h"
 
 namespace TORVA::test {
@@ -191,8 +192,8 @@ TEST(Segments, EmptyOnesEndInASlotHoweverManyThereAre) {
   }
   recording.Finish();
   EXPECT_EQ(WalkList(recording.List).Count<hw::BatchBufferEnd>(), 2 * Visits + 1);
-  const auto slot =
-      hw::Load<std::array<uint32_t, 3>>(recording.Driver().History().back().SlotPosition().Cpu);
+  const auto slot = LoadUnaligned<std::array<uint32_t, 3>>(
+      recording.Driver().History().back().SlotPosition().Cpu);
   EXPECT_THAT(slot, testing::ElementsAre(0x05000000, 0, 0));
 }
 

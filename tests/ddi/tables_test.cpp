@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "base/exception.h"
@@ -104,6 +105,53 @@ TEST(DdiTables, OnlyTheSlotsThatMayNotBeCalledAreNull) {
   EXPECT_THAT(nullSlots(9, 56), IsEmpty());
   EXPECT_THAT(nullSlots(20, 16), IsEmpty());
   EXPECT_THAT(nullSlots(27, 32), IsEmpty());
+}
+
+// Of the slots that both tables have.
+std::vector<size_t> ChangedSlots(std::span<const AnyFunction> before,
+                                 std::span<const AnyFunction> after) {
+  std::vector<size_t> slots;
+  for (size_t slot = 0; slot < std::min(before.size(), after.size()); ++slot) {
+    if (before[slot] && before[slot] != after[slot]) slots.push_back(slot);
+  }
+  return slots;
+}
+
+TEST(DdiTables, EachVersionReplacesTheBodiesWhoseArgumentsOrRulesChanged) {
+  const struct {
+    uint32_t Interface, Build;
+    std::vector<size_t> Device, List;
+  } steps[] = {
+      {0xC000A, 5, {3,  4,  6,  7,  10, 12, 13, 15, 16, 17, 18,
+                    19, 20, 21, 22, 23, 24, 33, 34, 54, 55}},
+      {0xC0014, 8, {9, 10, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 26, 27, 34, 75, 77}, {17, 19}},
+      {0xC001E, 4, {33, 34, 59, 60}},
+      {0xC0028, 3, {29, 30, 31, 32, 36, 37, 65}, {1}},
+      {0xC0032, 4, {}, {19}},
+      {0xC003C, 99},
+      {0xC0046, 99, {33, 34, 59, 60, 75}},
+      {0xC0050, 7},
+      {0xC0050, 8, {59, 60, 75}},
+      {0xC0050, 93},
+      {0xC0050, 94, {}, {68}},
+      {0xC0050, 98},
+      {0xC0050, 99, {9, 10, 12, 13, 33, 34, 50}},
+      {0xC005A, 99},
+  };
+  DdiVersion before = DdiVersion::Of(0xC0002, 8);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << std::hex << step.Interface << std::dec << " " << step.Build);
+    const DdiVersion after = DdiVersion::Of(step.Interface, step.Build);
+    const DeviceFuncs older = MakeDeviceFuncs(before);
+    const size_t sharedSlots = before.Interface == 0xC0002 ? 57 : older.Entries.size();
+    EXPECT_EQ(
+        ChangedSlots(std::span(older.Entries).first(sharedSlots), MakeDeviceFuncs(after).Entries),
+        step.Device);
+    EXPECT_EQ(ChangedSlots(MakeDirectCommandListFuncs(before).Entries,
+                           MakeDirectCommandListFuncs(after).Entries),
+              step.List);
+    before = after;
+  }
 }
 
 TEST(DdiTables, TheOldestInterfaceHasItsLaterSlotsFourFurtherOn) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/bytes.h"
 #include "commandlist/compute_commands.h"
 #include "sim/runtime/descriptors.h"
 #include "tests/support/drawing.h"
@@ -185,7 +186,7 @@ class PreparedKernel : public testing::Test, public Drawing {
 
   uint32_t OffsetOf(Descriptor descriptor) const { return Low32(m_heap.Gpu(descriptor).Value); }
   hw::SurfaceState SurfaceOf(Descriptor descriptor) const {
-    return hw::Load<hw::SurfaceState>(m_heap.Cpu(descriptor).Address);
+    return LoadUnaligned<hw::SurfaceState>(m_heap.Cpu(descriptor).Address);
   }
   static Words Arguments(const sim::TracedDispatch& dispatch, size_t count = 8) {
     return {dispatch.Constants.begin(), dispatch.Constants.begin() + count};
@@ -245,7 +246,7 @@ TEST_F(PreparedKernel, RenderTargetsFollowAHeapThatItsSurfacesHaveMoved) {
   List.SetPipeline(Graphics());
   List.Draw();
   EXPECT_EQ(Drawing::Run().Draws.at(0).State.Surface(hw::Stage::Pixel, 0),
-            hw::Load<hw::SurfaceState>(view.Address));
+            LoadUnaligned<hw::SurfaceState>(view.Address));
 }
 
 TEST_F(PreparedKernel, EachDispatchSeesItsOwnBindingTable) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/bytes.h"
 #include "hw/template_variants.h"
 #include "tests/support/words.h"
 
@@ -211,8 +212,8 @@ Streams Built(Kind kind, Variant variant) {
   if (kind == Kind::DepthStencilClear) {
     const void* self = bytes[0].data();
     if (variant == Variant::A) self = &Templates.DepthStencilClear;
-    EXPECT_EQ(Load<const void*>(&bytes[0][16]), self);
-    Store(&bytes[0][16], uint64_t{0});
+    EXPECT_EQ(LoadUnaligned<const void*>(&bytes[0][16]), self);
+    StoreUnaligned(&bytes[0][16], uint64_t{0});
   }
   Streams streams;
   for (const auto& stream : bytes) {

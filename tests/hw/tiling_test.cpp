@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hw/tile_lists.h"
+#include "tests/support/words.h"
 
 namespace TORVA::test {
 namespace {
@@ -107,6 +108,13 @@ TEST(Tiling, LowersTheTargetNoFurtherThanItsFloor) {
 TEST(Tiling, SurvivesZeroInputs) {
   EXPECT_TRUE(CoversOnce(TileLists(PlanTiling({0, 9, 40, 40, 0}), {}).Coarse, 40, 40));
   EXPECT_TRUE(TileLists(BlockPlan(0, 0), {TileWalk::ZOrder}).Coarse.empty());
+}
+
+TEST(Tiling, DescribesTheMemoryOfItsTiles) {
+  EXPECT_EQ(WordsOf(TileMemoryDescriptor::Narrow(5)),
+            (Words{0x08000000, 0, 0x10000000, 0, 44, 0, 20, 0}));
+  EXPECT_EQ(WordsOf(TileMemoryDescriptor::Wide(1 << 30)),
+            (Words{0x08000000, 0, 0x10000000, 0, 4, 2, 0, 3}));
 }
 
 TEST(Tiling, CachesBySizeAndTarget) {

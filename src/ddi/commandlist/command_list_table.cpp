@@ -14,155 +14,161 @@
 #include "platform/ddi/command_list_ddis.h"
 
 namespace TORVA {
+namespace ListDdi {
 namespace {
 
-void FillLifeCycleAndMarkers(CommandListTableWriter table) {
-  table.Direct<ListDdi::CloseCommandList, DdiCommandList::CloseCommandList>();
-  table.Bundle<ListDdi::CloseCommandList, NoWork>();
-  table.Direct<ListDdi::ResetCommandList_Ddi12_2, DdiCommandList::ResetCommandList_Ddi12_2>();
-  table.Direct<ListDdi::ResetCommandList, DdiCommandList::ResetCommandList>(Since12_40);
-  table.Bundle<ListDdi::ResetCommandList, DdiCommandList::ResetCommandList_Bundle>();
-  table.Recorded<ListDdi::SetMarker, DdiCommandList::SetMarker>();
-  table.Recorded<ListDdi::SetProtectedResourceSession,
-                 DdiCommandList::SetProtectedResourceSession>();
+void FillLifeCycle(CommandListTableWriter table) {
+  using Body = DdiCommandList;
+  table.Direct<CloseCommandList, Body::CloseCommandList>();
+  table.Bundle<CloseCommandList, NoWork>();
+  table.Direct<ResetCommandList_Ddi12_2, Body::ResetCommandList_Ddi12_2>();
+  table.Direct<ResetCommandList, Body::ResetCommandList>(Since12_40);
+  table.Bundle<ResetCommandList, Body::ResetCommandList_Bundle>();
+  table.Direct<ExecuteBundle, Body::ExecuteBundle>();
+  table.Recorded<SetMarker, Body::SetMarker>();
+  table.Recorded<SetProtectedResourceSession, Body::SetProtectedResourceSession>();
 }
 
 void FillDrawsAndDispatches(CommandListTableWriter table) {
-  table.Recorded<ListDdi::DrawInstanced, DdiCommandListDraw::DrawInstanced>();
-  table.Recorded<ListDdi::DrawIndexedInstanced, DdiCommandListDraw::DrawIndexedInstanced>();
-  table.Recorded<ListDdi::Dispatch, DdiCommandListDraw::Dispatch>();
-  table.Recorded<ListDdi::ExecuteIndirect, NotImplemented>();
+  using Body = DdiCommandListDraw;
+  table.Recorded<DrawInstanced, Body::DrawInstanced>();
+  table.Recorded<DrawIndexedInstanced, Body::DrawIndexedInstanced>();
+  table.Recorded<Dispatch, Body::Dispatch>();
+  table.Recorded<ExecuteIndirect, NotImplemented>();
+  table.Direct<DispatchRays, Body::DispatchRays>();
+  table.Recorded<DispatchMesh, Body::DispatchMesh>();
 }
 
 void FillClears(CommandListTableWriter table) {
-  table.Direct<ListDdi::ClearUnorderedAccessViewUint,
-               DdiCommandListClear::ClearUnorderedAccessViewUint>();
-  table.Direct<ListDdi::ClearUnorderedAccessViewFloat,
-               DdiCommandListClear::ClearUnorderedAccessViewFloat>();
-  table.Direct<ListDdi::ClearRenderTargetView, DdiCommandListClear::ClearRenderTargetView>();
-  table.Direct<ListDdi::ClearDepthStencilView, DdiCommandListClear::ClearDepthStencilView>();
-  table.Direct<ListDdi::DiscardResource, DdiCommandListClear::DiscardResource>();
+  using Body = DdiCommandListClear;
+  table.Direct<ClearUnorderedAccessViewUint, Body::ClearUnorderedAccessViewUint>();
+  table.Direct<ClearUnorderedAccessViewFloat, Body::ClearUnorderedAccessViewFloat>();
+  table.Direct<ClearRenderTargetView, Body::ClearRenderTargetView>();
+  table.Direct<ClearDepthStencilView, Body::ClearDepthStencilView>();
+  table.Direct<DiscardResource, Body::DiscardResource>();
 }
 
-void FillCopies(CommandListTableWriter table) {
-  table.Direct<ListDdi::CopyTextureRegion, DdiCommandListResourceCopy::CopyTextureRegion>();
-  table.Direct<ListDdi::ResourceCopy, DdiCommandListResourceCopy::ResourceCopy>();
-  table.Direct<ListDdi::CopyBufferRegion, DdiCommandListResourceCopy::CopyBufferRegion>();
-  table.Direct<ListDdi::AtomicCopyBuffer, DdiCommandListResourceCopy::AtomicCopyBuffer>();
-  table.Recorded<ListDdi::WriteBufferImmediate, DdiCommandListResourceCopy::WriteBufferImmediate>();
+void FillCopiesAndResolves(CommandListTableWriter table) {
+  using Body = DdiCommandListResourceCopy;
+  table.Direct<CopyTextureRegion, Body::CopyTextureRegion>();
+  table.Direct<ResourceCopy, Body::ResourceCopy>();
+  table.Direct<CopyTiles, NotImplemented>();
+  table.Direct<CopyBufferRegion, Body::CopyBufferRegion>();
+  table.Direct<ResourceResolveSubresource, NotImplemented>();
+  table.Direct<AtomicCopyBuffer, Body::AtomicCopyBuffer>();
+  table.Direct<ResourceResolveSubresourceRegion, NotImplemented>();
+  table.Recorded<WriteBufferImmediate, Body::WriteBufferImmediate>();
 }
 
-void FillTileCopiesAndResolves(CommandListTableWriter table) {
-  table.Direct<ListDdi::CopyTiles, NotImplemented>();
-  table.Direct<ListDdi::ResourceResolveSubresource, NotImplemented>();
-  table.Direct<ListDdi::ResourceResolveSubresourceRegion, NotImplemented>();
+void FillBarriers(CommandListTableWriter table) {
+  using Body = DdiCommandListBarrier;
+  table.Direct<ResourceBarrier_Ddi12_2, Body::ResourceBarrier_V1>();
+  table.Direct<ResourceBarrier, Body::ResourceBarrier>(Since12_20);
+  table.Direct<Barrier_Build8, Body::Barrier_V1>();
+  table.Direct<Barrier, Body::Barrier>(SinceBuild(ShortBarrierRecordBuild));
 }
 
-void FillBarriersAndPresentation(CommandListTableWriter table) {
-  using Barriers = DdiCommandListBarrier;
-  table.Direct<ListDdi::ResourceBarrier_Ddi12_2, Barriers::ResourceBarrier_V1>();
-  table.Direct<ListDdi::ResourceBarrier, Barriers::ResourceBarrier>(Since12_20);
-  table.Direct<ListDdi::Barrier_Build8, Barriers::Barrier_V1>();
-  table.Direct<ListDdi::Barrier, Barriers::Barrier>(SinceBuild(ShortBarrierRecordBuild));
-  table.Direct<ListDdi::Blt, DdiCommandList::Blt>();
-  table.Direct<ListDdi::Present_Ddi12_2, DdiCommandList::Present_V1>();
-  table.Direct<ListDdi::Present_Ddi12_20, DdiCommandList::Present_V2>(Since12_20);
-  table.Direct<ListDdi::Present, DdiCommandList::Present>(Since12_50);
+void FillPresentation(CommandListTableWriter table) {
+  using Body = DdiCommandList;
+  table.Direct<Blt, Body::Blt>();
+  table.Direct<Present_Ddi12_2, Body::Present_V1>();
+  table.Direct<Present_Ddi12_20, Body::Present_V2>(Since12_20);
+  table.Direct<Present, Body::Present>(Since12_50);
 }
 
 void FillQueriesAndPredication(CommandListTableWriter table) {
-  table.Direct<ListDdi::BeginQuery, NotImplemented>();
-  table.Direct<ListDdi::EndQuery, NotImplemented>();
-  table.Direct<ListDdi::ResolveQueryData, NotImplemented>();
-  table.Direct<ListDdi::SetPredication, NotImplemented>();
+  table.Direct<BeginQuery, NotImplemented>();
+  table.Direct<EndQuery, NotImplemented>();
+  table.Direct<ResolveQueryData, NotImplemented>();
+  table.Direct<SetPredication, NotImplemented>();
 }
 
-void FillFixedFunctionState(CommandListTableWriter table) {
-  table.Recorded<ListDdi::IaSetTopology, DdiCommandListInputAssembly::IaSetTopology>();
-  table.Recorded<ListDdi::RsSetViewports, DdiCommandListRasterState::RsSetViewports>();
-  table.Recorded<ListDdi::RsSetScissorRects, DdiCommandListRasterState::RsSetScissorRects>();
-  table.Recorded<ListDdi::OmSetBlendFactor, DdiCommandListBlendState::OmSetBlendFactor>();
-  table.Recorded<ListDdi::OmSetStencilRef, DdiCommandListDepthStencilState::OmSetStencilRef>();
-  table.Recorded<ListDdi::OMSetDepthBounds, DdiCommandListDepthStencilState::OMSetDepthBounds>();
-  table.Recorded<ListDdi::SetSamplePositions, DdiCommandListRasterState::SetSamplePositions>();
-  table.Recorded<ListDdi::SetViewInstanceMask, DdiCommandListRasterState::SetViewInstanceMask>();
-  table.Recorded<ListDdi::OMSetFrontAndBackStencilRef,
-                 DdiCommandListDepthStencilState::OMSetFrontAndBackStencilRef>();
-}
-
-void FillPipelineStateAndRootArguments(CommandListTableWriter table) {
-  using Root = DdiCommandListRootSignature;
-  table.Recorded<ListDdi::SetPipelineState, DdiCommandListPipelineState::SetPipelineState>();
-  table.Recorded<ListDdi::SetComputeRootSignature, Root::SetComputeRootSignature>();
-  table.Recorded<ListDdi::SetGraphicsRootSignature, Root::SetGraphicsRootSignature>();
-  table.Recorded<ListDdi::SetComputeRootDescriptorTable, Root::SetComputeRootDescriptorTable>();
-  table.Recorded<ListDdi::SetGraphicsRootDescriptorTable, Root::SetGraphicsRootDescriptorTable>();
-  table.Recorded<ListDdi::SetComputeRoot32BitConstant, Root::SetComputeRoot32BitConstant>();
-  table.Recorded<ListDdi::SetGraphicsRoot32BitConstant, Root::SetGraphicsRoot32BitConstant>();
-  table.Recorded<ListDdi::SetComputeRoot32BitConstants, Root::SetComputeRoot32BitConstants>();
-  table.Recorded<ListDdi::SetGraphicsRoot32BitConstants, Root::SetGraphicsRoot32BitConstants>();
-  table.Recorded<ListDdi::SetComputeRootConstantBufferView, Root::SetComputeRootView>();
-  table.Recorded<ListDdi::SetGraphicsRootConstantBufferView, Root::SetGraphicsRootView>();
-  table.Recorded<ListDdi::SetComputeRootShaderResourceView, Root::SetComputeRootView>();
-  table.Recorded<ListDdi::SetGraphicsRootShaderResourceView, Root::SetGraphicsRootView>();
-  table.Recorded<ListDdi::SetComputeRootUnorderedAccessView, Root::SetComputeRootView>();
-  table.Recorded<ListDdi::SetGraphicsRootUnorderedAccessView, Root::SetGraphicsRootView>();
-  table.Recorded<ListDdi::ClearRootArguments, Root::ClearRootArguments>();
-}
-
-void FillHeapsBuffersAndTargets(CommandListTableWriter table) {
-  table.Direct<ListDdi::SetDescriptorHeaps, DdiCommandListDescriptorHeap::SetDescriptorHeaps>();
-  table.Bundle<ListDdi::SetDescriptorHeaps, NoWork>();  // They must be the executing list's.
-  table.Recorded<ListDdi::IASetIndexBuffer, DdiCommandListIndexBufferView::IASetIndexBuffer>();
-  table.Recorded<ListDdi::IASetVertexBuffers, DdiCommandListVertexBufferView::IASetVertexBuffers>();
-  table.Recorded<ListDdi::SOSetTargets, DdiCommandListStreamOutputBufferView::SOSetTargets>();
-  table.Recorded<ListDdi::OMSetRenderTargets, DdiCommandListRenderTargetView::OMSetRenderTargets>();
-}
-
-void FillBundles(CommandListTableWriter table) {
-  table.Direct<ListDdi::ExecuteBundle, DdiCommandList::ExecuteBundle>();
-}
-
-void FillMetacommands(CommandListTableWriter table) {
-  table.Direct<ListDdi::InitializeMetaCommand, NotImplemented>();
-  table.Recorded<ListDdi::ExecuteMetaCommand, NotImplemented>();
-}
-
-void FillRayTracingAndMeshes(CommandListTableWriter table) {
-  constexpr auto CountWork = DdiCommandListRaytracing::CountAccelerationStructureWork;
-  table.Direct<ListDdi::BuildRaytracingAccelerationStructure, CountWork>();
-  table.Direct<ListDdi::EmitRaytracingAccelerationStructurePostbuildInfo, CountWork>();
-  table.Direct<ListDdi::CopyRaytracingAccelerationStructure, CountWork>();
-  table.Direct<ListDdi::SetPipelineState1, DdiCommandListPipelineState::SetPipelineState1>();
-  table.Direct<ListDdi::DispatchRays, DdiCommandListDraw::DispatchRays>();
-  table.Recorded<ListDdi::DispatchMesh, DdiCommandListDraw::DispatchMesh>();
-}
-
-void FillShadingRateAndStateOverrides(CommandListTableWriter table) {
-  table.Recorded<ListDdi::RSSetShadingRate, DdiCommandListRasterState::RSSetShadingRate>();
-  table.Recorded<ListDdi::RSSetShadingRateImage, NoWork>();
-  table.Recorded<ListDdi::RSSetDepthBias, DdiCommandListRasterState::RSSetDepthBias>();
-  table.Recorded<ListDdi::IASetIndexBufferStripCutValue,
+void FillInputAssemblyAndStreamOutput(CommandListTableWriter table) {
+  table.Recorded<IaSetTopology, DdiCommandListInputAssembly::IaSetTopology>();
+  table.Recorded<IASetIndexBuffer, DdiCommandListIndexBufferView::IASetIndexBuffer>();
+  table.Recorded<IASetVertexBuffers, DdiCommandListVertexBufferView::IASetVertexBuffers>();
+  table.Recorded<SOSetTargets, DdiCommandListStreamOutputBufferView::SOSetTargets>();
+  table.Recorded<IASetIndexBufferStripCutValue,
                  DdiCommandListIndexBufferView::IASetIndexBufferStripCutValue>();
 }
 
+void FillRasterization(CommandListTableWriter table) {
+  using Body = DdiCommandListRasterState;
+  table.Recorded<RsSetViewports, Body::RsSetViewports>();
+  table.Recorded<RsSetScissorRects, Body::RsSetScissorRects>();
+  table.Recorded<SetSamplePositions, Body::SetSamplePositions>();
+  table.Recorded<SetViewInstanceMask, Body::SetViewInstanceMask>();
+  table.Recorded<RSSetShadingRate, Body::RSSetShadingRate>();
+  table.Recorded<RSSetShadingRateImage, NoWork>();
+  table.Recorded<RSSetDepthBias, Body::RSSetDepthBias>();
+}
+
+void FillOutputMerger(CommandListTableWriter table) {
+  table.Recorded<OmSetBlendFactor, DdiCommandListBlendState::OmSetBlendFactor>();
+  table.Recorded<OmSetStencilRef, DdiCommandListDepthStencilState::OmSetStencilRef>();
+  table.Recorded<OMSetRenderTargets, DdiCommandListRenderTargetView::OMSetRenderTargets>();
+  table.Recorded<OMSetDepthBounds, DdiCommandListDepthStencilState::OMSetDepthBounds>();
+  table.Recorded<OMSetFrontAndBackStencilRef,
+                 DdiCommandListDepthStencilState::OMSetFrontAndBackStencilRef>();
+}
+
+void FillPipelineStatesAndDescriptorHeaps(CommandListTableWriter table) {
+  table.Recorded<SetPipelineState, DdiCommandListPipelineState::SetPipelineState>();
+  table.Direct<SetDescriptorHeaps, DdiCommandListDescriptorHeap::SetDescriptorHeaps>();
+  table.Bundle<SetDescriptorHeaps, NoWork>();  // They must be the executing list's.
+  table.Direct<SetPipelineState1, DdiCommandListPipelineState::SetPipelineState1>();
+}
+
+void FillRootArguments(CommandListTableWriter table) {
+  using Body = DdiCommandListRootSignature;
+  table.Recorded<SetComputeRootSignature, Body::SetComputeRootSignature>();
+  table.Recorded<SetGraphicsRootSignature, Body::SetGraphicsRootSignature>();
+  table.Recorded<SetComputeRootDescriptorTable, Body::SetComputeRootDescriptorTable>();
+  table.Recorded<SetGraphicsRootDescriptorTable, Body::SetGraphicsRootDescriptorTable>();
+  table.Recorded<SetComputeRoot32BitConstant, Body::SetComputeRoot32BitConstant>();
+  table.Recorded<SetGraphicsRoot32BitConstant, Body::SetGraphicsRoot32BitConstant>();
+  table.Recorded<SetComputeRoot32BitConstants, Body::SetComputeRoot32BitConstants>();
+  table.Recorded<SetGraphicsRoot32BitConstants, Body::SetGraphicsRoot32BitConstants>();
+  table.Recorded<SetComputeRootConstantBufferView, Body::SetComputeRootView>();
+  table.Recorded<SetGraphicsRootConstantBufferView, Body::SetGraphicsRootView>();
+  table.Recorded<SetComputeRootShaderResourceView, Body::SetComputeRootView>();
+  table.Recorded<SetGraphicsRootShaderResourceView, Body::SetGraphicsRootView>();
+  table.Recorded<SetComputeRootUnorderedAccessView, Body::SetComputeRootView>();
+  table.Recorded<SetGraphicsRootUnorderedAccessView, Body::SetGraphicsRootView>();
+  table.Recorded<ClearRootArguments, Body::ClearRootArguments>();
+}
+
+void FillMetacommands(CommandListTableWriter table) {
+  table.Direct<InitializeMetaCommand, NotImplemented>();
+  table.Recorded<ExecuteMetaCommand, NotImplemented>();
+}
+
+void FillAccelerationStructures(CommandListTableWriter table) {
+  using Body = DdiCommandListRaytracing;
+  table.Direct<BuildRaytracingAccelerationStructure, Body::CountAccelerationStructureWork>();
+  table.Direct<EmitRaytracingAccelerationStructurePostbuildInfo,
+               Body::CountAccelerationStructureWork>();
+  table.Direct<CopyRaytracingAccelerationStructure, Body::CountAccelerationStructureWork>();
+}
+
 }  // namespace
+}  // namespace ListDdi
 
 void FillCommandListRows(CommandListTableWriter table) {
-  FillLifeCycleAndMarkers(table);
-  FillDrawsAndDispatches(table);
-  FillClears(table);
-  FillCopies(table);
-  FillTileCopiesAndResolves(table);
-  FillBarriersAndPresentation(table);
-  FillQueriesAndPredication(table);
-  FillFixedFunctionState(table);
-  FillPipelineStateAndRootArguments(table);
-  FillHeapsBuffersAndTargets(table);
-  FillBundles(table);
-  FillMetacommands(table);
-  FillRayTracingAndMeshes(table);
-  FillShadingRateAndStateOverrides(table);
+  ListDdi::FillLifeCycle(table);
+  ListDdi::FillDrawsAndDispatches(table);
+  ListDdi::FillClears(table);
+  ListDdi::FillCopiesAndResolves(table);
+  ListDdi::FillBarriers(table);
+  ListDdi::FillPresentation(table);
+  ListDdi::FillQueriesAndPredication(table);
+  ListDdi::FillInputAssemblyAndStreamOutput(table);
+  ListDdi::FillRasterization(table);
+  ListDdi::FillOutputMerger(table);
+  ListDdi::FillPipelineStatesAndDescriptorHeaps(table);
+  ListDdi::FillRootArguments(table);
+  ListDdi::FillMetacommands(table);
+  ListDdi::FillAccelerationStructures(table);
 }
 
 }  // namespace TORVA

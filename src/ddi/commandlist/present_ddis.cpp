@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "adapter/debug_output.h"
 #include "commandlist/barrier/color_resolve.h"
 #include "ddi/commandlist/list_ddis.h"
 #include "ddi/frames.h"
@@ -44,6 +45,7 @@ void PresentFrame(D3D12DDI_HCOMMANDLIST hList, D3D12DDI_HCOMMANDQUEUE hQueue,
     output->Destination = PresentedAllocation(args->hDestination.ObjectOrNull());
     nameQueue(queue);
     list.GetDevice().PresentCount.fetch_add(1, std::memory_order_relaxed);
+    TraceNoOp();
   });
 }
 

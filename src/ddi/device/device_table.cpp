@@ -1,5 +1,5 @@
 // Which body serves which device-core DDI. A row that names a version replaces the rows above it
-// from that version on.
+// from that version on. One that names none holds in every table that is long enough for its slot.
 
 #include "ddi/device/command_list_ddis.h"
 #include "ddi/device/command_pool_ddis.h"
@@ -19,87 +19,98 @@
 #include "platform/ddi/device_ddis.h"
 
 namespace TORVA {
+namespace DeviceDdi {
 namespace {
 
 void FillFormats(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CheckFormatSupport, DdiDeviceFormat::CheckFormatSupport);
-  table.Set(DeviceDdi::CheckMultisampleQualityLevels,
-            DdiDeviceFormat::CheckMultisampleQualityLevels);
-  table.Set(DeviceDdi::GetMipPacking, DdiDeviceResource::GetMipPacking);
+  using Body = DdiDeviceFormat;
+  table.Set(CheckFormatSupport, Body::CheckFormatSupport);
+  table.Set(CheckMultisampleQualityLevels, Body::CheckMultisampleQualityLevels);
 }
 
-void FillFixedFunctionStates(DeviceTableWriter table) {
-  using namespace DeviceDdi;
-  using Layout = DdiDeviceElementLayout;
+void FillElementLayouts(DeviceTableWriter table) {
+  using Body = DdiDeviceElementLayout;
   table.Set(CalcPrivateElementLayoutSize, UnchainedSize);
-  table.Set(CalcPrivateElementLayoutSize, Layout::CalcPrivateElementLayoutSize, Since12_10);
-  table.Set(CreateElementLayout, Layout::CreateElementLayout_Ddi12_2);
-  table.Set(CreateElementLayout, Layout::CreateElementLayout, Since12_10);
-  table.Set(DestroyElementLayout, Layout::DestroyElementLayout);
-
-  table.Set(CalcPrivateBlendStateSize_Ddi12_2, UnchainedSize);
-  table.Set(CalcPrivateBlendStateSize, DdiDeviceBlendState::CalcPrivateBlendStateSize, Since12_10);
-  table.Set(CreateBlendState_Ddi12_2, DdiDeviceBlendState::CreateBlendState_Ddi12_2);
-  table.Set(CreateBlendState, DdiDeviceBlendState::CreateBlendState, Since12_10);
-  table.Set(DestroyBlendState, DdiDeviceBlendState::DestroyBlendState);
-
-  using Depth = DdiDeviceDepthStencilState;
-  table.Set(CalcPrivateDepthStencilStateSize, UnchainedSize);
-  table.Set(CalcPrivateDepthStencilStateSize, Depth::CalcPrivateDepthStencilStateSize, Since12_20);
-  table.Set(CalcPrivateDepthStencilStateSize, UnchainedSize, SinceBuild(99));
-  table.Set(CreateDepthStencilState, Depth::CreateDepthStencilState_Ddi12_2);
-  table.Set(CreateDepthStencilState, Depth::CreateDepthStencilState_Ddi12_10, Since12_10);
-  table.Set(CreateDepthStencilState, Depth::CreateDepthStencilState, Since12_20);
-  table.Set(CreateDepthStencilState, Depth::CreateDepthStencilState_Build99, SinceBuild(99));
-  table.Set(DestroyDepthStencilState, Depth::DestroyDepthStencilState);
-
-  using Raster = DdiDeviceRasterizerState;
-  table.Set(CalcPrivateRasterizerStateSize, UnchainedSize);
-  table.Set(CalcPrivateRasterizerStateSize, Raster::CalcPrivateRasterizerStateSize, Since12_10);
-  table.Set(CalcPrivateRasterizerStateSize_Build99, UnchainedSize, SinceBuild(99));
-  table.Set(CreateRasterizerState, Raster::CreateRasterizerState_Ddi12_2);
-  table.Set(CreateRasterizerState, Raster::CreateRasterizerState, Since12_10);
-  table.Set(CreateRasterizerState_Build99, Raster::CreateRasterizerState_Build99, SinceBuild(99));
-  table.Set(DestroyRasterizerState, Raster::DestroyRasterizerState);
+  table.Set(CalcPrivateElementLayoutSize, Body::CalcPrivateElementLayoutSize, Since12_10);
+  table.Set(CreateElementLayout, Body::CreateElementLayout_Ddi12_2);
+  table.Set(CreateElementLayout, Body::CreateElementLayout, Since12_10);
+  table.Set(DestroyElementLayout, Body::DestroyElementLayout);
 }
 
-template <DeviceDdi::CalcShaderSizeSlot Ddi>
+void FillBlendStates(DeviceTableWriter table) {
+  using Body = DdiDeviceBlendState;
+  table.Set(CalcPrivateBlendStateSize_Ddi12_2, UnchainedSize);
+  table.Set(CalcPrivateBlendStateSize, Body::CalcPrivateBlendStateSize, Since12_10);
+  table.Set(CreateBlendState_Ddi12_2, Body::CreateBlendState_Ddi12_2);
+  table.Set(CreateBlendState, Body::CreateBlendState, Since12_10);
+  table.Set(DestroyBlendState, Body::DestroyBlendState);
+}
+
+void FillDepthStencilStates(DeviceTableWriter table) {
+  using Body = DdiDeviceDepthStencilState;
+  table.Set(CalcPrivateDepthStencilStateSize, UnchainedSize);
+  table.Set(CalcPrivateDepthStencilStateSize, Body::CalcPrivateDepthStencilStateSize, Since12_20);
+  table.Set(CalcPrivateDepthStencilStateSize, UnchainedSize, SinceBuild(99));
+  table.Set(CreateDepthStencilState, Body::CreateDepthStencilState_Ddi12_2);
+  table.Set(CreateDepthStencilState, Body::CreateDepthStencilState_Ddi12_10, Since12_10);
+  table.Set(CreateDepthStencilState, Body::CreateDepthStencilState, Since12_20);
+  table.Set(CreateDepthStencilState, Body::CreateDepthStencilState_Build99, SinceBuild(99));
+  table.Set(DestroyDepthStencilState, Body::DestroyDepthStencilState);
+}
+
+void FillRasterizerStates(DeviceTableWriter table) {
+  using Body = DdiDeviceRasterizerState;
+  table.Set(CalcPrivateRasterizerStateSize, UnchainedSize);
+  table.Set(CalcPrivateRasterizerStateSize, Body::CalcPrivateRasterizerStateSize, Since12_10);
+  table.Set(CalcPrivateRasterizerStateSize_Build99, UnchainedSize, SinceBuild(99));
+  table.Set(CreateRasterizerState, Body::CreateRasterizerState_Ddi12_2);
+  table.Set(CreateRasterizerState, Body::CreateRasterizerState, Since12_10);
+  table.Set(CreateRasterizerState_Build99, Body::CreateRasterizerState_Build99, SinceBuild(99));
+  table.Set(DestroyRasterizerState, Body::DestroyRasterizerState);
+}
+
+template <CalcShaderSizeSlot Ddi>
 void FillShaderSize(DeviceTableWriter table) {
   using Body = DdiDeviceShader;
-  table.Set(DeviceDdi::CalcShaderSizeSlot_Ddi12_2{Ddi.Position},
-            Body::CalcPrivateShaderSize_Ddi12_2);
-  table.Set(DeviceDdi::CalcShaderSizeSlot_Ddi12_10{Ddi.Position},
-            Body::CalcPrivateShaderSize_Ddi12_10, Since12_10);
+  table.Set(CalcShaderSizeSlot_Ddi12_2{Ddi.Position}, Body::CalcPrivateShaderSize_Ddi12_2);
+  table.Set(CalcShaderSizeSlot_Ddi12_10{Ddi.Position}, Body::CalcPrivateShaderSize_Ddi12_10,
+            Since12_10);
   table.Set(Ddi, Body::CalcPrivateShaderSize<Ddi>, Since12_20);
 }
 
-template <ShaderStage Stage, DeviceDdi::CreateShaderSlot Ddi>
+template <ShaderStage Stage, CreateShaderSlot Ddi>
 void FillShaderCreation(DeviceTableWriter table) {
   using Body = DdiDeviceShader;
   if constexpr (Stage == ShaderStage::Compute) {
-    table.Set(DeviceDdi::CreateComputeShader_Ddi12_2, Body::CreateComputeShader_Ddi12_2);
+    table.Set(CreateComputeShader_Ddi12_2, Body::CreateComputeShader_Ddi12_2);
   } else {
-    table.Set(DeviceDdi::CreateShaderSlot_Ddi12_2{Ddi.Position}, Body::CreateShader_Ddi12_2<Stage>);
+    table.Set(CreateShaderSlot_Ddi12_2{Ddi.Position}, Body::CreateShader_Ddi12_2<Stage>);
   }
-  table.Set(DeviceDdi::CreateShaderSlot_Ddi12_10{Ddi.Position}, Body::CreateShader_Ddi12_10<Stage>,
+  table.Set(CreateShaderSlot_Ddi12_10{Ddi.Position}, Body::CreateShader_Ddi12_10<Stage>,
             Since12_10);
   table.Set(Ddi, Body::CreateShader<Stage, Ddi>, Since12_20);
 }
 
 void FillShaders(DeviceTableWriter table) {
-  using namespace DeviceDdi;
-  using enum ShaderStage;
   using Body = DdiDeviceShader;
+  using enum ShaderStage;
   FillShaderSize<CalcPrivateShaderSize>(table);
-  FillShaderSize<CalcPrivateTessellationShaderSize>(table);
   FillShaderCreation<Vertex, CreateVertexShader>(table);
   FillShaderCreation<Pixel, CreatePixelShader>(table);
   FillShaderCreation<Geometry, CreateGeometryShader>(table);
   FillShaderCreation<Compute, CreateComputeShader>(table);
+  FillShaderSize<CalcPrivateTessellationShaderSize>(table);
   FillShaderCreation<Hull, CreateHullShader>(table);
   FillShaderCreation<Domain, CreateDomainShader>(table);
   table.Set(DestroyShader, Body::DestroyShader);
+  table.Set(CreateAmplificationShader,
+            Body::CreateShader<Amplification, CreateAmplificationShader>);
+  table.Set(CreateMeshShader, Body::CreateShader<Mesh, CreateMeshShader>);
+  table.Set(CalcPrivateMeshShaderSize, Body::CalcPrivateShaderSize<CalcPrivateMeshShaderSize>);
+}
 
+void FillStreamOutputShaders(DeviceTableWriter table) {
+  using Body = DdiDeviceShader;
   table.Set(CalcPrivateGeometryShaderWithStreamOutput_Ddi12_2, Body::CalcPrivateShaderSize_Ddi12_2);
   table.Set(CalcPrivateGeometryShaderWithStreamOutput_Ddi12_10,
             Body::CalcPrivateGeometryShaderWithStreamOutput_Ddi12_10, Since12_10);
@@ -111,259 +122,257 @@ void FillShaders(DeviceTableWriter table) {
             Body::CreateGeometryShaderWithStreamOutput_Ddi12_10, Since12_10);
   table.Set(CreateGeometryShaderWithStreamOutput, Body::CreateGeometryShaderWithStreamOutput,
             Since12_20);
-
-  table.Set(CalcPrivateMeshShaderSize, Body::CalcPrivateShaderSize<CalcPrivateMeshShaderSize>,
-            Since12_70);
-  table.Set(CreateAmplificationShader, Body::CreateShader<Amplification, CreateAmplificationShader>,
-            Since12_70);
-  table.Set(CreateMeshShader, Body::CreateShader<Mesh, CreateMeshShader>, Since12_70);
 }
 
-void FillCommandQueuesAndProtectedSessions(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivateCommandQueueSize_Ddi12_2, UnchainedSize);
-  table.Set(DeviceDdi::CalcPrivateCommandQueueSize,
-            DdiDeviceCommandQueue::CalcPrivateCommandQueueSize, Since12_20);
-  table.Set(DeviceDdi::CreateCommandQueue_Ddi12_2,
-            DdiDeviceCommandQueue::CreateCommandQueue_Ddi12_2);
-  table.Set(DeviceDdi::CreateCommandQueue, DdiDeviceCommandQueue::CreateCommandQueue, Since12_20);
-  table.Set(DeviceDdi::DestroyCommandQueue, DdiDeviceCommandQueue::DestroyCommandQueue);
-  table.Set(DeviceDdi::CalcPrivateProtectedResourceSessionSize,
-            DdiDeviceProtectedSession::CalcPrivateProtectedResourceSessionSize);
-  table.Set(DeviceDdi::CreateProtectedResourceSession,
-            DdiDeviceProtectedSession::CreateProtectedResourceSession);
-  table.Set(DeviceDdi::DestroyProtectedResourceSession,
-            DdiDeviceProtectedSession::DestroyProtectedResourceSession);
+void FillCommandQueues(DeviceTableWriter table) {
+  using Body = DdiDeviceCommandQueue;
+  table.Set(CalcPrivateCommandQueueSize_Ddi12_2, UnchainedSize);
+  table.Set(CalcPrivateCommandQueueSize, Body::CalcPrivateCommandQueueSize, Since12_20);
+  table.Set(CreateCommandQueue_Ddi12_2, Body::CreateCommandQueue_Ddi12_2);
+  table.Set(CreateCommandQueue, Body::CreateCommandQueue, Since12_20);
+  table.Set(DestroyCommandQueue, Body::DestroyCommandQueue);
 }
 
-void FillCommandAllocatorsPoolsAndRecorders(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivateCommandAllocatorSize,
-            DdiDeviceCommandAllocator::CalcPrivateCommandAllocatorSize);
-  table.Set(DeviceDdi::CreateCommandAllocator, DdiDeviceCommandAllocator::CreateCommandAllocator);
-  table.Set(DeviceDdi::DestroyCommandAllocator, DdiDeviceCommandAllocator::DestroyCommandAllocator);
-  table.Set(DeviceDdi::ResetCommandAllocator, DdiDeviceCommandAllocator::ResetCommandAllocator);
-  table.Set(DeviceDdi::CalcPrivateCommandRecorderSize,
-            DdiDeviceCommandRecorder::CalcPrivateCommandRecorderSize);
-  table.Set(DeviceDdi::CreateCommandRecorder, DdiDeviceCommandRecorder::CreateCommandRecorder);
-  table.Set(DeviceDdi::DestroyCommandRecorder, DdiDeviceCommandRecorder::DestroyCommandRecorder);
-  table.Set(DeviceDdi::CommandRecorderSetCommandPoolAsTarget,
-            DdiDeviceCommandRecorder::CommandRecorderSetCommandPoolAsTarget);
-  table.Set(DeviceDdi::CalcPrivateCommandPoolSize, DdiDeviceCommandPool::CalcPrivateCommandPoolSize,
-            Since12_40);
-  table.Set(DeviceDdi::CreateCommandPool, DdiDeviceCommandPool::CreateCommandPool, Since12_40);
-  table.Set(DeviceDdi::DestroyCommandPool, DdiDeviceCommandPool::DestroyCommandPool, Since12_40);
-  table.Set(DeviceDdi::ResetCommandPool, DdiDeviceCommandPool::ResetCommandPool, Since12_40);
+void FillCommandAllocators(DeviceTableWriter table) {
+  using Body = DdiDeviceCommandAllocator;
+  table.Set(CalcPrivateCommandAllocatorSize, Body::CalcPrivateCommandAllocatorSize);
+  table.Set(CreateCommandAllocator, Body::CreateCommandAllocator);
+  table.Set(DestroyCommandAllocator, Body::DestroyCommandAllocator);
+  table.Set(ResetCommandAllocator, Body::ResetCommandAllocator);
+}
+
+void FillCommandPools(DeviceTableWriter table) {
+  using Body = DdiDeviceCommandPool;
+  table.Set(CalcPrivateCommandPoolSize, Body::CalcPrivateCommandPoolSize, Since12_40);
+  table.Set(CreateCommandPool, Body::CreateCommandPool, Since12_40);
+  table.Set(DestroyCommandPool, Body::DestroyCommandPool, Since12_40);
+  table.Set(ResetCommandPool, Body::ResetCommandPool, Since12_40);
+}
+
+void FillCommandRecorders(DeviceTableWriter table) {
+  using Body = DdiDeviceCommandRecorder;
+  table.Set(CalcPrivateCommandRecorderSize, Body::CalcPrivateCommandRecorderSize);
+  table.Set(CreateCommandRecorder, Body::CreateCommandRecorder);
+  table.Set(DestroyCommandRecorder, Body::DestroyCommandRecorder);
+  table.Set(CommandRecorderSetCommandPoolAsTarget, Body::CommandRecorderSetCommandPoolAsTarget);
 }
 
 void FillPipelineStates(DeviceTableWriter table) {
-  using namespace DeviceDdi;
-  using Ddis = DdiDevicePipelineState;
-  table.Set(CalcPrivatePipelineStateSize_Ddi12_2, Ddis::CalcOwnSize);
-  table.Set(CalcPrivatePipelineStateSize_Ddi12_10, Ddis::CalcOwnSize, Since12_10);
-  table.Set(CalcPrivatePipelineStateSize_Ddi12_30, Ddis::CalcPrivatePipelineStateSize_Ddi12_30,
+  using Body = DdiDevicePipelineState;
+  table.Set(CalcPrivatePipelineStateSize_Ddi12_2, UnchainedSize);
+  table.Set(CalcPrivatePipelineStateSize_Ddi12_10, UnchainedSize, Since12_10);
+  table.Set(CalcPrivatePipelineStateSize_Ddi12_30, Body::CalcPrivatePipelineStateSize_Ddi12_30,
             Since12_30);
-  table.Set(CalcPrivatePipelineStateSize, Ddis::CalcPrivatePipelineStateSize, Since12_70);
-  table.Set(CalcPrivatePipelineStateSize, Ddis::CalcOwnSize, SinceBuild(99));
-  table.Set(CreatePipelineState_Ddi12_2, Ddis::CreatePipelineState_Ddi12_2);
-  table.Set(CreatePipelineState_Ddi12_10, Ddis::CreatePipelineState_Ddi12_10, Since12_10);
-  table.Set(CreatePipelineState_Ddi12_20, Ddis::CreatePipelineState_Ddi12_20, Since12_20);
-  table.Set(CreatePipelineState_Ddi12_30, Ddis::CreatePipelineState_Ddi12_30, Since12_30);
-  table.Set(CreatePipelineState, Ddis::CreatePipelineState, Since12_70);
-  table.Set(CreatePipelineState, Ddis::CreatePipelineState_Build99, SinceBuild(99));
-  table.Set(DestroyPipelineState, Ddis::DestroyPipelineState);
-  table.Set(RetrieveShaderComment, Ddis::RetrieveShaderComment);
+  table.Set(CalcPrivatePipelineStateSize, Body::CalcPrivatePipelineStateSize, Since12_70);
+  table.Set(CalcPrivatePipelineStateSize, UnchainedSize, SinceBuild(99));
+  table.Set(CreatePipelineState_Ddi12_2, Body::CreatePipelineState_Ddi12_2);
+  table.Set(CreatePipelineState_Ddi12_10, Body::CreatePipelineState_Ddi12_10, Since12_10);
+  table.Set(CreatePipelineState_Ddi12_20, Body::CreatePipelineState_Ddi12_20, Since12_20);
+  table.Set(CreatePipelineState_Ddi12_30, Body::CreatePipelineState_Ddi12_30, Since12_30);
+  table.Set(CreatePipelineState, Body::CreatePipelineState, Since12_70);
+  table.Set(CreatePipelineState, Body::CreatePipelineState_Build99, SinceBuild(99));
+  table.Set(DestroyPipelineState, Body::DestroyPipelineState);
+  table.Set(RetrieveShaderComment, Body::RetrieveShaderComment);
 }
 
 void FillCommandLists(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivateCommandListSize_Ddi12_2,
-            DdiDeviceCommandList::CalcPrivateCommandListSize_Ddi12_2);
-  table.Set(DeviceDdi::CalcPrivateCommandListSize, DdiDeviceCommandList::CalcPrivateCommandListSize,
-            Since12_40);
-  table.Set(DeviceDdi::CreateCommandList_Ddi12_2, DdiDeviceCommandList::CreateCommandList_Ddi12_2);
-  table.Set(DeviceDdi::CreateCommandList, DdiDeviceCommandList::CreateCommandList, Since12_40);
-  table.Set(DeviceDdi::DestroyCommandList, DdiDeviceCommandList::DestroyCommandList);
+  using Body = DdiDeviceCommandList;
+  table.Set(CalcPrivateCommandListSize_Ddi12_2, Body::CalcPrivateCommandListSize_Ddi12_2);
+  table.Set(CalcPrivateCommandListSize, Body::CalcPrivateCommandListSize, Since12_40);
+  table.Set(CreateCommandList_Ddi12_2, Body::CreateCommandList_Ddi12_2);
+  table.Set(CreateCommandList, Body::CreateCommandList, Since12_40);
+  table.Set(DestroyCommandList, Body::DestroyCommandList);
 }
 
 void FillFences(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivateFenceSize, DdiDeviceFence::CalcPrivateFenceSize);
-  table.Set(DeviceDdi::CreateFence, DdiDeviceFence::CreateFence);
-  table.Set(DeviceDdi::DestroyFence, DdiDeviceFence::DestroyFence);
+  using Body = DdiDeviceFence;
+  table.Set(CalcPrivateFenceSize, Body::CalcPrivateFenceSize);
+  table.Set(CreateFence, Body::CreateFence);
+  table.Set(DestroyFence, Body::DestroyFence);
 }
 
 void FillDescriptorHeaps(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivateDescriptorHeapSize,
-            DdiDeviceDescriptorHeap::CalcPrivateDescriptorHeapSize);
-  table.Set(DeviceDdi::CreateDescriptorHeap, DdiDeviceDescriptorHeap::CreateDescriptorHeap);
-  table.Set(DeviceDdi::DestroyDescriptorHeap, DdiDeviceDescriptorHeap::DestroyDescriptorHeap);
-  table.Set(DeviceDdi::GetDescriptorSizeInBytes, DdiDeviceDescriptorHeap::GetDescriptorSizeInBytes);
-  table.Set(DeviceDdi::GetCPUDescriptorHandleForHeapStart,
-            DdiDeviceDescriptorHeap::GetCPUDescriptorHandleForHeapStart);
-  table.Set(DeviceDdi::GetGPUDescriptorHandleForHeapStart,
-            DdiDeviceDescriptorHeap::GetGPUDescriptorHandleForHeapStart);
-  table.Set(DeviceDdi::CopyDescriptors, DdiDeviceDescriptorHeap::CopyDescriptors);
-  table.Set(DeviceDdi::CopyDescriptorsSimple, DdiDeviceDescriptorHeap::CopyDescriptorsSimple);
+  using Body = DdiDeviceDescriptorHeap;
+  table.Set(CalcPrivateDescriptorHeapSize, Body::CalcPrivateDescriptorHeapSize);
+  table.Set(CreateDescriptorHeap, Body::CreateDescriptorHeap);
+  table.Set(DestroyDescriptorHeap, Body::DestroyDescriptorHeap);
+  table.Set(GetDescriptorSizeInBytes, Body::GetDescriptorSizeInBytes);
+  table.Set(GetCPUDescriptorHandleForHeapStart, Body::GetCPUDescriptorHandleForHeapStart);
+  table.Set(GetGPUDescriptorHandleForHeapStart, Body::GetGPUDescriptorHandleForHeapStart);
+  table.Set(CopyDescriptors, Body::CopyDescriptors);
+  table.Set(CopyDescriptorsSimple, Body::CopyDescriptorsSimple);
 }
 
 void FillViewsAndSamplers(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CreateShaderResourceView, DdiDeviceView::CreateShaderResourceView);
-  table.Set(DeviceDdi::CreateConstantBufferView, DdiDeviceView::CreateConstantBufferView);
-  table.Set(DeviceDdi::CreateSampler, DdiDeviceView::CreateSampler);
-  table.Set(DeviceDdi::CreateSampler, DdiDeviceView::CreateSampler_Build99, SinceBuild(99));
-  table.Set(DeviceDdi::CreateUnorderedAccessView, DdiDeviceView::CreateUnorderedAccessView);
-  table.Set(DeviceDdi::CreateRenderTargetView, DdiDeviceView::CreateRenderTargetView);
-  table.Set(DeviceDdi::CreateDepthStencilView, DdiDeviceView::CreateDepthStencilView);
-  table.Set(DeviceDdi::CreateSamplerFeedbackUnorderedAccessView, NotImplemented);
+  using Body = DdiDeviceView;
+  table.Set(CreateShaderResourceView, Body::CreateShaderResourceView);
+  table.Set(CreateConstantBufferView, Body::CreateConstantBufferView);
+  table.Set(CreateSampler, Body::CreateSampler);
+  table.Set(CreateSampler, Body::CreateSampler_Build99, SinceBuild(99));
+  table.Set(CreateUnorderedAccessView, Body::CreateUnorderedAccessView);
+  table.Set(CreateRenderTargetView, Body::CreateRenderTargetView);
+  table.Set(CreateDepthStencilView, Body::CreateDepthStencilView);
+  table.Set(CreateSamplerFeedbackUnorderedAccessView, NotImplemented);
 }
 
 void FillRootSignatures(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivateRootSignatureSize_Ddi12_2, UnchainedSize);
-  table.Set(DeviceDdi::CalcPrivateRootSignatureSize,
-            DdiDeviceRootSignature::CalcPrivateRootSignatureSize, Since12_10);
-  table.Set(DeviceDdi::CreateRootSignature_Ddi12_2,
-            DdiDeviceRootSignature::CreateRootSignature_Ddi12_2);
-  table.Set(DeviceDdi::CreateRootSignature, DdiDeviceRootSignature::CreateRootSignature,
-            Since12_10);
-  table.Set(DeviceDdi::DestroyRootSignature, DdiDeviceRootSignature::DestroyRootSignature);
-}
-
-template <class Args>
-void FillResourceCreation(DeviceTableWriter table, DdiVersion since) {
-  table.Set(DeviceDdi::CreateHeapAndResource<Args>, DdiDeviceResource::CreateHeapAndResource<Args>,
-            since);
+  using Body = DdiDeviceRootSignature;
+  table.Set(CalcPrivateRootSignatureSize_Ddi12_2, UnchainedSize);
+  table.Set(CalcPrivateRootSignatureSize, Body::CalcPrivateRootSignatureSize, Since12_10);
+  table.Set(CreateRootSignature_Ddi12_2, Body::CreateRootSignature_Ddi12_2);
+  table.Set(CreateRootSignature, Body::CreateRootSignature, Since12_10);
+  table.Set(DestroyRootSignature, Body::DestroyRootSignature);
 }
 
 void FillHeapsAndResources(DeviceTableWriter table) {
   using Body = DdiDeviceResource;
-  table.Set(DeviceDdi::MapHeap, Body::MapHeap);
-  table.Set(DeviceDdi::UnmapHeap, Body::UnmapHeap);
-  table.Set(DeviceDdi::CreateHeapAndResource_Ddi12_2, Body::CreateHeapAndResource_Ddi12_2);
-  FillResourceCreation<ResourceArgs>(table, Since12_30);
-  FillResourceCreation<ResourceArgs_Ddi12_70>(table, Since12_70);
-  FillResourceCreation<ResourceArgs_Ddi12_80>(table, SinceBuild(8));
-  table.Set(DeviceDdi::DestroyHeapAndResource, Body::DestroyHeapAndResource);
-  table.Set(DeviceDdi::CalcPrivateOpenedHeapAndResourceSizes,
-            Body::CalcPrivateOpenedHeapAndResourceSizes);
-  table.Set(DeviceDdi::OpenHeapAndResource_Ddi12_2, Body::OpenHeapAndResource_Ddi12_2);
-  table.Set(DeviceDdi::OpenHeapAndResource, Body::OpenHeapAndResource, Since12_40);
+  table.Set(MapHeap, Body::MapHeap);
+  table.Set(UnmapHeap, Body::UnmapHeap);
+  table.Set(CalcPrivateHeapAndResourceSizes_Ddi12_2, Body::CalcPrivateHeapAndResourceSizes_Ddi12_2);
+  table.Set(CalcPrivateHeapAndResourceSizes<ResourceArgs>, Body::CalcPrivateHeapAndResourceSizes,
+            Since12_30);
+  table.Set(CalcPrivateHeapAndResourceSizes<ResourceArgs_Ddi12_70>,
+            Body::CalcPrivateHeapAndResourceSizes, Since12_70);
+  table.Set(CalcPrivateHeapAndResourceSizes<ResourceArgs_Ddi12_80>,
+            Body::CalcPrivateHeapAndResourceSizes, SinceBuild(8));
+  table.Set(CreateHeapAndResource_Ddi12_2, Body::CreateHeapAndResource_Ddi12_2);
+  table.Set(CreateHeapAndResource<ResourceArgs>, Body::CreateHeapAndResource, Since12_30);
+  table.Set(CreateHeapAndResource<ResourceArgs_Ddi12_70>, Body::CreateHeapAndResource, Since12_70);
+  table.Set(CreateHeapAndResource<ResourceArgs_Ddi12_80>, Body::CreateHeapAndResource,
+            SinceBuild(8));
+  table.Set(DestroyHeapAndResource, Body::DestroyHeapAndResource);
+  table.Set(CalcPrivateOpenedHeapAndResourceSizes, Body::CalcPrivateOpenedHeapAndResourceSizes);
+  table.Set(OpenHeapAndResource_Ddi12_2, Body::OpenHeapAndResource_Ddi12_2);
+  table.Set(OpenHeapAndResource, Body::OpenHeapAndResource, Since12_40);
 }
 
 void FillResourceQueries(DeviceTableWriter table) {
   using Body = DdiDeviceResource;
-  table.Set(DeviceDdi::CalcPrivateHeapAndResourceSizes_Ddi12_2,
-            Body::CalcPrivateHeapAndResourceSizes_Ddi12_2);
-  table.Set(DeviceDdi::CalcPrivateHeapAndResourceSizes<ResourceArgs>,
-            Body::CalcPrivateHeapAndResourceSizes, Since12_30);
-  table.Set(DeviceDdi::CalcPrivateHeapAndResourceSizes<ResourceArgs_Ddi12_70>,
-            Body::CalcPrivateHeapAndResourceSizes, Since12_70);
-  table.Set(DeviceDdi::CalcPrivateHeapAndResourceSizes<ResourceArgs_Ddi12_80>,
-            Body::CalcPrivateHeapAndResourceSizes, SinceBuild(8));
-  table.Set(DeviceDdi::CheckResourceVirtualAddress, Body::CheckResourceVirtualAddress);
-  table.Set(DeviceDdi::CheckResourceAllocationInfo_Ddi12_2,
-            Body::CheckResourceAllocationInfo_Ddi12_2);
-  table.Set(DeviceDdi::CheckResourceAllocationInfo<ResourceArgs>, Body::CheckResourceAllocationInfo,
+  table.Set(GetMipPacking, Body::GetMipPacking);
+  table.Set(CheckResourceVirtualAddress, Body::CheckResourceVirtualAddress);
+  table.Set(CheckResourceAllocationInfo_Ddi12_2, Body::CheckResourceAllocationInfo_Ddi12_2);
+  table.Set(CheckResourceAllocationInfo<ResourceArgs>, Body::CheckResourceAllocationInfo,
             Since12_20);
-  table.Set(DeviceDdi::CheckResourceAllocationInfo<ResourceArgs_Ddi12_70>,
-            Body::CheckResourceAllocationInfo, Since12_70);
-  table.Set(DeviceDdi::CheckResourceAllocationInfo<ResourceArgs_Ddi12_80>,
-            Body::CheckResourceAllocationInfo, SinceBuild(8));
-  table.Set(DeviceDdi::CheckSubresourceInfo, Body::CheckSubresourceInfo);
-  table.Set(DeviceDdi::CheckExistingResourceAllocationInfo_Ddi12_2,
+  table.Set(CheckResourceAllocationInfo<ResourceArgs_Ddi12_70>, Body::CheckResourceAllocationInfo,
+            Since12_70);
+  table.Set(CheckResourceAllocationInfo<ResourceArgs_Ddi12_80>, Body::CheckResourceAllocationInfo,
+            SinceBuild(8));
+  table.Set(CheckSubresourceInfo, Body::CheckSubresourceInfo);
+  table.Set(CheckExistingResourceAllocationInfo_Ddi12_2,
             Body::CheckExistingResourceAllocationInfo_Ddi12_2);
-  table.Set(DeviceDdi::CheckExistingResourceAllocationInfo,
-            Body::CheckExistingResourceAllocationInfo, Since12_20);
-  table.Set(DeviceDdi::CheckResourceAllocationHandle, Body::CheckResourceAllocationHandle);
+  table.Set(CheckExistingResourceAllocationInfo, Body::CheckExistingResourceAllocationInfo,
+            Since12_20);
+  table.Set(CheckResourceAllocationHandle, Body::CheckResourceAllocationHandle);
+  table.Set(GetDebugAllocationInfo, NotImplemented);
 }
 
 void FillResidency(DeviceTableWriter table) {
-  table.Set(DeviceDdi::MakeResident, DdiDeviceResource::MakeResident);
-  table.Set(DeviceDdi::Evict, DdiDeviceResource::Evict);
-  table.Set(DeviceDdi::OfferResources, DdiDeviceResource::OfferResources);
-  table.Set(DeviceDdi::ReclaimResources, DdiDeviceResource::ReclaimResources);
+  using Body = DdiDeviceResource;
+  table.Set(MakeResident, Body::MakeResident);
+  table.Set(Evict, Body::Evict);
+  table.Set(OfferResources, Body::OfferResources);
+  table.Set(ReclaimResources, Body::ReclaimResources);
 }
 
 void FillQueryHeaps(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivateQueryHeapSize, DdiDeviceQueryHeap::CalcPrivateQueryHeapSize);
-  table.Set(DeviceDdi::CreateQueryHeap, DdiDeviceQueryHeap::CreateQueryHeap);
-  table.Set(DeviceDdi::DestroyQueryHeap, DdiDeviceQueryHeap::DestroyQueryHeap);
+  using Body = DdiDeviceQueryHeap;
+  table.Set(CalcPrivateQueryHeapSize, Body::CalcPrivateQueryHeapSize);
+  table.Set(CreateQueryHeap, Body::CreateQueryHeap);
+  table.Set(DestroyQueryHeap, Body::DestroyQueryHeap);
+}
+
+void FillProtectedSessions(DeviceTableWriter table) {
+  using Body = DdiDeviceProtectedSession;
+  table.Set(CalcPrivateProtectedResourceSessionSize, Body::CalcPrivateProtectedResourceSessionSize);
+  table.Set(CreateProtectedResourceSession, Body::CreateProtectedResourceSession);
+  table.Set(DestroyProtectedResourceSession, Body::DestroyProtectedResourceSession);
 }
 
 void FillCommandSignatures(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivateCommandSignatureSize, NotImplemented);
-  table.Set(DeviceDdi::CreateCommandSignature, NotImplemented);
-  table.Set(DeviceDdi::DestroyCommandSignature, NotImplemented);
+  table.Set(CalcPrivateCommandSignatureSize, NotImplemented);
+  table.Set(CreateCommandSignature, NotImplemented);
+  table.Set(DestroyCommandSignature, NotImplemented);
 }
 
 void FillDeviceInformation(DeviceTableWriter table) {
-  table.Set(DeviceDdi::GetImplicitPhysicalAdapterMask, NotImplemented);
-  table.Set(DeviceDdi::GetPresentPrivateDriverDataSize, NotImplemented);
-  table.Set(DeviceDdi::QueryNodeMap, NotImplemented);
-  table.Set(DeviceDdi::GetDebugAllocationInfo, NotImplemented);
-  table.Set(DeviceDdi::SetDeviceOption64, NotImplemented);
-  table.Set(DeviceDdi::ForwardToSibling, NotImplemented);
+  table.Set(GetImplicitPhysicalAdapterMask, NotImplemented);
+  table.Set(GetPresentPrivateDriverDataSize, NotImplemented);
+  table.Set(QueryNodeMap, NotImplemented);
+  table.Set(SetDeviceOption64, NotImplemented);
+  table.Set(ForwardOnlySlot121, NotImplemented);
 }
 
 void FillPipelineLibraries(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivatePipelineLibrarySize, NotImplemented);
-  table.Set(DeviceDdi::CreatePipelineLibrary, NotImplemented);
-  table.Set(DeviceDdi::DestroyPipelineLibrary, NotImplemented);
-  table.Set(DeviceDdi::AddPipelineStateToLibrary, NotImplemented);
-  table.Set(DeviceDdi::CalcSerializedLibrarySize, NotImplemented);
-  table.Set(DeviceDdi::SerializeLibrary, NotImplemented);
+  table.Set(CalcPrivatePipelineLibrarySize, NotImplemented);
+  table.Set(CreatePipelineLibrary, NotImplemented);
+  table.Set(DestroyPipelineLibrary, NotImplemented);
+  table.Set(AddPipelineStateToLibrary, NotImplemented);
+  table.Set(CalcSerializedLibrarySize, NotImplemented);
+  table.Set(SerializeLibrary, NotImplemented);
 }
 
 void FillMetacommands(DeviceTableWriter table) {
-  table.Set(DeviceDdi::EnumerateMetaCommands, NotImplemented);
-  table.Set(DeviceDdi::EnumerateMetaCommandParameters, NotImplemented);
-  table.Set(DeviceDdi::CalcPrivateMetaCommandSize, NotImplemented);
-  table.Set(DeviceDdi::CreateMetaCommand, NotImplemented);
-  table.Set(DeviceDdi::DestroyMetaCommand, NotImplemented);
-  table.Set(DeviceDdi::GetMetaCommandRequiredParameterInfo, NotImplemented);
+  table.Set(EnumerateMetaCommands, NotImplemented);
+  table.Set(EnumerateMetaCommandParameters, NotImplemented);
+  table.Set(CalcPrivateMetaCommandSize, NotImplemented);
+  table.Set(CreateMetaCommand, NotImplemented);
+  table.Set(DestroyMetaCommand, NotImplemented);
+  table.Set(GetMetaCommandRequiredParameterInfo, NotImplemented);
 }
 
 void FillStateObjects(DeviceTableWriter table) {
-  table.Set(DeviceDdi::CalcPrivateStateObjectSize, NotImplemented);
-  table.Set(DeviceDdi::CreateStateObject, NotImplemented);
-  table.Set(DeviceDdi::DestroyStateObject, NotImplemented);
-  table.Set(DeviceDdi::GetRaytracingAccelerationStructurePrebuildInfo, NotImplemented);
-  table.Set(DeviceDdi::CheckDriverMatchingIdentifier, NotImplemented);
-  table.Set(DeviceDdi::GetShaderIdentifier, NotImplemented);
-  table.Set(DeviceDdi::GetShaderStackSize, NotImplemented);
-  table.Set(DeviceDdi::GetPipelineStackSize, NotImplemented);
-  table.Set(DeviceDdi::SetPipelineStackSize, NotImplemented);
-  table.Set(DeviceDdi::CalcPrivateAddToStateObjectSize, NotImplemented);
-  table.Set(DeviceDdi::AddToStateObject, NotImplemented);
+  table.Set(CalcPrivateStateObjectSize, NotImplemented);
+  table.Set(CreateStateObject, NotImplemented);
+  table.Set(DestroyStateObject, NotImplemented);
+  table.Set(GetRaytracingAccelerationStructurePrebuildInfo, NotImplemented);
+  table.Set(CheckDriverMatchingIdentifier, NotImplemented);
+  table.Set(GetShaderIdentifier, NotImplemented);
+  table.Set(GetShaderStackSize, NotImplemented);
+  table.Set(GetPipelineStackSize, NotImplemented);
+  table.Set(SetPipelineStackSize, NotImplemented);
+  table.Set(CalcPrivateAddToStateObjectSize, NotImplemented);
+  table.Set(AddToStateObject, NotImplemented);
 }
 
 void FillPipelineBlobs(DeviceTableWriter table) {
-  table.SetLegacy(DeviceDdi::QueryObjectBlob_Ddi12_2, NotImplemented);
-  table.SetLegacy(DeviceDdi::ReleaseObjectBlob_Ddi12_2, NotImplemented);
-  table.SetLegacy(DeviceDdi::CalcPrivateTypedObjectSize_Ddi12_2, NotImplemented);
-  table.SetLegacy(DeviceDdi::CreateTypedObject_Ddi12_2, NotImplemented);
+  table.SetLegacy(QueryObjectBlob_Ddi12_2, NotImplemented);
+  table.SetLegacy(ReleaseObjectBlob_Ddi12_2, NotImplemented);
+  table.SetLegacy(CalcPrivateTypedObjectSize_Ddi12_2, NotImplemented);
+  table.SetLegacy(CreateTypedObject_Ddi12_2, NotImplemented);
 }
 
 }  // namespace
+}  // namespace DeviceDdi
 
 void FillDeviceRows(DeviceTableWriter table) {
-  FillFormats(table);
-  FillFixedFunctionStates(table);
-  FillShaders(table);
-  FillCommandQueuesAndProtectedSessions(table);
-  FillCommandAllocatorsPoolsAndRecorders(table);
-  FillPipelineStates(table);
-  FillCommandLists(table);
-  FillFences(table);
-  FillDescriptorHeaps(table);
-  FillViewsAndSamplers(table);
-  FillRootSignatures(table);
-  FillHeapsAndResources(table);
-  FillResourceQueries(table);
-  FillResidency(table);
-  FillQueryHeaps(table);
-  FillCommandSignatures(table);
-  FillDeviceInformation(table);
-  FillPipelineLibraries(table);
-  FillMetacommands(table);
-  FillStateObjects(table);
-  FillPipelineBlobs(table);
+  DeviceDdi::FillFormats(table);
+  DeviceDdi::FillElementLayouts(table);
+  DeviceDdi::FillBlendStates(table);
+  DeviceDdi::FillDepthStencilStates(table);
+  DeviceDdi::FillRasterizerStates(table);
+  DeviceDdi::FillShaders(table);
+  DeviceDdi::FillStreamOutputShaders(table);
+  DeviceDdi::FillCommandQueues(table);
+  DeviceDdi::FillCommandAllocators(table);
+  DeviceDdi::FillCommandPools(table);
+  DeviceDdi::FillCommandRecorders(table);
+  DeviceDdi::FillPipelineStates(table);
+  DeviceDdi::FillCommandLists(table);
+  DeviceDdi::FillFences(table);
+  DeviceDdi::FillDescriptorHeaps(table);
+  DeviceDdi::FillViewsAndSamplers(table);
+  DeviceDdi::FillRootSignatures(table);
+  DeviceDdi::FillHeapsAndResources(table);
+  DeviceDdi::FillResourceQueries(table);
+  DeviceDdi::FillResidency(table);
+  DeviceDdi::FillQueryHeaps(table);
+  DeviceDdi::FillProtectedSessions(table);
+  DeviceDdi::FillCommandSignatures(table);
+  DeviceDdi::FillDeviceInformation(table);
+  DeviceDdi::FillPipelineLibraries(table);
+  DeviceDdi::FillMetacommands(table);
+  DeviceDdi::FillStateObjects(table);
+  DeviceDdi::FillPipelineBlobs(table);
 }
 
 }  // namespace TORVA

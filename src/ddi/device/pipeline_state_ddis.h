@@ -10,11 +10,6 @@
 namespace TORVA {
 
 struct DdiDevicePipelineState {
-  // For the versions without the sibling, whatever their record.
-  template <class Args>
-  static uint64_t CalcOwnSize(D3D12DDI_HDEVICE hDevice, const Args*) noexcept {
-    return SizeFrame(hDevice, NoSibling);
-  }
   static uint64_t CalcPrivatePipelineStateSize_Ddi12_30(
       D3D12DDI_HDEVICE, const CreatePipelineStateArgs_Ddi12_30*) noexcept;
   static uint64_t CalcPrivatePipelineStateSize(D3D12DDI_HDEVICE,

@@ -28,18 +28,18 @@ static_assert(offsetof(CreateDeviceArgs, Version) == 12);
 static_assert(offsetof(CreateDeviceArgs, hDrvDevice) == 24);
 
 namespace AdapterDdi {
-inline constexpr Slot<uint64_t(D3D12DDI_HADAPTER, const CreateDeviceArgs*)> CalcPrivateDeviceSize{
-    0};
-inline constexpr Slot<HRESULT(D3D12DDI_HADAPTER, const CreateDeviceArgs*)> CreateDevice{1};
-inline constexpr Slot<HRESULT(D3D12DDI_HADAPTER)> CloseAdapter{2};
-inline constexpr Slot<HRESULT(D3D12DDI_HADAPTER, uint32_t* count, uint64_t* versions)>
-    GetSupportedVersions{3};
-inline constexpr Slot<HRESULT(D3D12DDI_HADAPTER, const GetCapsArgs*)> GetCaps{4};
-inline constexpr Slot<HRESULT(D3D12DDI_HADAPTER, uint32_t* count)> GetOptionalDdiTables{5};
-inline constexpr Slot<HRESULT(D3D12DDI_HADAPTER, DdiTableType, void* table, uint64_t sizeInBytes,
-                              CommandListTableVariant, RuntimeHandle runtimeTable)>
-    FillDdiTable{6};
-inline constexpr Slot<void(D3D12DDI_HDEVICE)> DestroyDevice{7};
+inline constexpr auto CalcPrivateDeviceSize =
+    Slot<uint64_t(D3D12DDI_HADAPTER, const CreateDeviceArgs*)>{0};
+inline constexpr auto CreateDevice = Slot<HRESULT(D3D12DDI_HADAPTER, const CreateDeviceArgs*)>{1};
+inline constexpr auto CloseAdapter = Slot<HRESULT(D3D12DDI_HADAPTER)>{2};
+inline constexpr auto GetSupportedVersions =
+    Slot<HRESULT(D3D12DDI_HADAPTER, uint32_t* count, uint64_t* versions)>{3};
+inline constexpr auto GetCaps = Slot<HRESULT(D3D12DDI_HADAPTER, const GetCapsArgs*)>{4};
+inline constexpr auto GetOptionalDdiTables = Slot<HRESULT(D3D12DDI_HADAPTER, uint32_t* count)>{5};
+inline constexpr auto FillDdiTable =
+    Slot<HRESULT(D3D12DDI_HADAPTER, DdiTableType, void* table, uint64_t sizeInBytes,
+                 CommandListTableVariant, RuntimeHandle runtimeTable)>{6};
+inline constexpr auto DestroyDevice = Slot<void(D3D12DDI_HDEVICE)>{7};
 }  // namespace AdapterDdi
 
 using AdapterFuncs = FunctionTable<8>;

@@ -19,188 +19,160 @@
 
 namespace TORVA::ListDdi {
 
-// Life cycle and markers
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> CloseCommandList{0};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const ResetCommandListArgs_Ddi12_2*)>
-    ResetCommandList_Ddi12_2{1};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const ResetCommandListArgs*)> ResetCommandList{1};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint64_t marker)> SetMarker{49};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HPROTECTEDRESOURCESESSION)>
-    SetProtectedResourceSession{55};
+// The signature leaves out the list's handle, which comes first.
+template <class Signature>
+using ListSlot = typename LedBy<D3D12DDI_HCOMMANDLIST, Signature>::Type;
+
+// Life cycle, bundles and markers
+inline constexpr auto CloseCommandList = ListSlot<void()>{0};
+inline constexpr auto ResetCommandList = ListSlot<void(const ResetCommandListArgs*)>{1};
+inline constexpr auto ResetCommandList_Ddi12_2 =
+    ListSlot<void(const ResetCommandListArgs_Ddi12_2*)>{ResetCommandList.Position};
+inline constexpr auto ExecuteBundle = ListSlot<void(D3D12DDI_HCOMMANDLIST hBundle)>{15};
+inline constexpr auto SetMarker = ListSlot<void(uint64_t marker)>{49};
+inline constexpr auto SetProtectedResourceSession =
+    ListSlot<void(D3D12DDI_HPROTECTEDRESOURCESESSION)>{55};
 
 // Draws and dispatches
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t vertexCount, uint32_t instanceCount,
-                           uint32_t startVertex, uint32_t startInstance)>
-    DrawInstanced{2};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t indexCount, uint32_t instanceCount,
-                           uint32_t startIndex, int32_t baseVertex, uint32_t startInstance)>
-    DrawIndexedInstanced{3};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t groupsX, uint32_t groupsY,
-                           uint32_t groupsZ)>
-    Dispatch{4};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ExecuteIndirect{16};
+using DispatchSlot = ListSlot<void(uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ)>;
+
+inline constexpr auto DrawInstanced = ListSlot<void(
+    uint32_t vertexCount, uint32_t instanceCount, uint32_t startVertex, uint32_t startInstance)>{2};
+inline constexpr auto DrawIndexedInstanced =
+    ListSlot<void(uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex,
+                  int32_t baseVertex, uint32_t startInstance)>{3};
+inline constexpr auto Dispatch = DispatchSlot{4};
+inline constexpr auto ExecuteIndirect = ListSlot<void()>{16};
+inline constexpr auto DispatchRays = ListSlot<void(const void* args)>{64};
+inline constexpr auto DispatchMesh = DispatchSlot{67};
 
 // Clears
 template <class Channel>
 using ClearViewSlot =
-    Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_GPU_DESCRIPTOR_HANDLE, D3D12DDI_CPU_DESCRIPTOR_HANDLE,
-              D3D10DDI_HRESOURCE, const Channel values[4], uint32_t rectCount, const Rect*)>;
-inline constexpr ClearViewSlot<uint32_t> ClearUnorderedAccessViewUint{5};
-inline constexpr ClearViewSlot<float> ClearUnorderedAccessViewFloat{6};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_CPU_DESCRIPTOR_HANDLE,
-                           const float color[4], uint32_t rectCount, const Rect*)>
-    ClearRenderTargetView{7};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_CPU_DESCRIPTOR_HANDLE, ClearFlags,
-                           float depth, uint8_t stencil, uint32_t rectCount, const Rect*)>
-    ClearDepthStencilView{8};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D10DDI_HRESOURCE, const DiscardRegion*)>
-    DiscardResource{9};
+    ListSlot<void(D3D12DDI_GPU_DESCRIPTOR_HANDLE, D3D12DDI_CPU_DESCRIPTOR_HANDLE,
+                  D3D10DDI_HRESOURCE, const Channel values[4], uint32_t rectCount, const Rect*)>;
 
-// Copies
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const CopyLocation* destination, CopyLocationTag,
-                           uint32_t x, uint32_t y, uint32_t z, const CopyLocation* source,
-                           CopyLocationTag, const Box* sourceBox)>
-    CopyTextureRegion{10};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D10DDI_HRESOURCE destination,
-                           D3D10DDI_HRESOURCE source)>
-    ResourceCopy{11};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, BufferPlacement destination,
-                           BufferPlacement source, uint64_t byteCount)>
-    CopyBufferRegion{13};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, BufferPlacement destination,
-                           BufferPlacement source, uint32_t elementSize)>
-    AtomicCopyBuffer{51};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t count,
-                           const WriteBufferImmediateParameter*, const WriteBufferImmediateMode*)>
-    WriteBufferImmediate{56};
+inline constexpr auto ClearUnorderedAccessViewUint = ClearViewSlot<uint32_t>{5};
+inline constexpr auto ClearUnorderedAccessViewFloat = ClearViewSlot<float>{6};
+inline constexpr auto ClearRenderTargetView = ListSlot<void(
+    D3D12DDI_CPU_DESCRIPTOR_HANDLE, const float color[4], uint32_t rectCount, const Rect*)>{7};
+inline constexpr auto ClearDepthStencilView =
+    ListSlot<void(D3D12DDI_CPU_DESCRIPTOR_HANDLE, ClearFlags, float depth, uint8_t stencil,
+                  uint32_t rectCount, const Rect*)>{8};
+inline constexpr auto DiscardResource = ListSlot<void(D3D10DDI_HRESOURCE, const DiscardRegion*)>{9};
 
-// Tile copies and resolves
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> CopyTiles{12};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ResourceResolveSubresource{14};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ResourceResolveSubresourceRegion{54};
+// Copies and resolves
+inline constexpr auto CopyTextureRegion =
+    ListSlot<void(const CopyLocation* destination, CopyLocationTag, uint32_t x, uint32_t y,
+                  uint32_t z, const CopyLocation* source, CopyLocationTag, const Box* sourceBox)>{
+        10};
+inline constexpr auto ResourceCopy =
+    ListSlot<void(D3D10DDI_HRESOURCE destination, D3D10DDI_HRESOURCE source)>{11};
+inline constexpr auto CopyTiles = ListSlot<void()>{12};
+inline constexpr auto CopyBufferRegion =
+    ListSlot<void(BufferPlacement destination, BufferPlacement source, uint64_t byteCount)>{13};
+inline constexpr auto ResourceResolveSubresource = ListSlot<void()>{14};
+inline constexpr auto AtomicCopyBuffer =
+    ListSlot<void(BufferPlacement destination, BufferPlacement source, uint32_t elementSize)>{51};
+inline constexpr auto ResourceResolveSubresourceRegion = ListSlot<void()>{54};
+inline constexpr auto WriteBufferImmediate = ListSlot<void(
+    uint32_t count, const WriteBufferImmediateParameter*, const WriteBufferImmediateMode*)>{56};
 
-// Barriers and presentation
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t count,
-                           const ResourceBarrierRecord_Ddi12_2*)>
-    ResourceBarrier_Ddi12_2{17};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t count, const ResourceBarrierRecord*)>
-    ResourceBarrier{17};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t count, const BarrierRecord_Build8*)>
-    Barrier_Build8{68};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t count, const BarrierRecord*)> Barrier{
-    68};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> Blt{18};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HCOMMANDQUEUE, const PresentArgs*,
-                           PresentOutput_Ddi12_2*)>
-    Present_Ddi12_2{19};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HCOMMANDQUEUE, const PresentArgs*,
-                           PresentOutput_Ddi12_20*)>
-    Present_Ddi12_20{19};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HCOMMANDQUEUE, const PresentArgs*,
-                           PresentOutput*, PresentContexts*, PresentHardwareQueues*)>
-    Present{19};
+// Barriers
+template <class Record>
+using BarrierSlot = ListSlot<void(uint32_t count, const Record*)>;
+
+inline constexpr auto ResourceBarrier = BarrierSlot<ResourceBarrierRecord>{17};
+inline constexpr auto ResourceBarrier_Ddi12_2 =
+    BarrierSlot<ResourceBarrierRecord_Ddi12_2>{ResourceBarrier.Position};
+inline constexpr auto Barrier = BarrierSlot<BarrierRecord>{68};
+inline constexpr auto Barrier_Build8 = BarrierSlot<BarrierRecord_Build8>{Barrier.Position};
+
+// Presentation
+template <class... Outputs>
+using PresentSlot = ListSlot<void(D3D12DDI_HCOMMANDQUEUE, const PresentArgs*, Outputs*...)>;
+
+inline constexpr auto Blt = ListSlot<void()>{18};
+inline constexpr auto Present =
+    PresentSlot<PresentOutput, PresentContexts, PresentHardwareQueues>{19};
+inline constexpr auto Present_Ddi12_2 = PresentSlot<PresentOutput_Ddi12_2>{Present.Position};
+inline constexpr auto Present_Ddi12_20 = PresentSlot<PresentOutput_Ddi12_20>{Present.Position};
 
 // Queries and predication
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> BeginQuery{20};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> EndQuery{21};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ResolveQueryData{22};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> SetPredication{23};
+inline constexpr auto BeginQuery = ListSlot<void()>{20};
+inline constexpr auto EndQuery = ListSlot<void()>{21};
+inline constexpr auto ResolveQueryData = ListSlot<void()>{22};
+inline constexpr auto SetPredication = ListSlot<void()>{23};
 
-// Fixed-function state
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, PrimitiveTopology)> IaSetTopology{24};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t count, const Viewport*)> RsSetViewports{
-    25};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t count, const Rect*)> RsSetScissorRects{
-    26};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const BlendConstant*)> OmSetBlendFactor{27};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t reference)> OmSetStencilRef{28};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, float min, float max)> OMSetDepthBounds{52};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t samplesPerPixel, uint32_t pixelCount,
-                           const SamplePosition*)>
-    SetSamplePositions{53};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t mask)> SetViewInstanceMask{57};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t front, uint32_t back)>
-    OMSetFrontAndBackStencilRef{70};
+// Input assembly and stream output
+inline constexpr auto IaSetTopology = ListSlot<void(PrimitiveTopology)>{24};
+inline constexpr auto IASetIndexBuffer = ListSlot<void(const IndexBufferView*)>{45};
+inline constexpr auto IASetVertexBuffers =
+    ListSlot<void(uint32_t startSlot, uint32_t count, const VertexBufferView*)>{46};
+inline constexpr auto SOSetTargets =
+    ListSlot<void(uint32_t startSlot, uint32_t count, const StreamOutputBufferView*)>{47};
+inline constexpr auto IASetIndexBufferStripCutValue = ListSlot<void(StripCutValue)>{72};
 
-// Pipeline state and root arguments
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HPIPELINESTATE)> SetPipelineState{29};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HROOTSIGNATURE)> SetComputeRootSignature{
-    31};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HROOTSIGNATURE)>
-    SetGraphicsRootSignature{32};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter,
-                           D3D12DDI_GPU_DESCRIPTOR_HANDLE)>
-    SetComputeRootDescriptorTable{33};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter,
-                           D3D12DDI_GPU_DESCRIPTOR_HANDLE)>
-    SetGraphicsRootDescriptorTable{34};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, uint32_t value,
-                           uint32_t firstConstant)>
-    SetComputeRoot32BitConstant{35};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, uint32_t value,
-                           uint32_t firstConstant)>
-    SetGraphicsRoot32BitConstant{36};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, uint32_t count,
-                           const uint32_t* values, uint32_t firstConstant)>
-    SetComputeRoot32BitConstants{37};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, uint32_t count,
-                           const uint32_t* values, uint32_t firstConstant)>
-    SetGraphicsRoot32BitConstants{38};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)>
-    SetComputeRootConstantBufferView{39};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)>
-    SetGraphicsRootConstantBufferView{40};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)>
-    SetComputeRootShaderResourceView{41};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)>
-    SetGraphicsRootShaderResourceView{42};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)>
-    SetComputeRootUnorderedAccessView{43};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t parameter, GpuAddress)>
-    SetGraphicsRootUnorderedAccessView{44};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ClearRootArguments{50};
+// Rasterization
+inline constexpr auto RsSetViewports = ListSlot<void(uint32_t count, const Viewport*)>{25};
+inline constexpr auto RsSetScissorRects = ListSlot<void(uint32_t count, const Rect*)>{26};
+inline constexpr auto SetSamplePositions =
+    ListSlot<void(uint32_t samplesPerPixel, uint32_t pixelCount, const SamplePosition*)>{53};
+inline constexpr auto SetViewInstanceMask = ListSlot<void(uint32_t mask)>{57};
+inline constexpr auto RSSetShadingRate =
+    ListSlot<void(CoarsePixelSize, const ShadingRateCombiner*)>{65};
+inline constexpr auto RSSetShadingRateImage = ListSlot<void(D3D10DDI_HRESOURCE)>{66};
+inline constexpr auto RSSetDepthBias =
+    ListSlot<void(float bias, float clamp, float slopeScaled)>{71};
 
-// Heaps, buffers and targets
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t count, const D3D12DDI_HDESCRIPTORHEAP*)>
-    SetDescriptorHeaps{30};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const IndexBufferView*)> IASetIndexBuffer{45};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t startSlot, uint32_t count,
-                           const VertexBufferView*)>
-    IASetVertexBuffers{46};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t startSlot, uint32_t count,
-                           const StreamOutputBufferView*)>
-    SOSetTargets{47};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t count,
-                           const D3D12DDI_CPU_DESCRIPTOR_HANDLE* renderTargets, int32_t singleRange,
-                           const D3D12DDI_CPU_DESCRIPTOR_HANDLE* depthStencil)>
-    OMSetRenderTargets{48};
+// The output merger
+inline constexpr auto OmSetBlendFactor = ListSlot<void(const BlendConstant*)>{27};
+inline constexpr auto OmSetStencilRef = ListSlot<void(uint32_t reference)>{28};
+inline constexpr auto OMSetRenderTargets =
+    ListSlot<void(uint32_t count, const D3D12DDI_CPU_DESCRIPTOR_HANDLE* renderTargets,
+                  int32_t singleRange, const D3D12DDI_CPU_DESCRIPTOR_HANDLE* depthStencil)>{48};
+inline constexpr auto OMSetDepthBounds = ListSlot<void(float min, float max)>{52};
+inline constexpr auto OMSetFrontAndBackStencilRef =
+    ListSlot<void(uint32_t front, uint32_t back)>{70};
 
-// Bundles
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HCOMMANDLIST hBundle)> ExecuteBundle{15};
+// Pipeline states and descriptor heaps
+inline constexpr auto SetPipelineState = ListSlot<void(D3D12DDI_HPIPELINESTATE)>{29};
+inline constexpr auto SetDescriptorHeaps =
+    ListSlot<void(uint32_t count, const D3D12DDI_HDESCRIPTORHEAP*)>{30};
+inline constexpr auto SetPipelineState1 = ListSlot<void(D3D12DDI_HSTATEOBJECT)>{63};
+
+// Root signatures and their arguments
+using RootSignatureSlot = ListSlot<void(D3D12DDI_HROOTSIGNATURE)>;
+using RootTableSlot = ListSlot<void(uint32_t parameter, D3D12DDI_GPU_DESCRIPTOR_HANDLE)>;
+using RootConstantSlot = ListSlot<void(uint32_t parameter, uint32_t value, uint32_t firstConstant)>;
+using RootConstantsSlot = ListSlot<void(uint32_t parameter, uint32_t count, const uint32_t* values,
+                                        uint32_t firstConstant)>;
+using RootViewSlot = ListSlot<void(uint32_t parameter, GpuAddress)>;
+
+inline constexpr auto SetComputeRootSignature = RootSignatureSlot{31};
+inline constexpr auto SetGraphicsRootSignature = RootSignatureSlot{32};
+inline constexpr auto SetComputeRootDescriptorTable = RootTableSlot{33};
+inline constexpr auto SetGraphicsRootDescriptorTable = RootTableSlot{34};
+inline constexpr auto SetComputeRoot32BitConstant = RootConstantSlot{35};
+inline constexpr auto SetGraphicsRoot32BitConstant = RootConstantSlot{36};
+inline constexpr auto SetComputeRoot32BitConstants = RootConstantsSlot{37};
+inline constexpr auto SetGraphicsRoot32BitConstants = RootConstantsSlot{38};
+inline constexpr auto SetComputeRootConstantBufferView = RootViewSlot{39};
+inline constexpr auto SetGraphicsRootConstantBufferView = RootViewSlot{40};
+inline constexpr auto SetComputeRootShaderResourceView = RootViewSlot{41};
+inline constexpr auto SetGraphicsRootShaderResourceView = RootViewSlot{42};
+inline constexpr auto SetComputeRootUnorderedAccessView = RootViewSlot{43};
+inline constexpr auto SetGraphicsRootUnorderedAccessView = RootViewSlot{44};
+inline constexpr auto ClearRootArguments = ListSlot<void()>{50};
 
 // Metacommands
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> InitializeMetaCommand{58};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST)> ExecuteMetaCommand{59};
+inline constexpr auto InitializeMetaCommand = ListSlot<void()>{58};
+inline constexpr auto ExecuteMetaCommand = ListSlot<void()>{59};
 
-// Ray tracing and meshes
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const void* args)>
-    BuildRaytracingAccelerationStructure{60};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const void* args)>
-    EmitRaytracingAccelerationStructurePostbuildInfo{61};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const void* args)>
-    CopyRaytracingAccelerationStructure{62};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D12DDI_HSTATEOBJECT)> SetPipelineState1{63};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const void* args)> DispatchRays{64};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, uint32_t groupsX, uint32_t groupsY,
-                           uint32_t groupsZ)>
-    DispatchMesh{67};
-
-// Shading rate and state overrides
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, CoarsePixelSize, const ShadingRateCombiner*)>
-    RSSetShadingRate{65};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, D3D10DDI_HRESOURCE)> RSSetShadingRateImage{66};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, float bias, float clamp, float slopeScaled)>
-    RSSetDepthBias{71};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, StripCutValue)> IASetIndexBufferStripCutValue{72};
+// Acceleration structures
+inline constexpr auto BuildRaytracingAccelerationStructure = ListSlot<void(const void* args)>{60};
+inline constexpr auto EmitRaytracingAccelerationStructurePostbuildInfo =
+    ListSlot<void(const void* args)>{61};
+inline constexpr auto CopyRaytracingAccelerationStructure = ListSlot<void(const void* args)>{62};
 
 }  // namespace TORVA::ListDdi

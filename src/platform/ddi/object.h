@@ -30,6 +30,8 @@ class DdiObject : public Immovable {
 template <class Object, class Base, class... Args>
 Object& CreateObject(DdiHandle<Base> handle, Args&&... args) {
   static_assert(std::is_base_of_v<Base, Object> && alignof(Object) <= ObjectAlignment);
+  static_assert(std::is_same_v<Base, Object> || std::has_virtual_destructor_v<Base>,
+                "DestroyObject deletes it through its base");
   DdiHandleArea& area = Required(handle.Area);
   area = {};
   void* const block = area.Object = ::operator new(sizeof(Object));

@@ -26,56 +26,59 @@ enum class DeviceOption : uint32_t {
 
 // The two queries answer a count when their list is null.
 namespace OptionDdi {
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, uint32_t* count, DeviceOption* list)>
-    EnumerateOptions{0};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, uint64_t, uint32_t* count, DeviceOption* list)>
-    EnumerateOptions_Type27{0};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, DeviceOption, uint32_t* count, uint32_t* versions)>
-    QueryOptionSupport{1};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, DeviceOption, uint32_t version)> SetOptionValue{2};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, DeviceOption, const void* data, uint64_t size)>
-    SetOptionData{3};
+inline constexpr auto EnumerateOptions =
+    Slot<HRESULT(D3D12DDI_HDEVICE, uint32_t* count, DeviceOption* list)>{0};
+inline constexpr auto EnumerateOptions_Type27 =
+    Slot<HRESULT(D3D12DDI_HDEVICE, uint64_t, uint32_t* count, DeviceOption* list)>{0};
+inline constexpr auto QueryOptionSupport =
+    Slot<HRESULT(D3D12DDI_HDEVICE, DeviceOption, uint32_t* count, uint32_t* versions)>{1};
+inline constexpr auto SetOptionValue =
+    Slot<HRESULT(D3D12DDI_HDEVICE, DeviceOption, uint32_t version)>{2};
+inline constexpr auto SetOptionData =
+    Slot<HRESULT(D3D12DDI_HDEVICE, DeviceOption, const void* data, uint64_t size)>{3};
 }  // namespace OptionDdi
 
 namespace QueueDdi {
-inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE, uint32_t count, const D3D12DDI_HCOMMANDLIST*)>
-    ExecuteCommandLists{0};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE, D3D10DDI_HRESOURCE, uint32_t regionCount,
-                           const TiledResourceCoordinate* regionStarts,
-                           const TileRegionSize* regionSizes, D3D12DDI_HHEAP, uint32_t rangeCount,
-                           const TileRangeKind* rangeKinds, const uint32_t* heapRangeStarts,
-                           const uint32_t* rangeTileCounts, uint32_t flags)>
-    UpdateTileMappings{3};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE, D3D10DDI_HRESOURCE hDestination,
-                           const TiledResourceCoordinate* destinationStart,
-                           D3D10DDI_HRESOURCE hSource, const TiledResourceCoordinate* sourceStart,
-                           const TileRegionSize* regionSize, uint32_t flags)>
-    CopyTileMappings{4};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE, FenceOperation* signal)> QueueSlot5{5};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDQUEUE, FenceOperation* wait)> QueueSlot6{6};
+inline constexpr auto ExecuteCommandLists =
+    Slot<void(D3D12DDI_HCOMMANDQUEUE, uint32_t count, const D3D12DDI_HCOMMANDLIST*)>{0};
+inline constexpr auto UpdateTileMappings =
+    Slot<void(D3D12DDI_HCOMMANDQUEUE, D3D10DDI_HRESOURCE, uint32_t regionCount,
+              const TiledResourceCoordinate* regionStarts, const TileRegionSize* regionSizes,
+              D3D12DDI_HHEAP, uint32_t rangeCount, const TileRangeKind* rangeKinds,
+              const uint32_t* heapRangeStarts, const uint32_t* rangeTileCounts, uint32_t flags)>{3};
+inline constexpr auto CopyTileMappings =
+    Slot<void(D3D12DDI_HCOMMANDQUEUE, D3D10DDI_HRESOURCE hDestination,
+              const TiledResourceCoordinate* destinationStart, D3D10DDI_HRESOURCE hSource,
+              const TiledResourceCoordinate* sourceStart, const TileRegionSize* regionSize,
+              uint32_t flags)>{4};
+inline constexpr auto QueueSlot5 = Slot<void(D3D12DDI_HCOMMANDQUEUE, FenceOperation* signal)>{5};
+inline constexpr auto QueueSlot6 = Slot<void(D3D12DDI_HCOMMANDQUEUE, FenceOperation* wait)>{6};
 }  // namespace QueueDdi
 
 namespace DxgiDdi {
-inline constexpr Slot<HRESULT(GetGammaCapsArgs*)> GetGammaCaps{1};
-inline constexpr Slot<HRESULT(SetDisplayModeArgs*)> SetDisplayMode{2};
-inline constexpr Slot<HRESULT(CheckPresentDurationSupportArgs*)> CheckPresentDurationSupport{17};
+inline constexpr auto GetGammaCaps = Slot<HRESULT(GetGammaCapsArgs*)>{1};
+inline constexpr auto SetDisplayMode = Slot<HRESULT(SetDisplayModeArgs*)>{2};
+inline constexpr auto CheckPresentDurationSupport =
+    Slot<HRESULT(CheckPresentDurationSupportArgs*)>{17};
 }  // namespace DxgiDdi
 
 namespace ExtensionDdi {
-inline constexpr Slot<uint64_t(D3D12DDI_HDEVICE)> CalcPrivateExtensionObjectSize{0};
-inline constexpr Slot<HRESULT(D3D12DDI_HDEVICE, const void* args, ExtensionObjectHandle)>
-    CreateExtensionObject{1};
-inline constexpr Slot<void(D3D12DDI_HDEVICE, ExtensionObjectHandle)> DestroyExtensionObject{2};
-inline constexpr Slot<void(D3D12DDI_HDEVICE, uint64_t, uint32_t* count, uint64_t* modes)>
-    EnumerateExtensionModes{3};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const void* args, uint32_t)> ExtensionSlot4{4};
-inline constexpr Slot<void(D3D12DDI_HCOMMANDLIST, const void* args)> ExtensionSlot5{5};
-inline constexpr Slot<uint32_t(D3D12DDI_HDEVICE)> GetExtensionVersion{6};
+inline constexpr auto CalcPrivateExtensionObjectSize = Slot<uint64_t(D3D12DDI_HDEVICE)>{0};
+inline constexpr auto CreateExtensionObject =
+    Slot<HRESULT(D3D12DDI_HDEVICE, const void* args, ExtensionObjectHandle)>{1};
+inline constexpr auto DestroyExtensionObject =
+    Slot<void(D3D12DDI_HDEVICE, ExtensionObjectHandle)>{2};
+inline constexpr auto EnumerateExtensionModes =
+    Slot<void(D3D12DDI_HDEVICE, uint64_t, uint32_t* count, uint64_t* modes)>{3};
+inline constexpr auto ExtensionSlot4 =
+    Slot<void(D3D12DDI_HCOMMANDLIST, const void* args, uint32_t)>{4};
+inline constexpr auto ExtensionSlot5 = Slot<void(D3D12DDI_HCOMMANDLIST, const void* args)>{5};
+inline constexpr auto GetExtensionVersion = Slot<uint32_t(D3D12DDI_HDEVICE)>{6};
 }  // namespace ExtensionDdi
 
 namespace TableType20Ddi {
-inline constexpr Slot<void(void*)> Slot0{0};
-inline constexpr Slot<void(void*)> Slot1{1};
+inline constexpr auto Slot0 = Slot<void(void*)>{0};
+inline constexpr auto Slot1 = Slot<void(void*)>{1};
 }  // namespace TableType20Ddi
 
 }  // namespace TORVA

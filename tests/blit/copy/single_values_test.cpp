@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/bytes.h"
 #include "tests/blit/copy/copy_scene.h"
 #include "tests/support/words.h"
 
@@ -55,8 +56,8 @@ TEST(AtomicCopy, APredicateNeverCoversAJump) {
 
       const MemoryChunk& chunk = batch.Current();
       ASSERT_GE(chunk.Used, bytes) << room;
-      EXPECT_EQ(hw::Load<uint32_t>(chunk.At(chunk.Used - bytes).Cpu), 0x00800003u);
-      EXPECT_EQ(hw::Load<uint32_t>(chunk.At(chunk.Used - 4).Cpu), 0x00800000u);
+      EXPECT_EQ(LoadUnaligned<uint32_t>(chunk.At(chunk.Used - bytes).Cpu), 0x00800003u);
+      EXPECT_EQ(LoadUnaligned<uint32_t>(chunk.At(chunk.Used - 4).Cpu), 0x00800000u);
     }
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/bytes.h"
 #include "sim/runtime/extension.h"
 #include "tests/blit/copy/copy_scene.h"
 #include "tests/support/words.h"
@@ -222,7 +223,7 @@ TEST(CompressedCopy, RecordsItsFormatInTheClearColorArea) {
     whole ? scene.CopyResource(to, from) : scene.Copy(scene.ImageOf(to), scene.ImageOf(from));
 
     const sim::Trace trace = scene.ExecuteAndCheck();
-    const auto words = hw::Load<std::array<uint32_t, 34>>(bytes.data());
+    const auto words = LoadUnaligned<std::array<uint32_t, 34>>(bytes.data());
     EXPECT_EQ(Words(words.begin(), words.begin() + 7), (Words{0, 0, 0, 0, 0, 0, 0xEEEEEEEE}));
     EXPECT_EQ(words[16], 0x23417000u);
     EXPECT_EQ(words[33], 1u);
