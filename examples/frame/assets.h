@@ -1,4 +1,4 @@
-// What an application would create while it loads: resources, their views, and pipelines.
+// What an application creates while it loads: resources, their views, and pipelines.
 
 #pragma once
 
@@ -13,11 +13,8 @@
 
 namespace TORVA::example {
 
-inline constexpr uint32_t Width = 256;
-inline constexpr uint32_t Height = 256;
-inline constexpr uint32_t TextureSize = 64;
-inline constexpr Format ColorFormat = Format::R8G8B8A8Unorm;
-inline constexpr Format DepthFormat = Format::D32Float;
+inline constexpr uint32_t Width = 256, Height = 256, TextureSize = 64, GroupSize = 8;
+inline constexpr Format ColorFormat = Format::R8G8B8A8Unorm, DepthFormat = Format::D32Float;
 inline constexpr std::array<float, 8> QuadCorners{-1, -1, -1, 1, 1, -1, 1, 1};
 inline constexpr std::array<uint16_t, 6> QuadIndices{0, 1, 2, 2, 1, 3};
 
@@ -28,62 +25,60 @@ inline constexpr auto ImageRows = sim::FootprintOf(ColorFormat, Width, Height);
 // Red grows to the right, and green downward.
 constexpr uint32_t TexelAt(uint32_t x, uint32_t y) { return 0xFF000000 | y << 10 | x << 2; }
 
-struct Resources {
-  explicit Resources(sim::Device& device)
-      : Target(sim::Resource::Committed(device, sim::RenderTargetArgs(ColorFormat, Width, Height),
-                                        sim::PresentableHeap)),
-        Depth(sim::Resource::Committed(device, sim::DepthBufferArgs(DepthFormat, Width, Height))),
-        Texture(sim::Resource::Committed(device,
-                                         sim::TextureArgs(ColorFormat, TextureSize, TextureSize))),
-        Vertices(sim::UploadBuffer(device, BytesOf(QuadCorners))),
-        Indices(sim::UploadBuffer(device, BytesOf(QuadIndices))),
-        Upload(sim::UploadBuffer(device, TextureRows.DepthPitch)),
-        Readback(sim::ReadbackBuffer(device, ImageRows.DepthPitch)) {
-    const MutableBytes texels = Upload.Map();
-    for (uint32_t y = 0; y < TextureSize; ++y) {
-      for (uint32_t x = 0; x < TextureSize; ++x) {
-        StoreUnaligned(&texels[y * TextureRows.RowPitch + x * sizeof(uint32_t)], TexelAt(x, y));
-      }
-    }
-    Upload.Unmap();
+inline constexpr auto Texels = [] {
+  std::array<std::array<uint32_t, TextureRows.RowPitch / sizeof(uint32_t)>, TextureSize> rows{};
+  for (uint32_t y = 0; y < TextureSize; ++y) {
+    for (uint32_t x = 0; x < TextureSize; ++x) rows[y][x] = TexelAt(x, y);
+  }
+  return rows;
+}();
+
+// No shader compiler is at hand, so a program is only an identity and a list of what it uses.
+inline constexpr Program OpaqueShader(2);
+inline constexpr Program CutoutShader(3, {.KillsPixels = true});
+inline constexpr Program FilterShader(4, {.GroupSize = {GroupSize, GroupSize}});
+
+enum RootParameter : uint32_t { ObjectId, TextureTable };
+inline constexpr DescriptorRange OneTexture{DescriptorRangeType::ShaderResource, 1};
+
+struct Assets {
+  explicit Assets(sim::Device& device) : Device(device) {
+    TargetViews.Write(0, sim::RtvDesc(Target));
+    DepthViews.Write(0, sim::DsvDesc(Depth));
+    TextureViews.Write(0, sim::SrvDesc(Texture));
   }
 
-  sim::Resource Target, Depth, Texture, Vertices, Indices, Upload, Readback;
-};
+  sim::Device& Device;
 
-struct Views {
-  Views(sim::Device& device, const Resources& resources)
-      : Targets(device, DescriptorHeapType::RenderTarget, 1),
-        Depths(device, DescriptorHeapType::DepthStencil, 1),
-        Textures(device, DescriptorHeapType::CbvSrvUav, 1) {
-    Targets.Write(0, sim::RtvDesc(resources.Target));
-    Depths.Write(0, sim::DsvDesc(resources.Depth));
-    Textures.Write(0, sim::SrvDesc(resources.Texture));
+  sim::Resource Target =
+      Create(sim::RenderTargetArgs(ColorFormat, Width, Height), sim::PresentableHeap);
+  sim::Resource Depth = Create(sim::DepthBufferArgs(DepthFormat, Width, Height));
+  sim::Resource Texture = Create(sim::TextureArgs(ColorFormat, TextureSize, TextureSize));
+  sim::Resource Vertices = sim::UploadBuffer(Device, BytesOf(QuadCorners));
+  sim::Resource Indices = sim::UploadBuffer(Device, BytesOf(QuadIndices));
+  sim::Resource Upload = sim::UploadBuffer(Device, BytesOf(Texels));
+  sim::Resource Readback = sim::ReadbackBuffer(Device, ImageRows.DepthPitch);
+
+  sim::DescriptorHeap TargetViews{Device, DescriptorHeapType::RenderTarget, 1};
+  sim::DescriptorHeap DepthViews{Device, DescriptorHeapType::DepthStencil, 1};
+  sim::DescriptorHeap TextureViews{Device, DescriptorHeapType::CbvSrvUav, 1};
+
+  sim::RootSignature Root{Device, {sim::RootConstantsAt(0, 1), sim::RootTable(OneTexture)}};
+  sim::GraphicsPipeline Opaque{Device, Root, QuadsShadedBy(OpaqueShader)};
+  sim::GraphicsPipeline Cutout{Device, Root, QuadsShadedBy(CutoutShader)};
+  sim::ComputePipeline Filter{Device, Root, FilterShader};
+
+ private:
+  sim::Resource Create(const ResourceArgs& args, const HeapArgs& heap = sim::DefaultHeap) {
+    return sim::Resource::Committed(Device, args, heap);
   }
 
-  sim::DescriptorHeap Targets, Depths, Textures;
-};
-
-struct Pipelines {
-  enum Parameter : uint32_t { ObjectId, Texture };
-  static constexpr DescriptorRange OneTexture{DescriptorRangeType::ShaderResource, 1};
-
-  explicit Pipelines(sim::Device& device)
-      : Root(device, {sim::RootConstantsAt(0, 1), sim::RootTable(OneTexture)}),
-        Opaque(device, Root, WithPixelShader(Program(2))),
-        Cutout(device, Root, WithPixelShader(Program(3, {.KillsPixels = true}))),
-        Filter(device, Root, Program(4, {.GroupSize = {8, 8}})) {}
-
-  static sim::GraphicsPipelineDesc WithPixelShader(const Program& pixel) {
+  static sim::GraphicsPipelineDesc QuadsShadedBy(const Program& pixel) {
     return {.Pixel = pixel,
             .Elements = {{InputElementDesc{.Format = Format::R32G32Float}}},
             .RenderTargets = {ColorFormat},
             .DepthFormat = DepthFormat};
   }
-
-  sim::RootSignature Root;
-  sim::GraphicsPipeline Opaque, Cutout;
-  sim::ComputePipeline Filter;
 };
 
 }  // namespace TORVA::example

@@ -9,7 +9,7 @@ namespace {
 // Where a program reads the first texel of a rectangle.
 struct SourceOrigin {
   TexelPlace Place;
-  uint32_t Skew = 0;  // Bytes ahead of that place.
+  uint32_t Skew = 0;  // The first byte lies this many before that place.
 };
 
 SourceOrigin OriginOf(TexelCopy kind, const DrawnRectangle& rectangle, const PixelArea& area) {

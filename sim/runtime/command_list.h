@@ -99,6 +99,12 @@ class CommandList : Immovable {
   void SetComputeConstant(uint32_t parameter, uint32_t value, uint32_t index = 0) {
     Check(ListDdi::SetComputeRoot32BitConstant, parameter, value, index);
   }
+  void SetGraphicsTable(uint32_t parameter, D3D12DDI_GPU_DESCRIPTOR_HANDLE start) {
+    Check(ListDdi::SetGraphicsRootDescriptorTable, parameter, start);
+  }
+  void SetComputeTable(uint32_t parameter, D3D12DDI_GPU_DESCRIPTOR_HANDLE start) {
+    Check(ListDdi::SetComputeRootDescriptorTable, parameter, start);
+  }
   void Draw(uint32_t vertices = 3, uint32_t instances = 1) {
     Check(ListDdi::DrawInstanced, vertices, instances, 0, 0);
   }

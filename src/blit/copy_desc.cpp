@@ -31,9 +31,14 @@ Box CopySide::LevelBox(uint32_t mip, uint32_t plane) const {
   if (Footprint) {
     return box(Footprint->Width >> mip, Footprint->Height >> mip, Footprint->Depth >> mip);
   }
-  const uint32_t divisor = plane == ChromaPlane ? ChromaSubsampling(Layout->Format()) : 1;
-  return box(Layout->MipWidth(mip) / divisor, Layout->MipHeight(mip) / divisor,
-             Layout->MipDepth(mip));
+  uint32_t width = Layout->MipWidth(mip), height = Layout->MipHeight(mip);
+  if (plane >= ChromaPlane) {
+    // The opaque format does not say how its chroma planes fill their rows, so they count whole.
+    const uint32_t format = Layout->Format();
+    width /= ChromaSubsampling(format);
+    height /= format == RlmFormat::Opaque420 ? 2 : ChromaSubsampling(format);
+  }
+  return box(width, height, Layout->MipDepth(mip));
 }
 
 RlmOffsetRequest CopySide::Locate(uint32_t mip, uint32_t arraySlice, uint32_t depthSlice) const {

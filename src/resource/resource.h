@@ -160,7 +160,6 @@ class Resource : public DdiObject<Resource> {
   bool NeedsFullFlush = false;
   bool AuxiliaryStateValid = false;
   uint32_t UavClearCount = 0;
-  std::array<uint32_t, 2> PlaneCopyModes{};
 
  private:
   // The other constructors delegate to this one, so that the destructor undoes a half-built object.

@@ -41,7 +41,7 @@ struct BlitRectangle {
   uint32_t ElementBytes = 1;
 };
 
-// Where one blit cannot count the rows, each takes whole rows of tiles.
+// Where one blit cannot count all the rows, each takes a number that is whole rows of any tiles.
 uint64_t RowsPerBlit(uint64_t rows) {
   constexpr uint32_t MaxRows = hw::BlitDestinationFields::DestinationBottom.Max, BandRows = 32768;
   return rows > MaxRows ? BandRows : MaxRows;

@@ -1,10 +1,12 @@
 #include "blit/copy/copy_draw.h"
 
+#include <algorithm>
 #include <array>
-#include <bit>
+#include <memory_resource>
 #include <span>
 
 #include "commandlist/barrier/aux_state.h"
+#include "commandlist/barrier/resource_states.h"
 #include "commandlist/rectangle_draw.h"
 #include "descriptor/surface_encoding.h"
 #include "resource/clear_color_area.h"
@@ -79,10 +81,8 @@ CopyAuxSurface StencilAuxSurface(const Resource& resource) {
 }
 
 bool IsCompressedDepthFormat(const Resource& resource) {
-  const Format format = resource.Desc.Format;
   return resource.Main.LayoutResource->Has(InfoFlags::RenderCompressed) &&
-         (hw::DescribeFormat(format).HasStencil() || format == Format::R16Typeless ||
-          format == Format::D16Unorm || format == Format::R16Unorm);
+         HasOwnDepthCompression(resource.Desc.Format);
 }
 
 bool IsDepth16(const Resource& resource) {

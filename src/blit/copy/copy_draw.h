@@ -17,6 +17,7 @@ void BeginCopyDraws(CommandList& list, const FlushWork& before);
 // Plans the copy and draws it, in as many draws as its pieces take, each followed by `after`.
 void RecordCopyDraws(CommandList& list, const CopyKernelDesc& desc, const FlushWork& after);
 
+// One application workaround keeps what is copied into this resource out of the caches.
 bool WantsUncachedCopies(const Adapter& adapter, const Resource& destination);
 
 // The auxiliary surface that goes with the main surface of a resource, or with its stencil.
@@ -25,6 +26,7 @@ CopyAuxSurface StencilAuxSurface(const Resource& resource);
 
 // Whether a copy writes this compressed surface plainly if it serves as a depth buffer.
 bool IsCompressedDepthFormat(const Resource& resource);
+// A copy never writes such a depth buffer through its auxiliary surface.
 bool IsDepth16(const Resource& resource);
 
 // The format of a plane that is a surface of its own, or `otherwise` for a layout that is none.

@@ -11,12 +11,13 @@ namespace {
 
 constexpr uint32_t WideElementBytes = 16;
 constexpr uint32_t CacheLineBytes = 64;
+constexpr uint32_t RowGroup = 4;  // Rows are drawn fastest this many at a time.
+constexpr uint32_t FullRowGroup = RowGroup * MaxStripWidth;
 
-// Cuts a run of elements into the few rectangles that hold it. Four rows at a time draw fastest.
+// Cuts a run of elements into the few rectangles that hold it.
 template <class Visit>
-void ForEachBufferRectangle(uint64_t count, uint32_t elementBytes, uint32_t mostInFourRows,
+void ForEachBufferRectangle(uint64_t count, uint32_t elementBytes, uint32_t mostInOneGroup,
                             Visit visit) {
-  constexpr uint32_t RowGroup = 4;
   uint64_t offset = 0;
   const auto cut = [&](uint64_t width, uint64_t rows) {
     const BufferRectangle rectangle{Low32(width), Low32(rows), elementBytes};
@@ -24,7 +25,7 @@ void ForEachBufferRectangle(uint64_t count, uint32_t elementBytes, uint32_t most
     offset += rectangle.Bytes();
     count -= width * rows;
   };
-  while (count > mostInFourRows) {
+  while (count > mostInOneGroup) {
     cut(MaxStripWidth,
         std::min<uint64_t>(AlignDown(count / MaxStripWidth, RowGroup), MaxStripWidth));
   }
@@ -32,7 +33,40 @@ void ForEachBufferRectangle(uint64_t count, uint32_t elementBytes, uint32_t most
   if (count != 0) cut(count, 1);
 }
 
-constexpr uint32_t FourFullRows = 4 * MaxStripWidth;
+// One side of a slice's rectangle. Its columns count elements of the copy format.
+struct PlacedRectangle {
+  PlacedRectangle(const CopySurface& surface, uint32_t x, uint32_t y, const Box& box, double scale)
+      : Surface(surface),
+        Left(Column(uint64_t{surface.OffsetX} + x, scale)),
+        Right(Column(uint64_t{surface.OffsetX} + x + box.Width(), scale)),
+        Top(surface.OffsetY + y),
+        Bottom(Top + box.Height()) {}
+
+  static uint64_t Column(uint64_t element, double scale) {
+    return static_cast<uint64_t>(std::ceil(static_cast<double>(element) * scale));
+  }
+
+  bool IsTooWide() const {
+    return Right > MaxStripWidth || (!Surface.IsBuffer() && Surface.Width > MaxStripWidth);
+  }
+
+  // The columns from `first` on, as a surface of their own.
+  PlacedRectangle Strip(uint64_t first, uint32_t width, uint32_t elementBytes) const {
+    PlacedRectangle strip = *this;
+    hw::SurfaceState& state = strip.Surface.State;
+    state.Set(state.Address, state.Get(state.Address) + (Left + first) * elementBytes);
+    strip.Surface.SetWidth(width);
+    strip.Left = 0;
+    strip.Right = width;
+    return strip;
+  }
+
+  operator PixelRect() const { return {Left, Top, Right, Bottom}; }
+
+  CopySurface Surface;
+  uint64_t Left, Right;
+  uint32_t Top, Bottom;
+};
 
 class CopyPlanner {
  public:
@@ -54,7 +88,7 @@ class CopyPlanner {
     const bool wide = (m_to.Base() | m_from.Base() | byteCount) % WideElementBytes == 0;
     const uint32_t elementBytes = wide ? WideElementBytes : 1;
     ForEachBufferRectangle(
-        byteCount / elementBytes, elementBytes, FourFullRows,
+        byteCount / elementBytes, elementBytes, FullRowGroup,
         [&](const BufferRectangle& rectangle, uint64_t offset) {
           const PixelRect all(0, 0, rectangle.Width, rectangle.Rows);
           m_plan.Pieces.push_back({m_destination.Encode(rectangle, offset),
@@ -77,7 +111,7 @@ class CopyPlanner {
 
     const uint32_t skew = -(from + head) % WideElementBytes;
     ForEachBufferRectangle((bytes - head - tail) / WideElementBytes, WideElementBytes,
-                           FourFullRows - 1, [&](const BufferRectangle& middle, uint64_t offset) {
+                           FullRowGroup - 1, [&](const BufferRectangle& middle, uint64_t offset) {
                              AddSkewedPiece(middle, to + head + offset, from + head + skew + offset,
                                             skew);
                            });
@@ -103,7 +137,7 @@ class CopyPlanner {
   }
 
  private:
-  // The shader reads `skew` bytes ahead of where the source's state points.
+  // The source's state points at an aligned address, `skew` bytes past the first byte to copy.
   void AddSkewedPiece(const BufferRectangle& rectangle, uint64_t to, uint64_t from,
                       uint32_t skew = 0) {
     m_plan.Pieces.push_back(
@@ -158,39 +192,6 @@ class CopyPlanner {
   hw::SurfaceFormat RemapForPlane(const CopySide& side, hw::SurfaceFormat format) const {
     return RemapPlanarCopyFormat(m_layouts, side.Layout->Format(), format, side.Plane());
   }
-
-  // One side of a slice's rectangle. Its columns count elements of the copy format.
-  struct PlacedRectangle {
-    PlacedRectangle(const CopySurface& surface, uint32_t x, uint32_t y, const Box& box,
-                    double scale)
-        : Surface(surface),
-          Left(static_cast<uint64_t>(std::ceil(scale * (double{1} * surface.OffsetX + x)))),
-          Right(static_cast<uint64_t>(
-              std::ceil(scale * (double{1} * surface.OffsetX + x + box.Width())))),
-          Top(surface.OffsetY + y),
-          Bottom(Top + box.Height()) {}
-
-    bool IsTooWide() const {
-      return Right > MaxStripWidth || (!Surface.IsBuffer() && Surface.Width > MaxStripWidth);
-    }
-
-    // The columns from `first` on, as a surface of their own.
-    PlacedRectangle Strip(uint64_t first, uint32_t width, uint32_t elementBytes) const {
-      PlacedRectangle strip = *this;
-      hw::SurfaceState& state = strip.Surface.State;
-      state.Set(state.Address, state.Get(state.Address) + (Left + first) * elementBytes);
-      strip.Surface.SetWidth(width);
-      strip.Left = 0;
-      strip.Right = width;
-      return strip;
-    }
-
-    operator PixelRect() const { return {Left, Top, Right, Bottom}; }
-
-    CopySurface Surface;
-    uint64_t Left, Right;
-    uint32_t Top, Bottom;
-  };
 
   void AddSlice(const SurfaceSlice& toSlice, const SurfaceSlice& fromSlice, const Point3D& position,
                 const Box& box, const CopyFormat& format) {

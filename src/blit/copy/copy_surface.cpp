@@ -78,7 +78,10 @@ void CopySurfaceEncoder::DescribeLayout(const Adapter& adapter, CopyRole role) {
                 m_layout.ProtectionTag() != 0);
   state.Set(state.VerticalAlignment, m_layout.VerticalAlignment());
   state.Set(state.HorizontalAlignment, m_layout.HorizontalAlignment());
-  if (!m_side.Footprint) state.Set(state.QPitchDiv4, m_layout.QPitch() / 4);
+  // A footprint of raw samples still lies in its layout's array slices.
+  if (!m_side.Footprint || m_layout.ArraySize() > 1) {
+    state.Set(state.QPitchDiv4, m_layout.QPitch() / 4);
+  }
   state.Set(state.CornerTexelMode, m_layout.Has(InfoFlags::ExtensionLayout));
   state.Set(state.TiledResourceMode, ToUnderlying(m_layout.StandardTiling()));
   state.Set(state.MipTailStart, m_layout.MipTailStart());

@@ -9,6 +9,11 @@
 namespace TORVA {
 namespace {
 
+bool IsCompressed(const CopySide& side) {
+  return side.Aux.Mode == hw::AuxMode::Lossless ||
+         side.Aux.Mode == hw::AuxMode::CompressedMultisample;
+}
+
 // Draws all of one surface of the two resources.
 void EmitResourceCopyKernelBlit(CommandList& list, const BlitCopyDesc& surfaces,
                                 const Resource& destination, const Resource& source) {
@@ -16,14 +21,14 @@ void EmitResourceCopyKernelBlit(CommandList& list, const BlitCopyDesc& surfaces,
   if (list.GetAdapter().AilFeatures.AilInitializeClearColorSurface.OnResourceCopy) {
     ResetClearState(list.Batch(), destination);
   }
-  for (const CopySide* side : {&surfaces.Source, &surfaces.Destination}) {
-    const hw::AuxMode mode = side->Aux.Mode;
-    if (mode == hw::AuxMode::Lossless || mode == hw::AuxMode::CompressedMultisample) {
-      WriteSurfaceFormatDescriptor(list, *side);
-    }
-  }
 
   CopyKernelDesc desc{surfaces, CopyMode::Resource};
+  if (!IsCompressed(desc.Source) && !IsCompressed(desc.Destination)) {
+    desc.Source.ClearColor = desc.Destination.ClearColor = 0;
+  }
+  for (const CopySide* side : {&desc.Source, &desc.Destination}) {
+    if (IsCompressed(*side)) WriteSurfaceFormatDescriptor(list, *side);
+  }
   desc.Destination.DepthStencil = destination.Desc.IsDepthStencil();
   desc.Source.DepthStencil = source.Desc.IsDepthStencil();
   desc.UncachedDestination = WantsUncachedCopies(list.GetAdapter(), destination);

@@ -16,14 +16,14 @@ struct TextureLocation {
   bool IsDepthPlane() const { return IsOfDepthStencil() && PlaneIndex() == 0; }
   bool IsStencilPlane() const { return IsOfDepthStencil() && PlaneIndex() != 0; }
   bool IsOfDepthStencil() const {
-    return IsSubresource() && (Resource.Desc.IsDepthStencil() || Resource.HasStencil);
+    return IsSubresource() && (Resource->Desc.IsDepthStencil() || Resource->HasStencil);
   }
   uint32_t PlaneIndex() const {
-    const RlmLayout& layout = *Resource.Main.LayoutResource;
+    const RlmLayout& layout = *Resource->Main.LayoutResource;
     return IsSubresource() ? Low32(Position) / (layout.MipCount() * layout.ArraySize()) : 0;
   }
 
-  const TORVA::Resource& Resource;
+  const TORVA::Resource* Resource = nullptr;
   uint64_t Position = 0;  // A subresource's index, or the byte offset of a footprint.
   CopyLocationTag Tag;
 };

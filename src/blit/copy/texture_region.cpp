@@ -25,7 +25,7 @@ const PlacedFootprint& RequireUsableFootprint(const PlacedFootprint* given) {
 
 // The location in its resource's main surface, in its own format.
 CopySide DescribeLocation(const TextureLocation& location) {
-  CopySide side = CopySide::Of(location.Resource);
+  CopySide side = CopySide::Of(*location.Resource);
   if (location.IsSubresource()) side.Subresource = Low32(location.Position);
   if (location.IsFootprint()) {
     const PlacedFootprint& given = RequireUsableFootprint(location.Tag.pFootprint);
@@ -42,7 +42,7 @@ bool HasSeparatePlanes(const Resource& resource) {
 }
 
 const SurfaceRecord& SurfaceAt(const TextureLocation& location) {
-  const Resource& resource = location.Resource;
+  const Resource& resource = *location.Resource;
   if (location.IsStencilPlane()) return resource.Stencil;
   const uint32_t plane = location.PlaneIndex();
   const bool separate =
@@ -51,7 +51,7 @@ const SurfaceRecord& SurfaceAt(const TextureLocation& location) {
 }
 
 void ChooseSurface(CopySide& side, const TextureLocation& location) {
-  const Resource& resource = location.Resource;
+  const Resource& resource = *location.Resource;
   const SurfaceRecord& surface = SurfaceAt(location);
   side.Layout = &Required(surface.LayoutResource);
   side.Address = surface.GpuVa;
@@ -69,6 +69,7 @@ BlitFormat FormatOfDepthPlane(BlitFormat format) {
   return format.Bits() == 16 ? Format::R16Uint : format;
 }
 
+// An extension call can ask for the thread's next copy to count bytes instead of texels.
 void ChooseFormats(BlitCopyDesc& copy, const TextureLocation& destination,
                    const TextureLocation& source) {
   const bool asBytes = PendingExtension::Take(ExtensionFunction::CopyTextureRegion,
@@ -85,8 +86,8 @@ void ChooseFormats(BlitCopyDesc& copy, const TextureLocation& destination,
       side.Format = FormatOfSeparatePlane(*side.Layout, side.Format.Desc->Id);
     }
   };
-  choose(copy.Destination, destination.Resource);
-  choose(copy.Source, source.Resource);
+  choose(copy.Destination, *destination.Resource);
+  choose(copy.Source, *source.Resource);
 }
 
 Box WholeSource(const CopySide& source) {
@@ -99,17 +100,17 @@ CopyKernelDesc DescribeRegionDraws(const Adapter& adapter, const BlitCopyDesc& c
                                    const TextureLocation& destination,
                                    const TextureLocation& source, const Box* box) {
   CopyKernelDesc desc{copy, CopyMode::Region};
-  desc.UncachedDestination = WantsUncachedCopies(adapter, destination.Resource);
+  desc.UncachedDestination = WantsUncachedCopies(adapter, *destination.Resource);
   ChooseSurface(desc.Destination, destination);
   ChooseSurface(desc.Source, source);
-  if (destination.IsDepthPlane() && IsCompressedDepthFormat(destination.Resource)) {
+  if (destination.IsDepthPlane() && IsCompressedDepthFormat(*destination.Resource)) {
     desc.Destination.Aux = {};
   }
   ChooseFormats(desc, destination, source);
   if (!box) desc.SourceBox = WholeSource(desc.Source);
 
   // The slices of such a footprint need not be whole rows apart, so each is a surface of its own.
-  const ResourceDescription& from = source.Resource.Desc;
+  const ResourceDescription& from = source.Resource->Desc;
   if (desc.Source.Footprint && from.IsBuffer() && from.Layout == TextureLayout::RowMajor) {
     desc.Source.Footprint->Depth = 1;
   }
@@ -125,13 +126,16 @@ void DrawRegion(CommandList& list, CopyKernelDesc desc, const Resource& destinat
   }
   PrepareClearColors(list, desc, destination, source);
 
-  Box& box = desc.SourceBox;
-  for (uint32_t left = box.Width(); left != 0; left -= box.Width()) {
-    box.Right = box.Left + std::min(left, MaxRegionSpan);
+  // Every span keeps the box's left edge, and the surfaces move under it.
+  const BlitFormat format = desc.Source.Format;
+  const uint64_t spanBytes = uint64_t{MaxRegionSpan} / format.BlockWidth() * format.Bytes();
+  for (uint32_t remaining = desc.SourceBox.Width(); remaining != 0;) {
+    const uint32_t span = std::min(remaining, MaxRegionSpan);
+    desc.SourceBox.Right = desc.SourceBox.Left + span;
     RecordCopyDraws(list, desc, FlushPreset::AfterTextureCopy);
-    const uint64_t bytes = uint64_t{box.Width()} * desc.Source.Format.Bytes();
-    desc.Destination.Address += bytes;
-    desc.Source.Address += bytes;
+    desc.Destination.Address += spanBytes;
+    desc.Source.Address += spanBytes;
+    remaining -= span;
   }
 }
 
@@ -141,10 +145,10 @@ void CommandList::CopyTextureRegion(const TextureLocation& destination, const Po
                                     const TextureLocation& source, const Box* box) {
   ++Work.Copies;
   FlushBarrierBatch();
-  if (box && box->IsEmpty()) return;
+  if (!destination.Resource || !source.Resource || (box && box->IsEmpty())) return;
 
-  const Resource& to = destination.Resource;
-  const Resource& from = source.Resource;
+  const Resource& to = *destination.Resource;
+  const Resource& from = *source.Resource;
   const BlitCopyDesc copy{DescribeLocation(destination), DescribeLocation(source), position,
                           box ? *box : Box{}};
   if (IsComputeByDefault() && !to.Desc.IsMultisampled() && !from.Desc.IsMultisampled()) {

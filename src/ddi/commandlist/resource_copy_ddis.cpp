@@ -11,7 +11,8 @@ void DdiCommandListResourceCopy::CopyTextureRegion(
     uint32_t x, uint32_t y, uint32_t z, const CopyLocation* source, CopyLocationTag sourceTag,
     const Box* sourceBox) noexcept {
   const auto locate = [](const CopyLocation* location, CopyLocationTag tag) {
-    return TextureLocation{Required(Required(location).hResource), location->Position, tag};
+    Require(location && location->hResource);
+    return TextureLocation{location->hResource.Object(), location->Position, tag};
   };
   ListFrame(hList, [&](CommandList& list) {
     list.CopyTextureRegion(locate(destination, destinationTag), {x, y, z},

@@ -190,9 +190,10 @@ TEST(CopyDdis, RefuseNullHandlesAndCountTheirWork) {
   DdiHandleArea destroyed{};
   sim::CopyBuffer(scene.List, {buffer}, {{&destroyed}}, 4);
   sim::CopyResource(scene.List, {&destroyed}, buffer);
-  EXPECT_EQ(scene.Driver().Work.Copies, 2u);
+  sim::CopyTexture(scene.List, sim::Subresource(buffer), sim::Subresource({&destroyed}));
+  EXPECT_EQ(scene.Driver().Work.Copies, 3u);
   scene.List.Check(ListDdi::AtomicCopyBuffer, {buffer}, {buffer}, 16);
-  EXPECT_EQ(scene.Driver().Work.Copies, 4u);
+  EXPECT_EQ(scene.Driver().Work.Copies, 5u);
   EXPECT_EQ(scene.ExecuteAndCheck().Count<hw::Primitive>(), 0u);
 }
 

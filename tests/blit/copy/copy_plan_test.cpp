@@ -140,17 +140,21 @@ TEST(CopySurface, InterleavedSamplesAreCopiedAsTexels) {
   for (const auto [samples, width, height] :
        {std::array{2u, 200u, 60u}, {4u, 200u, 120u}, {8u, 400u, 120u}, {16u, 400u, 240u}}) {
     TestDevice device;
-    const sim::Resource depth = sim::Resource::Committed(
-        device, sim::Multisampled(sim::DepthBufferArgs(Format::R32Typeless, 100, 60), samples));
+    const ResourceArgs args =
+        sim::TextureArgs(Format::R32Typeless, 100, 60, ResourceFlags::DepthStencil, 1, 2);
+    const sim::Resource depth = sim::Resource::Committed(device, sim::Multisampled(args, samples));
     LayoutOverride layout(depth);
     layout.Set(Query::IsInterleaved, [](const RlmLayout*) { return true; });
     CopyKernelDesc desc = RegionBetween(depth, depth, {0, 0, 0, 100, 60, 1});
+    desc.Destination.Subresource = 1;
     DescribeInterleavedSamples(desc);
 
     const CopyKernelPlan plan = PlanCopyKernelDraw(device.Driver().GetAdapter(), desc);
     EXPECT_EQ(desc.SourceBox, (Box{0, 0, 0, width, height, 1}));
-    EXPECT_EQ(plan.Pieces.at(0).Destination.Get(hw::SurfaceState::HeightMinus1), height - 1);
-    EXPECT_EQ(plan.Pieces.at(0).Destination.Dwords[4], 0u);
+    const hw::SurfaceState target = plan.Pieces.at(0).Destination;
+    EXPECT_EQ(target.Get(target.HeightMinus1), height - 1);
+    EXPECT_EQ(target.Dwords[4], 1u << 18);  // The second slice, with one sample.
+    EXPECT_EQ(target.Get(target.QPitchDiv4) * 4, depth.Driver().Main.LayoutResource->QPitch());
     EXPECT_EQ(plan.Shader, 5u);
   }
 }

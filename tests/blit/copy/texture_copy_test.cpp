@@ -107,6 +107,17 @@ TEST_P(TextureCopy, ResourceCopyTakesEverySubresource) {
 INSTANTIATE_TEST_SUITE_P(All, TextureCopy, testing::ValuesIn(TextureCases),
                          [](const auto& info) { return info.param.Name; });
 
+TEST(PlanarCopy, ThreePlanesStayInsideTheirResource) {
+  // The planes fill the allocation exactly, so one more row would be outside it.
+  const ResourceArgs args = TextureArgs(Format::Opaque420, 128, 256);
+  CopyScene scene;
+  const sim::Resource &to = scene.Create(args), &from = scene.Create(args);
+  scene.Create(args);
+  sim::CopyResource(scene.List, to, from);
+  scene.ExpectMoved(to.Address(), from.Address(), 64 * KiB);
+  scene.ExecuteAndCheck();
+}
+
 TEST(TextureRegion, BlocksAndPlainElementsOfOneSizeConvert) {
   CopyScene scene;
   const Image blocks = scene.ImageOf(scene.Create(TextureArgs(Format::Bc1Unorm, 32, 16)));
