@@ -15,7 +15,6 @@ double TimeBareCalls(BareCall call, size_t size, size_t calls) {
   static std::vector<std::byte> to, from;
   to.resize(size * calls);
   from.resize(size * calls);
-  benchmark::DoNotOptimize(call);
   return Seconds([&] {
     for (size_t i = 0; i < calls; ++i) call(to.data() + i * size, from.data() + i * size, size);
   });
@@ -24,11 +23,11 @@ double TimeBareCalls(BareCall call, size_t size, size_t calls) {
 }  // namespace
 
 double WriteFloor(size_t bytesPerCall, size_t calls) {
-  return TimeBareCalls(BareWrite, bytesPerCall, calls);
+  return TimeBareCalls(Opaque(BareWrite), bytesPerCall, calls);
 }
 
 double CopyFloor(size_t bytesPerCall, size_t calls) {
-  return TimeBareCalls(BareCopy, bytesPerCall, calls);
+  return TimeBareCalls(Opaque(BareCopy), bytesPerCall, calls);
 }
 
 }  // namespace TORVA::bench

@@ -19,6 +19,13 @@ double Seconds(Work&& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Hides from the compiler which function a pointer names, so that calls through it stay calls.
+template <class Function>
+Function* Opaque(Function* function) {
+  Function* volatile hidden = function;
+  return hidden;
+}
+
 // The time of `calls` bare calls that each write or copy `bytesPerCall` bytes into warm memory.
 double WriteFloor(size_t bytesPerCall, size_t calls);
 double CopyFloor(size_t bytesPerCall, size_t calls);

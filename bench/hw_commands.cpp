@@ -27,9 +27,8 @@ void PrimitiveByHand(uint32_t* place, uint32_t vertexCount, uint32_t instanceCou
 void CommandFields(benchmark::State& state) {
   constexpr uint32_t calls = 10'000;
   std::vector<uint32_t> batch(calls * hw::Primitive::DwordCount);
-  const auto time = [&](auto* write) {
-    benchmark::DoNotOptimize(write);
-    return Seconds([&] {
+  const auto time = [&](auto* encoder) {
+    return Seconds([&, write = Opaque(encoder)] {
       for (uint32_t i = 0; i < calls; ++i) write(&batch[i * hw::Primitive::DwordCount], i, 1);
     });
   };
