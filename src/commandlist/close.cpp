@@ -34,6 +34,7 @@ void CommandList::Close() {
   if (m_desc.Markers != MarkerTracking::None) SelectPipeline(PipelineKind::Graphics);
   if (Markers) Markers->EndRegion();
   Mode.EmitDeferred3DSelect();
+  if (m_computeByDefault) RestoreGpgpuSelection();
 
   CloseSegment();
   ChainSegments(m_history);
@@ -46,6 +47,8 @@ void CommandList::Close() {
 }
 
 void CommandList::RestoreSamplePattern() {
+  // The last change may still wait in the 3D stream, to be dropped or to run after this one.
+  if (Draw.ChangedSamplePattern) SelectPipeline(PipelineKind::Graphics);
   if (!Draw.CustomSamplePattern) return;
   Emit<hw::SamplePattern>();
   Draw.CustomSamplePattern = false;
@@ -62,6 +65,12 @@ void CommandList::RestoreObjectPreemption() {
   SelectPipeline(PipelineKind::Graphics);
   EmitObjectPreemption(Batch(), true);
   Draw.ObjectPreemptionDisabled = false;
+}
+
+// The next list on the compute engine dispatches without selecting a pipeline.
+void CommandList::RestoreGpgpuSelection() {
+  if (Submission.EndOfWorkFlushDue) EmitEndOfWorkFlush();
+  Mode.UndoSelect3D();
 }
 
 void CommandList::ReleaseOpenSegments() {

@@ -122,7 +122,8 @@ void CommandList::SwitchPipeline(PipelineKind kind) {
 void CommandList::EmitEndOfWorkFlush() {
   using hw::Pipe;
   m_openSegments[m_kind].FlushesAtEnd = true;
-  if (m_kind == PipelineKind::Compute) Emit<hw::PipelineSelect>(hw::Pipeline::Render);
+  if (m_kind == PipelineKind::Compute)
+    Mode.EmitSelect(hw::PipelineSelect(hw::Pipeline::Render), Batch());
   WritePipeControl(Batch(), Pipe::HdcPipelineFlush | Pipe::CsStall);
   WritePipeControl(Batch(), Pipe::HdcPipelineFlush | Pipe::CsStall | Pipe::RenderTargetCacheFlush |
                                 Pipe::CopySourceFlush | Pipe::TileCacheFlush);

@@ -187,6 +187,7 @@ class CommandList : public DdiObject<CommandList> {
   void RestoreSamplePattern();
   void EmitCloseStallWorkaround();
   void RestoreObjectPreemption();
+  void RestoreGpgpuSelection();
 
   Device& m_device;
   Adapter& m_adapter;

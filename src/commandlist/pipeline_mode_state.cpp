@@ -77,7 +77,12 @@ void PipelineModeState::EmitTransition(PipelineKind kind) {
 void PipelineModeState::EnterGraphics(ChunkList& batch) {
   PipelineState* const pipeline = m_list.Current().Graphics;
   WritePipelineSelect(pipeline ? pipeline->Select.Select : Select3D, batch);
-  if (pipeline) CopyPipelineStatePackets(m_list, batch, pipeline->AsGraphics());
+  if (pipeline) {
+    CopyPipelineStatePackets(m_list, batch, pipeline->AsGraphics());
+  } else if (m_list.Draw.LastDepthBounds) {
+    // The driver's own draws overwrite the range, and binding a pipeline state leaves it alone.
+    batch.Emit<hw::DepthBounds>(*m_list.Draw.LastDepthBounds);
+  }
 }
 
 void PipelineModeState::EnterCompute(ChunkList& batch) {
@@ -137,12 +142,21 @@ void PipelineModeState::WritePipelineSelect(hw::PipelineSelect select, ChunkList
     batch.Emit<hw::PipeControl>(Pipe::RenderTargetCacheFlush | Pipe::CsStall);
   }
   if (when == SelectWhen::AlwaysWithExtraMask) select.Set(select.ExtraMask);
+  EmitSelect(select, batch);
+}
+
+void PipelineModeState::EmitSelect(hw::PipelineSelect select, ChunkList& batch) {
   batch.Emit<hw::PipelineSelect>(select);
-  m_selected = pipeline;
+  m_selected = select.Get(select.Selection);
+  m_hasSelected = true;
 }
 
 void PipelineModeState::EmitDeferred3DSelect() {
   if (!m_list.IsComputeByDefault()) WritePipelineSelect(Select3D, m_list.Batch());
+}
+
+void PipelineModeState::UndoSelect3D() {
+  if (m_hasSelected) WritePipelineSelect(SelectGpgpu, m_list.Batch());
 }
 
 }  // namespace TORVA

@@ -34,9 +34,13 @@ class PipelineModeState {
   // Writes the command behind the flushes that it needs.
   void WritePipelineSelect(hw::PipelineSelect select, ChunkList& batch,
                            SelectWhen when = SelectWhen::Needed);
+  // Writes the command alone.
+  void EmitSelect(hw::PipelineSelect select, ChunkList& batch);
 
   // The next list on the engine expects the 3D pipeline.
   void EmitDeferred3DSelect();
+  // Selects GPGPU if the list's last selection was 3D.
+  void UndoSelect3D();
 
   // The last STATE_BASE_ADDRESS for the list's own surface states, if there has been one.
   StreamPosition BaseAddress;
@@ -56,6 +60,7 @@ class PipelineModeState {
 
   PipelineKind m_lastMode = PipelineKind::None;
   hw::Pipeline m_selected = hw::Pipeline::Render;
+  bool m_hasSelected = false;
   CommandList& m_list;
 };
 

@@ -85,7 +85,7 @@ void SwitchStageConstants(CommandList& list, const GraphicsPipelineState& pipeli
 void TrackSamplePattern(CommandList& list, const GraphicsPipelineState& pipeline, bool sentDelta) {
   PipelineState* const last = list.Current().Graphics;
   if (pipeline.Rasterizer.UsesCenterPattern) {
-    list.Draw.CustomSamplePattern = true;
+    list.Draw.CustomSamplePattern = list.Draw.ChangedSamplePattern = true;
   } else if (list.Draw.CustomSamplePattern && last &&
              last->AsGraphics().Rasterizer.UsesCenterPattern) {
     if (!sentDelta) list.Batch(PipelineKind::Graphics).Emit<hw::SamplePattern>();

@@ -30,6 +30,7 @@ void SetSamplePositions(CommandList& list, uint32_t sampleCount, const SamplePos
   }
   list.Batch(PipelineKind::Graphics).Emit<hw::SamplePattern>(pattern);
   list.Draw.CustomSamplePattern = sampleCount != 0;
+  list.Draw.ChangedSamplePattern |= sampleCount != 0;
 }
 
 void OmSetBlendFactor(CommandList& list, const BlendConstant& factor) {

@@ -8,6 +8,7 @@
 #include "commandlist/state_commands.h"
 #include "draw/graphics_state.h"
 #include "draw/root_arguments.h"
+#include "draw/view_instancing.h"
 #include "platform/ddi/command_list_ddis.h"
 
 namespace TORVA {
@@ -60,6 +61,9 @@ void BindGraphics(CommandList& list, GraphicsPipelineState& pipeline) {
   // Setting a topology goes by the bound state, which must not be the old one.
   list.Pipeline.Bound = &pipeline;
   if (pipeline.InputControlPoints != 0) MatchPatchTopology(list, pipeline.InputControlPoints);
+  // The mask belongs to the list, so it also holds for the states that are bound after it was set.
+  if (list.Draw.ViewInstanceMask != 0) [[unlikely]]
+    SetViewInstanceMask(list, list.Draw.ViewInstanceMask);
 }
 
 void BindCompute(CommandList& list, ComputePipelineState& pipeline) {

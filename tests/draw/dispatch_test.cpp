@@ -126,6 +126,25 @@ TEST(ComputeState, IsRepeatedAsItStoodOrRebuiltAfterASwitch) {
             rebuilt.Last<hw::InterfaceDescriptorLoad>());
 }
 
+TEST(Dispatch, FindsGpgpuSelectedWhateverTheLastListOnTheComputeEngineDid) {
+  for (const MarkerTracking markers : {MarkerTracking::None, MarkerTracking::Timestamps}) {
+    for (const bool flushes : {false, true}) {
+      Drawing drawing({.Info = InfoWith([](auto& info) { info.Features.ComputeEngine = true; })},
+                      {.Queue = QueueFlags::Compute, .Markers = markers});
+      BindAndDispatch(drawing, drawing.Compute(Program(1, {.EndOfWorkFlush = flushes})));
+      drawing.Run();
+
+      drawing.List.Options.Markers = MarkerTracking::None;
+      drawing.List.Reset();
+      drawing.List.SetComputeRoot(drawing.Root);
+      BindAndDispatch(drawing, drawing.Compute());
+      const auto select =
+          drawing.Run().Dispatches.at(0).State.Get<hw::PipelineSelect>(hw::Pipeline::Gpgpu);
+      EXPECT_EQ(select.Dwords[0], 0x69041312u);
+    }
+  }
+}
+
 TEST(ComputeState, AComputeEngineHasItsOwnConfigurationAndKernelStart) {
   const AdapterInfo info = InfoWith([](AdapterInfo& info) {
     info.Features.ComputeEngine = info.Workarounds.OffsetKernelStart = true;

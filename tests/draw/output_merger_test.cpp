@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include "sim/runtime/clears.h"
+#include "sim/runtime/descriptors.h"
 #include "tests/support/drawing.h"
 #include "tests/support/words.h"
 
@@ -30,6 +32,34 @@ TEST(SamplePositions, ReplaceOnlyThePatternOfTheirCount) {
     EXPECT_EQ(written.Dwords(), entry.second) << count;
     EXPECT_EQ(drawing.Driver().Draw.CustomSamplePattern, count != 0);
   }
+}
+
+TEST(SamplePositions, NeverOutlastTheirList) {
+  constexpr SamplePosition Position{1, 2};
+  for (const MarkerTracking markers : {MarkerTracking::None, MarkerTracking::Timestamps}) {
+    for (const uint32_t lastCount : {0, 1}) {
+      Drawing drawing({}, {.Markers = markers});
+      drawing.List.Check(ListDdi::SetSamplePositions, 1, 1, &Position);
+      drawing.List.SetPipeline(drawing.Compute());
+      drawing.List.Dispatch();
+      drawing.List.Check(ListDdi::SetSamplePositions, lastCount, 1, &Position);
+      EXPECT_EQ(drawing.Run().Commands.Last<hw::SamplePattern>(), hw::SamplePattern());
+    }
+  }
+}
+
+TEST(DepthBounds, SurviveAClearBeforeTheFirstPipeline) {
+  Drawing drawing({}, {.Markers = MarkerTracking::Timestamps});
+  const auto target =
+      sim::Resource::Committed(drawing.Device, sim::RenderTargetArgs(Format::R8Unorm, 4, 4));
+  const sim::DescriptorHeap views(drawing.Device, DescriptorHeapType::RenderTarget, 1);
+  drawing.List.Check(ListDdi::OMSetDepthBounds, 0.25f, 0.5f);
+  sim::ClearTarget(drawing.List, views.Write(0, sim::RtvDesc(target)), {});
+  drawing.List.SetMarker(1);
+  drawing.List.SetPipeline(drawing.Graphics());
+  drawing.List.Draw();
+  EXPECT_EQ(WordsOf(drawing.Run().Draws.back().State.Get<hw::DepthBounds>()),
+            (Words{0x78710002, 0, 0x3E800000, 0x3F000000}));
 }
 
 TEST(BlendFactor, LiesInDynamicStateAndComesBackAfterARestore) {

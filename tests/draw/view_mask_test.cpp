@@ -32,7 +32,7 @@ TEST(ViewMask, RewritesTheReplicationOfAMaskedPipelineWhenItChanges) {
   EXPECT_EQ(setMask(1), Words{});
 
   drawing.List.SetPipeline(drawing.Graphics(ThreeViews(ViewInstancingMode::Replication)));
-  EXPECT_EQ(setMask(0b0111), Words{});
+  EXPECT_EQ(setMask(1), Words{});
   EXPECT_EQ(setMask(0b1101), (Words{0x786C0004, 0x000D0002, 0x301, 0, 0x604, 0}));
   EXPECT_EQ(setMask(0x1000D), Words{});
   EXPECT_EQ(setMask(0b0111), (Words{0x786C0004, 0x00070002, 0x321, 0, 0x654, 0}));
@@ -66,20 +66,19 @@ TEST(ViewMask, ListsThatShareAPipelineEachRenderTheirOwnViews) {
   }
 }
 
-TEST(ViewMask, StaysWithItsPipelineThroughOtherBindsAndPipelineSwitches) {
+TEST(ViewMask, HoldsForEveryMaskedPipelineThroughBindsAndPipelineSwitches) {
   Drawing drawing;
   const auto& masked = drawing.Graphics(ThreeViews(ViewInstancingMode::Replication));
   const auto& twin = drawing.Graphics(ThreeViews(ViewInstancingMode::Replication));
-  drawing.List.SetPipeline(masked);
+  const auto& unmasked = drawing.Graphics(ThreeViews(ViewInstancingMode::Replication, false));
   drawing.List.Check(ListDdi::SetViewInstanceMask, 0b100);
-  drawing.List.Draw();
-  for (const auto* pipeline : {&twin, &masked}) {
+  for (const auto* pipeline : {&masked, &twin, &unmasked, &masked}) {
     drawing.List.SetPipeline(*pipeline);
     drawing.List.Draw();
   }
   drawing.Driver().SelectPipeline(PipelineKind::Blit);
   drawing.List.Draw();
-  EXPECT_THAT(ReplicaMasks(drawing.Run()), testing::ElementsAre(0b100, 0b111, 0b100, 0b100));
+  EXPECT_THAT(ReplicaMasks(drawing.Run()), testing::ElementsAre(0b100, 0b100, 0b111, 0b100, 0b100));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ struct DrawState {
   bool ObjectPreemptionDisabled = false;     // For the topology in force.
   bool PipelineOverridesPreemption = false;  // The bound graphics pipeline state does.
 
+  bool ChangedSamplePattern = false;  // At any time, even if it was changed back.
   PrimitiveTopology Topology = PrimitiveTopology::Undefined;  // As last written.
   uint32_t ViewInstanceMask = 0;
 
