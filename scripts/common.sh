@@ -19,7 +19,7 @@ need_packages() {
 
 # build PRESET TARGET...; prints to standard error only.
 build() {
-  need_packages g++ cmake ninja-build libabsl-dev libfarmhash-dev libgtest-dev libgmock-dev \
+  need_packages g++ cmake ninja-build ccache libabsl-dev libfarmhash-dev libgtest-dev libgmock-dev \
     libbenchmark-dev
   cmake --preset "$1" --log-level=WARNING >/dev/null
   cmake --build "build/$1" --target "${@:2}"
