@@ -137,6 +137,26 @@ TEST_F(Frames, SuccessAllocatesNothing) {
   EXPECT_EQ(heard.Calls, 5);
 }
 
+// An object whose construction fails after its memory was taken.
+struct Refusing : DdiObject<Refusing> {
+  Refusing(DdiHandle<Refusing> handle, HRESULT result) : DdiObject(handle) { Throw(result); }
+};
+
+TEST_F(Frames, ACreationThatFailsLeavesNothingInTheHandle) {
+  const DdiHandle<Refusing> handle{memory.Area()};
+  HostAllocationWatch allocations;
+  const sim::DriverScope scope;
+  for (const bool allocationFails : {false, true}) {
+    *handle.Area = {.Object = this, .OptionContext = this, .Reserved = 7};
+    if (allocationFails) allocations.Fail(0);
+    const HRESULT result = Guard([&] { CreateObject<Refusing>(handle, E_ACCESSDENIED); });
+    EXPECT_EQ(result, allocationFails ? E_OUTOFMEMORY : E_ACCESSDENIED);
+    EXPECT_FALSE(handle.Area->Object || handle.Area->OptionContext || handle.Area->Reserved);
+  }
+  EXPECT_EQ(allocations.Count(), 2u);
+  EXPECT_EQ(allocations.Live(), 0u);
+}
+
 TEST_F(Frames, WhatTheDriverLacksNeverSucceeds) {
   EXPECT_EQ(device.Call(DeviceDdi::CreateStateObject), E_NOTIMPL);
   EXPECT_EQ(device.Call(DeviceDdi::CalcPrivateStateObjectSize), 0u);
