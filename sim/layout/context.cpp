@@ -136,7 +136,11 @@ extern "C" RlmStatus InitializeRlm(const RlmInitRecord* record, LayoutContext** 
   if (call.Fails() ||
       !Expect(record->Client == RlmInitRecord::Direct3D12Client && record->Features &&
                   record->Workarounds && record->HardwareTables && record->DeviceName,
-              "incomplete initialization record for the layout library")) {
+              "incomplete initialization record for the layout library") ||
+      !Expect(record->Reserved == 0 && record->ReservedTail[0] == 0 &&
+                  record->ReservedTail[1] == 0 && record->ReservedTail[2] == 0 &&
+                  record->ReservedEnd == 0,
+              "reserved words of the layout library's initialization record are not zero")) {
     return RlmStatus::Refused;
   }
   *context = new Context{{&ContextOperations}};

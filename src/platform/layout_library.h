@@ -36,6 +36,7 @@ struct RlmInitRecord {
   uint32_t ReservedTail[3]{};
   const void* DeviceName = nullptr;
   uint32_t Client = Direct3D12Client;
+  uint32_t ReservedEnd = 0;
 };
 static_assert(offsetof(RlmInitRecord, Features) == 56 && offsetof(RlmInitRecord, BusAddress) == 80);
 static_assert(offsetof(RlmInitRecord, DeviceName) == 96 && sizeof(RlmInitRecord) == 112);
