@@ -150,6 +150,20 @@ TEST(BufferCopy, AnExtensionSourceIsAnsweredAndNotCopied) {
   EXPECT_EQ(scene.List.TakeErrors(), std::vector<HRESULT>{});
   EXPECT_EQ(copy(sim::ExtensionCall(20009, 40, "FU99")), sim::ExtensionCall::Unanswered);
   EXPECT_EQ(scene.List.TakeErrors(), std::vector{E_INVALIDARG});
+
+  // A heap too short for its record is refused, and nothing in it is written.
+  const sim::ExtensionChannel partial(scene.Device, 24), header(scene.Device, 32),
+      payload(scene.Device, 36);
+  partial.Write(sim::ExtensionCall(20008, 32));
+  header.Write(sim::ExtensionCall(20008, 32));
+  payload.Write(sim::ExtensionCall(20009, 40).Set(32, uint64_t{78}));
+  for (const sim::ExtensionChannel* heap : {&partial, &header, &payload}) {
+    scene.List.Call(ListDdi::CopyBufferRegion, {to}, {heap->Buffer()}, 4);
+  }
+  EXPECT_EQ(header.Result(), E_OUTOFMEMORY);
+  EXPECT_EQ(payload.Result(), sim::ExtensionCall::Unanswered);
+  EXPECT_EQ(scene.List.TakeErrors(), std::vector(2, E_INVALIDARG));
+  EXPECT_EQ(scene.Driver().Blit.ExtensionValue, 77u);
   EXPECT_EQ(scene.ExecuteAndCheck().Count<hw::Primitive>(), 0u);
 }
 
