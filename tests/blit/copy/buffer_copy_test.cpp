@@ -211,6 +211,23 @@ TEST(CopyDdis, RefuseNullHandlesAndCountTheirWork) {
   EXPECT_EQ(scene.ExecuteAndCheck().Count<hw::Primitive>(), 0u);
 }
 
+// The compute engine copies single samples with kernels that the driver does not have yet.
+TEST(CopyDdis, OfSingleSamplesAreNotYetImplementedOnAComputeList) {
+  CopyScene scene(QueueFlags::Compute,
+                  {.Info = InfoWith([](AdapterInfo& gpu) { gpu.Features.ComputeEngine = true; })});
+  const sim::Resource& buffer = scene.Create(sim::BufferArgs(256));
+  const sim::Resource& texture = scene.Create(sim::TextureArgs(Format::R8G8B8A8Unorm, 8, 8));
+  const sim::Resource& other = scene.Create(sim::TextureArgs(Format::R8G8B8A8Unorm, 8, 8));
+  scene.List.Call(ListDdi::CopyBufferRegion, {buffer, 128}, {buffer}, 4);
+  scene.List.Call(ListDdi::ResourceCopy, texture, other);
+  const sim::TexturePlace to = sim::Subresource(texture), from = sim::Subresource(other);
+  scene.List.Call(ListDdi::CopyTextureRegion, &to.Location, to.Tag(), 0, 0, 0, &from.Location,
+                  from.Tag(), nullptr);
+  EXPECT_EQ(scene.List.TakeErrors(), std::vector(3, E_NOTIMPL));
+  EXPECT_EQ(scene.Driver().Work.Copies, 3u);
+  EXPECT_EQ(scene.Finish().Count<hw::Primitive>(), 0u);
+}
+
 TEST(CopyDdis, AWarmCopyAllocatesNothing) {
   for (const QueueFlags queue : {DirectList, CopyList}) {
     CopyScene scene(queue);
