@@ -63,15 +63,18 @@ void Resource::MapTiledSurface(SurfaceRecord& surface, uint64_t offset, KernelHa
 
 // Compression entries are kept by GPU address, so a compressed resource cannot share its addresses
 // with the others that alias the same heap memory.
+// The range covers every page that the resource touches, and the resource keeps its place within
+// the first of them.
 void Resource::MapPrivateRange(uint64_t offset) {
   const uint64_t size =
       Has(AuxMask::Stencil) ? Low32(Stencil.Offset) + Low32(Stencil.Size) : Low32(Main.Size);
-  const GpuMapping mapping = MapAllocation(
-      m_device, *Main.LayoutResource, Placement->Main.Handle,
-      {.FirstPage = offset / GpuPageSize, .PageCount = std::max<uint64_t>(size / GpuPageSize, 1)});
-  Main.GpuVa = mapping.Address;
+  const uint64_t lead = offset % GpuPageSize;
+  const uint64_t pages = std::max<uint64_t>(DivideRoundingUp(lead + size, GpuPageSize), 1);
+  const GpuMapping mapping = MapAllocation(m_device, *Main.LayoutResource, Placement->Main.Handle,
+                                           {.FirstPage = offset / GpuPageSize, .PageCount = pages});
+  Main.GpuVa = mapping.Address + lead;
   Main.PagingFenceValue = mapping.PagingFenceValue;
-  m_privateRange = {mapping.Address, size};
+  m_privateRange = {mapping.Address, pages * GpuPageSize};
   FinishPaging(m_device, mapping.Result, mapping.PagingFenceValue);
 }
 

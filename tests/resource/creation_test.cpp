@@ -122,6 +122,25 @@ TEST(Creation, CompressedPlacedResourceGetsAddressesOfItsOwn) {
   EXPECT_EQ(library.CompressionUpdates[1].Address, address);
 }
 
+// A range of its own starts at a page, and the resource must still find its bytes where it lies.
+TEST(Creation, CompressedResourceInsideAPageKeepsItsPlace) {
+  TestDevice device({.Info = CompressionInfo()});
+  const auto heap = sim::Resource::Heap(device, 2 * MiB);
+  constexpr uint64_t Offset = 1 * MiB + 0x1800;
+  auto placed = sim::Resource::Placed(heap, Offset, DepthStencilTarget);
+  const Resource& resource = placed.Driver();
+  ASSERT_TRUE(resource.Has(AuxMask::Compression | AuxMask::Stencil));
+  const GpuAddress address = resource.Address();
+  EXPECT_NE(address, heap.Address() + Offset);
+  EXPECT_EQ(device.MemoryAt(address, 1).data(), &heap.Contents()[Offset]);
+  const SurfaceRecord& stencil = resource.Stencil;
+  const MutableBytes end = device.MemoryAt(address, stencil.Offset + stencil.Size);
+  EXPECT_EQ(&end.back(), &heap.Contents()[Offset + stencil.Offset + stencil.Size - 1]);
+
+  placed.Reset();
+  EXPECT_TRUE(device.Memory.Resolve(address).empty());
+}
+
 TEST(Creation, StandardSwizzlePlanesAreMappedOneBehindTheOther) {
   TestDevice device;
   const auto heap = sim::Resource::Heap(device, 2 * MiB);
