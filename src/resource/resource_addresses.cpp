@@ -62,9 +62,8 @@ void Resource::MapTiledSurface(SurfaceRecord& surface, uint64_t offset, KernelHa
 }
 
 // Compression entries are kept by GPU address, so a compressed resource cannot share its addresses
-// with the others that alias the same heap memory.
-// The range covers every page that the resource touches, and the resource keeps its place within
-// the first of them.
+// with the others that alias the same heap memory. The range covers every page that the resource
+// touches, and the resource keeps its place within the first of them.
 void Resource::MapPrivateRange(uint64_t offset) {
   const uint64_t size =
       Has(AuxMask::Stencil) ? Low32(Stencil.Offset) + Low32(Stencil.Size) : Low32(Main.Size);
