@@ -85,6 +85,9 @@ TEST(PipelineCreation, RefusesMissingArgumentsAndWhatTheDriverLacks) {
   EXPECT_EQ(create(nullptr, &area), E_INVALIDARG);
   EXPECT_EQ(create(&empty, nullptr), E_INVALIDARG);
   EXPECT_EQ(create(&fromLibrary, &area), E_NOTIMPL);
+  const sim::Shader vertex(bench.Device, bench.Root, ShaderStage::Vertex);
+  const CreatePipelineStateArgs misplaced{.Common = {.ComputeShader = vertex}};
+  EXPECT_EQ(create(&misplaced, &area), E_INVALIDARG);
   bench.Device.Call(DeviceDdi::DestroyPipelineState, {});
   EXPECT_THAT(bench.Device.TakeErrors(), testing::ElementsAre(E_INVALIDARG));
 
