@@ -56,7 +56,14 @@ TEST(PacketSets, APipelineOfNothingHasEveryDefault) {
   tessellated.Output.reset();
   EXPECT_EQ(HeadersOf(CompleteSet(bench.Graphics())), order);
   EXPECT_EQ(HeadersOf(CompleteSet(bench.Graphics(tessellated))), order);
+  tessellated.Geometry.reset();
+  EXPECT_EQ(HeadersOf(CompleteSet(bench.Graphics(tessellated))), order);
   EXPECT_EQ(HeadersOf(CompleteSet(bench.Graphics(MeshStages()))), order);
+
+  // Stream output adds its declarations after 3DSTATE_STREAMOUT.
+  Words withOutput = order;
+  withOutput.insert(withOutput.begin() + 12, 0x7917);
+  EXPECT_EQ(HeadersOf(CompleteSet(bench.Graphics(AllStages()))), withOutput);
 }
 
 TEST(PacketSets, StreamOutputWorkaroundsAndMasksAddAndRemoveCommands) {
