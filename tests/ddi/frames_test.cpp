@@ -4,7 +4,9 @@
 
 #include <stdexcept>
 
+#include "commandlist/command_list.h"
 #include "descriptor/fence.h"
+#include "sim/runtime/command_list.h"
 #include "sim/runtime/descriptors.h"
 #include "sim/video/video_sibling.h"
 #include "tests/support/device.h"
@@ -92,6 +94,16 @@ TEST_F(Frames, TheOtherFramesReportAndAnswerZero) {
   EXPECT_THAT(callEach(hDevice), ElementsAre(0, 0));
   EXPECT_THAT(device.TakeErrors(),
               ElementsAre(E_OUTOFMEMORY, E_ACCESSDENIED, E_ACCESSDENIED, E_ACCESSDENIED));
+}
+
+TEST_F(Frames, TheListFrameReportsEveryFailureThroughTheList) {
+  sim::CommandList list(device);
+  const D3D12DDI_HCOMMANDLIST hList = list;
+  ListFrame(hList, [](CommandList&) { Throw(E_POINTER); });
+  ListFrame(hList, [](CommandList&) { throw std::bad_alloc(); });
+  ListFrame(hList, [](CommandList&) { throw std::length_error("vector"); });
+  ListFrame(D3D12DDI_HCOMMANDLIST{}, [](CommandList&) { ADD_FAILURE(); });
+  EXPECT_THAT(list.TakeErrors(), ElementsAre(E_POINTER, E_OUTOFMEMORY, E_FAIL));
 }
 
 TEST_F(Frames, TheSiblingFindsADestroyedHandleCleared) {
