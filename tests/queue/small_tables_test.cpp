@@ -136,6 +136,11 @@ TEST(ExtensionTable, ServesItsObjectItsModesAndLists) {
   call(ExtensionDdi::EnumerateExtensionModes, hDevice, 0, &count, modes.data());
   EXPECT_THAT(modes, testing::ElementsAre(3, 3, 3, 0));
 
+  sim::CommandList fresh(recording.Device, {.BeginsRecording = false});
+  ASSERT_EQ(fresh.Driver().CurrentKind(), PipelineKind::None);
+  call(ExtensionDdi::ExtensionSlot5, fresh.Handle(), &count);
+  EXPECT_EQ(fresh.Driver().CurrentKind(), PipelineKind::None);
+  EXPECT_THAT(fresh.TakeErrors(), testing::IsEmpty());
   for (const PipelineKind kind : {PipelineKind::Compute, PipelineKind::CopyEngine}) {
     recording.Driver().SelectPipeline(kind);
     call(ExtensionDdi::ExtensionSlot4, recording.List.Handle(), &count, 0);

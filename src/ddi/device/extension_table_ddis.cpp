@@ -53,6 +53,7 @@ void DdiCommandListExtension::ExtensionSlot5(D3D12DDI_HCOMMANDLIST hList,
                                              const void* args) noexcept {
   ListFrame(hList, [&](CommandList& list) {
     Require(args);
+    // A list that selected no pipeline yet has no memory to write to until it is reset.
     if (list.CurrentKind() == PipelineKind::CopyEngine) list.SelectPipeline(PipelineKind::Graphics);
   });
 }
