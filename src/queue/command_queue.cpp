@@ -58,9 +58,12 @@ void CommandQueue::RegisterToolFence() {
   ExecutionHookState& tool = m_adapter.ExecutionHook;
   if (!tool.Enabled) return;
   std::scoped_lock lock(tool.Mutex);
-  ToolFence& entry = tool.Fences[m_id];
+  const auto [entry, isNew] = tool.Fences.try_emplace(m_id);
+  if (!isNew) return;
+  ScopeExit undo([&] { tool.Fences.erase(entry); });
   const FenceHandles fence = CreateMonitoredFence(m_device.Callbacks);
-  entry = {fence.Handle, static_cast<const uint64_t*>(fence.ValueAddress)};
+  entry->second = {fence.Handle, static_cast<const uint64_t*>(fence.ValueAddress)};
+  undo.Dismiss();
 }
 
 void CommandQueue::ForgetQueueFence() noexcept {

@@ -275,10 +275,18 @@ TEST(QueueCreation, LeavesNothingBehindWhateverFails) {
   for (const bool hardwareQueues : {false, true}) {
     AdapterInfo info = WithMode(FusedInfo(1210, 5, 61), hardwareQueues);
     info.Features.ProtectedContent = info.Features.MidThreadPreemption = true;
-    SweepFailures({.Version = hardwareQueues ? DdiVersion{Interface12_10} : NewestDdiVersion,
-                   .Info = info,
-                   .Config = {.Tool = {.Enabled = true}}},
-                  [](TestDevice& device) { sim::CommandQueue queue(device); });
+    SweepFailures(
+        {.Version = hardwareQueues ? DdiVersion{Interface12_10} : NewestDdiVersion,
+         .Info = info,
+         .Config = {.Tool = {.Enabled = true}}},
+        [](TestDevice& device) {
+          // The tool's fence outlives its queue, but the tool knows of no other.
+          const ScopeExit check([&] {
+            for (const auto& [id, fence] : device.Driver().GetAdapter().ExecutionHook.Fences)
+              EXPECT_NE(fence.SyncObject, 0u) << "queue " << id;
+          });
+          const sim::CommandQueue queue(device);
+        });
   }
 }
 
