@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include <algorithm>
 #include <optional>
 
 #include "descriptor/target_descriptors.h"
@@ -19,7 +20,8 @@ struct ConstantBufferView : hw::SurfaceState {
     SetType(hw::SurfaceType::Buffer);
     Set(Format, hw::SurfaceFormat::Raw);
     Set(Mocs, cacheControl);
-    SetBufferEntries(view.SizeInBytes);
+    // A view of no bytes gets the smallest size, not one that wraps around to the largest.
+    SetBufferEntries(std::max(view.SizeInBytes, 1u));
     Set(Address, view.BufferLocation);
   }
 };

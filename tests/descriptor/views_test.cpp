@@ -82,6 +82,7 @@ TEST_F(Views, ConstantBuffersAndAccelerationStructuresAreRawBuffers) {
             State({0x87FD4000, 0xAE000000, 0x0001007F, 0, 0, 0, 0, Identity, 0x1000, 0xFFFF8000}));
   EXPECT_EQ(constants(0x1000, 0x200001),
             State({0x87FD4000, 0xAE000000, 0, 0x00200000, 0, 0, 0, Identity, 0x1000}));
+  EXPECT_EQ(constants(0x1000, 0), State({0x87FD4000, 0xAE000000, 0, 0, 0, 0, 0, Identity, 0x1000}));
 
   const ShaderResourceViewDesc structure{.Format = R32Float,
                                          .Dimension = ViewDimension::AccelerationStructure,
