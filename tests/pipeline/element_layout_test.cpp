@@ -146,6 +146,12 @@ TEST(ElementLayout, ElementsThatWouldLeaveThePacketOrTheHeapAreRefused) {
   }
   EXPECT_EQ(ResultOfLayout(device, {{.InputRegister = 32}}), E_INVALIDARG);
   EXPECT_EQ(ResultOfLayout(device, {{.InputSlot = 32}}), E_INVALIDARG);
+
+  const CreateElementLayoutArgs missing{nullptr, 2};
+  const sim::PrivateMemory memory(sizeof(DdiHandleArea));
+  device.Call(DeviceDdi::CreateElementLayout, &missing, {memory.Area()});
+  EXPECT_THAT(device.TakeErrors(), testing::ElementsAre(E_INVALIDARG));
+  EXPECT_FALSE(memory.HoldsObject());
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ ElementLayout::ElementLayout(D3D12DDI_HELEMENTLAYOUT handle, const CreateElement
   if (const std::vector<InputElementDesc> own = TakeExtensionElements(); !own.empty()) {
     Pack(own);
   } else {
+    Require(args.Elements || args.NumElements == 0);
     Pack({args.Elements, args.NumElements});
   }
 }
