@@ -29,9 +29,10 @@ PipelineStateDescs CollectDescs(const GraphicsPipelineDescription& description) 
   return descs;
 }
 
+// The percentage is divided exactly and rounded once, so that no large setting loses its low bits.
 float TessellationScaleOf(const AdapterSettings& settings) {
   const bool scaled = settings.ShaderSettingSwitch != 0 && settings.ShaderSetting != 0;
-  return scaled ? float(settings.ShaderSetting) / 100.0f : 1.0f;
+  return scaled ? float(settings.ShaderSetting / 100.0) : 1.0f;
 }
 
 bool EnablesAllSamples(uint32_t mask, uint32_t sampleCount) {

@@ -159,6 +159,22 @@ TEST(PipelineCompile, AppliesTheAdaptersSettingsAndFeatures) {
   EXPECT_EQ(+sim::Compiler::LastInputs().Graphics.SettingsFingerprint, 0u);
 }
 
+TEST(PipelineCompile, ScalesByTheAdaptersPercentageOnlyWhenItIsSwitchedOn) {
+  const struct {
+    uint32_t Percentage, Switch;
+    float Scale;
+  } cases[] = {{250, 1, 2.5f}, {250, 0, 1.0f}, {0, 1, 1.0f}, {16777217, 1, 167772.171875f}};
+  for (const auto& c : cases) {
+    PipelineBench bench(
+        {.Config = {.Settings = {.ShaderSetting = c.Percentage, .ShaderSettingSwitch = c.Switch}}});
+    for (const sim::GraphicsPipelineDesc& desc : {AllStages(), MeshStages()}) {
+      bench.Graphics(desc);
+      EXPECT_EQ(+sim::Compiler::LastInputs().Graphics.TessellationScale, c.Scale)
+          << c.Percentage << " " << c.Switch;
+    }
+  }
+}
+
 TEST(PipelineCompile, SingleStagesCanBeMeshStagesUnguardedOrUncached) {
   sim::ShaderCache cache;
   PipelineBench bench({}, &cache);
