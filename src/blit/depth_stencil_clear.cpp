@@ -214,7 +214,9 @@ void EmitDepthStencilDrawClear(CommandList& list, const DepthStencilViewDescript
                       .Height = static_cast<uint32_t>(base.Height),
                       .SamplesLog2 = hw::SampleCountCode(view.SampleCount)});
   const ViewExtent extent = LevelExtent(view.Depth);
-  auto* next = draw.ShareRectangles(extent.CountParts(clear.Rectangles)).Rectangles;
+  auto* next =
+      draw.ShareRectangles(extent.CountParts(clear.Rectangles), CountGiven(clear.Rectangles))
+          .Rectangles;
   extent.ForEachPart(clear.Rectangles,
                      [&](const Rect& part) { *next++ = PlainRectangle(part, clear.Depth); });
 

@@ -57,7 +57,7 @@ void EmitRenderTargetClear(CommandList& list, hw::SurfaceState target, const Flo
   RectangleDraw draw(list, hw::Templates.RenderTargetClear, DescribeClearOf(target));
   const ViewExtent extent = LevelExtent(target, level);
   const ColorWords words = ConvertClearValue(color, target.Get(target.Format));
-  auto* next = draw.ShareRectangles(extent.CountParts(rects)).Rectangles;
+  auto* next = draw.ShareRectangles(extent.CountParts(rects), CountGiven(rects)).Rectangles;
   extent.ForEachPart(rects, [&](const Rect& part) { *next++ = ColorRectangle(part, words); });
 
   const SliceRange slices = SliceRange::Of(target);

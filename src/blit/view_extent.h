@@ -18,6 +18,14 @@ constexpr bool IsEmpty(const Rect& rect) {
   return rect.Right <= rect.Left || rect.Bottom <= rect.Top;
 }
 
+// The rectangles that a clear makes room for: those that are not empty as given, or one for the
+// whole view. Clamping may leave some of them nothing to draw.
+constexpr uint32_t CountGiven(Rects rects) {
+  if (rects.empty()) return 1;
+  return static_cast<uint32_t>(
+      std::ranges::count_if(rects, [](const Rect& rect) { return !IsEmpty(rect); }));
+}
+
 struct ViewExtent {
   // With corner texels, neighbouring levels share their edges, so only a level of one texel has
   // fewer than two.

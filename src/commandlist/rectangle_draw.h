@@ -20,6 +20,7 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <ranges>
@@ -116,9 +117,15 @@ class RectangleDraw : RectangleDrawBase {
       : RectangleDrawBase(list, desc), m_template(commands) {}
 
   // Every piece then draws these rectangles, which the caller fills in, instead of one of its own.
-  VertexList ShareRectangles(uint32_t count) {
-    return m_shared.emplace(VertexList::Reserve(m_list.Streams.Vertices, count));
+  // Room is taken for `reserved` of them; the ones that are not drawn are zero.
+  VertexList ShareRectangles(uint32_t count, uint32_t reserved) {
+    VertexList shared = VertexList::Reserve(m_list.Streams.Vertices, std::max(count, reserved));
+    std::memset(static_cast<void*>(shared.Rectangles + count), 0,
+                (shared.Count - count) * sizeof(Rectangle<Vertex>));
+    shared.Count = count;
+    return m_shared.emplace(shared);
   }
+  VertexList ShareRectangles(uint32_t count) { return ShareRectangles(count, count); }
 
   // Calls `write(element, Piece&)` for each element of `pieces`, and `adjust(Group&)` ahead of each
   // group of them. Without pieces, the state is still set.

@@ -54,6 +54,31 @@ TEST(DepthStencilClear, DrawnClearChangesOnlyWhatItNames) {
   EXPECT_TRUE(stencil.IsAsExpected());
 }
 
+TEST(DepthStencilClear, MakesRoomForTheRectanglesAsGiven) {
+  struct Case {
+    sim::RectList Rects;
+    uint64_t VertexBytes;
+    uint32_t VertexCount;
+  };
+  const Case cases[] = {
+      {{}, 48, 3},
+      {{{-10, -10, -5, -5}, {0, 0, 8, 8}}, 96, 3},
+      {{{0, 0, 8, 8}, {70, 0, 80, 8}, {4, 4, 4, 9}}, 96, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.VertexBytes);
+    Clearing clearing;
+    const auto buffer = clearing.Create(DepthArray(Format::D32Float));
+    const ChunkList& vertices = clearing.Driver().Streams.Vertices;
+    const uint64_t before = vertices.Position().Offset;
+    sim::ClearDepthStencil(clearing.List, clearing.View(sim::DsvDesc(buffer)), ClearFlags::Depth,
+                           0.25f, 0, c.Rects);
+    EXPECT_EQ(vertices.Position().Offset - before, c.VertexBytes);
+    for (const sim::TracedDraw& draw : clearing.Run().Draws)
+      EXPECT_EQ(draw.Primitive.Get(draw.Primitive.VertexCount), c.VertexCount);
+  }
+}
+
 TEST(DepthStencilClear, DrawsEverySample) {
   for (const auto& [samples, mask] : {std::pair{1u, 0x1u}, {2u, 0xFu}, {16u, 0xFFFFu}}) {
     Clearing clearing(

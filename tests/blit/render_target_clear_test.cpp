@@ -81,6 +81,32 @@ TEST(RenderTargetClear, CoversEverySampleAndEveryElementOfABuffer) {
   }
 }
 
+// Room is made for every rectangle that is not empty as given, also when clamping empties it.
+TEST(RenderTargetClear, MakesRoomForTheRectanglesAsGiven) {
+  struct Case {
+    sim::RectList Rects;
+    uint64_t VertexBytes;
+    uint32_t VertexCount;
+  };
+  const Case cases[] = {
+      {{}, 96, 3},
+      {{{-10, -10, -5, -5}, {0, 0, 8, 8}}, 192, 3},
+      {{{0, 0, 8, 8}, {70, 0, 80, 8}, {4, 4, 4, 9}}, 192, 3},
+      {{{-10, -10, -5, -5}}, 96, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.VertexBytes);
+    Clearing clearing;
+    const auto target = clearing.Create(TargetArray(Format::R32Uint, 1, 2));
+    const ChunkList& vertices = clearing.Driver().Streams.Vertices;
+    const uint64_t before = vertices.Position().Offset;
+    sim::ClearTarget(clearing.List, clearing.View(sim::RtvDesc(target)), {4}, c.Rects);
+    EXPECT_EQ(vertices.Position().Offset - before, c.VertexBytes);
+    for (const sim::TracedDraw& draw : clearing.Run().Draws)
+      EXPECT_EQ(draw.Primitive.Get(draw.Primitive.VertexCount), c.VertexCount);
+  }
+}
+
 TEST(RenderTargetClear, IsFastOnlyWhenItCanBe) {
   struct Case {
     const char* Name;
