@@ -156,6 +156,7 @@ void EmitDepthAndStencilBuffers(CommandList& list, const DepthStencilViewDescrip
 void BindDepthStencil(CommandList& list, CpuHandle handle) {
   const DepthStencilViewDescriptor view =
       handle ? LoadDescriptor<DepthStencilViewDescriptor>(handle) : DepthStencilViewDescriptor{};
+  list.Targets.DepthViewWithClearValue = {};
   if (handle) EmitDepthClearParams(list, handle, view);
   EmitDepthAndStencilBuffers(list, view);
   if (handle) UpdateD16Mode(list, view);

@@ -188,6 +188,8 @@ TEST(HizClear, TellsThePipelineOfTheBoundViewsNewValue) {
   EXPECT_EQ(clear(), Commands());
   clearing.List.Check(ListDdi::OMSetRenderTargets, 0, nullptr, false, &view);
   EXPECT_EQ(clear(), (Commands{{0x78040001, 0x3F800000, 1}}));
+  clearing.List.Check(ListDdi::OMSetRenderTargets, 0, nullptr, false, nullptr);
+  EXPECT_EQ(clear(), Commands());
 }
 
 TEST(HizClear, TakesRectanglesAndAValueWithoutAnArea) {

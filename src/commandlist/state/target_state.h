@@ -30,7 +30,7 @@ struct TargetState {
   uint32_t RenderTargetCount = 0;
   bool HasDepthStencil = false;
 
-  // The last depth-stencil view that was bound with its clear value in GPU memory.
+  // The bound depth-stencil view, when its clear value is in GPU memory.
   D3D12DDI_CPU_DESCRIPTOR_HANDLE DepthViewWithClearValue{};
   // Of the last stencil buffer, on adapters that must not simply change it.
   std::optional<hw::SurfaceType> StencilType;
