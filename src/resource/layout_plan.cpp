@@ -182,6 +182,9 @@ class LayoutPlanner {
   }
 
   void AddAuxiliarySurfaces(const Decisions& decided) {
+    // The mode belongs to the depth buffer, whether or not it gets a surface for it.
+    m_plan.HiZCompressed = m_description.IsDepthStencil() && decided.LosslessCompression &&
+                           m_description.SampleCount == 1;
     if (m_format.HasStencil()) AddStencil(decided.LosslessCompression && !m_options.CpuVisible);
     if (m_options.CpuVisible) return;
 
@@ -215,7 +218,6 @@ class LayoutPlanner {
   void AddHiZ(bool compressed) {
     constexpr UsageFlags Usage = UsageFlags::Depth | UsageFlags::HierarchicalDepth;
     m_plan.Mask |= AuxMask::HiZ;
-    m_plan.HiZCompressed = compressed && m_description.SampleCount == 1;
     if (compressed && !HasStandardSwizzle()) return AddInsideMain(SurfaceRole::HiZ, Usage);
     AddOwn(SurfaceRole::HiZ) = RecordLikeMain(RlmResourceType::Texture2D, RlmFormat::Generic8,
                                               {Usage | ReservedFlag(), InfoFlags::NotCpuVisible});

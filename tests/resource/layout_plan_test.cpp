@@ -160,6 +160,12 @@ TEST(LayoutPlan, DecidesWhichSurfacesAResourceGets) {
   EXPECT_TRUE(Plan(Depth).HiZCompressed);
   EXPECT_FALSE(Plan(Multisampled(Depth, 2)).HiZCompressed);
   EXPECT_FALSE(Plan(Depth, {.CompressionForbidden = true}).HiZCompressed);
+  // The mode is chosen with the compression, also where no hierarchical-depth surface follows.
+  EXPECT_TRUE(Plan(Depth, {.CpuVisible = true}).HiZCompressed);
+  EXPECT_TRUE(Plan(DepthBufferArgs(Format::R32G8X24Typeless, 64, 64), {},
+                   With(&LayoutRules::NoHiZForTypelessDepth))
+                  .HiZCompressed);
+  EXPECT_FALSE(Plan(Flagged(Depth, ResourceFlags::UnorderedAccess)).HiZCompressed);
 }
 
 TEST(LayoutPlan, DescribesEachSurfaceToTheLibrary) {
