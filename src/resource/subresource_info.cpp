@@ -43,6 +43,9 @@ bool HasKnownSwizzle(const RlmLayout& layout) {
   using enum RlmTileKind;
   const RlmTileKind kind = layout.TileKind();
   const uint32_t bits = layout.BitsPerPixel();
+  // The library is asked for the tiled-resource mode as part of this test, although nothing here
+  // depends on its answer.
+  static_cast<void>(layout.TiledResourceMode());
   const bool mippedVolumeOrCube =
       layout.MaxMipLevel() != 0 && (IsVolume(layout) || layout.Type() == RlmResourceType::Cube);
   return (kind == X || kind == Y || kind == Swizzled4K || kind == Swizzled64K) &&
