@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "device/pending_extension.h"
 #include "sim/layout/layout_script.h"
 #include "sim/runtime/extension.h"
 #include "tests/queue/queue_fixture.h"
@@ -269,6 +270,27 @@ TEST(QueueCreation, TakesItsPriorityFromThePendingExtensionRecord) {
   EXPECT_THROW(sim::CommandQueue{device}, Exception);
   EXPECT_EQ(flagsOfNewQueue(), 0x804u);
   EXPECT_EQ(flagsOfNewQueue(), 4u);
+}
+
+TEST(QueueCreation, TakesOnlyAQueueRecordAndOnlyOnce) {
+  const struct {
+    uint32_t Function, Size;
+    DdiVersion Version;
+    bool Taken;
+  } cases[] = {{20000, 48, {Interface12_2}, true},
+               {18, 48, NewestDdiVersion, true},
+               {10000, 136, NewestDdiVersion, false}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.Function);
+    TestDevice device({.Version = test.Version});
+    const sim::ExtensionChannel channel(device);
+    ASSERT_EQ(channel.Send(sim::ExtensionCall(test.Function, test.Size).Set(40, uint32_t{255})),
+              S_OK);
+    EXPECT_EQ(sim::CommandQueue(device).Driver().Priority, test.Taken ? 255u : 0u);
+    EXPECT_EQ(PendingExtension::Current().has_value(), !test.Taken);
+    EXPECT_EQ(sim::CommandQueue(device).Driver().Priority, 0u);
+    PendingExtension::Clear();
+  }
 }
 
 TEST(QueueCreation, LeavesNothingBehindWhateverFails) {
