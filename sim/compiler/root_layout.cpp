@@ -88,9 +88,22 @@ void ReleaseRootLayout(RootLayout* layout) {
   if (offsets && Ledger::Strike(RootLayoutEntry, offsets)) delete[] offsets;
 }
 
+// The library may read past the record that it is given. It relies on finding all three, one after
+// the other: for tables of resources, for static samplers and for tables of samplers.
+void CheckEncodingRecords(const PointerEncoding* encoding) {
+  constexpr uint32_t Words[] = {0, 1, 1, 0, 1, 1};
+  const uint32_t inSamplerHeap = encoding->InSamplerHeap, isTable = encoding->IsTable;
+  CompilerExpects(inSamplerHeap <= 1 && isTable <= 1 && (inSamplerHeap | isTable) != 0,
+                  "unknown pointer encoding");
+  const uint32_t* first = &encoding->InSamplerHeap - 2 * (2 * inSamplerHeap + isTable - 1);
+  CompilerExpects(std::equal(first, first + std::size(Words), Words),
+                  "pointer encodings that do not follow one another");
+}
+
 uint32_t EncodePointer(CompilerContext* context, uint32_t offset, const PointerEncoding* encoding) {
   if (Compiler::WatchEncodePointer) StandInCall("EncodePointer").ThrowIfFails();
   CheckContext(context);
+  CheckEncodingRecords(encoding);
   if (!encoding->InSamplerHeap) return offset;
   return offset | (encoding->IsTable ? Compiler::SamplerTableTag : Compiler::StaticSamplerTag);
 }

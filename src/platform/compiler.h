@@ -67,15 +67,17 @@ struct RootLayoutRequest {
   bool Local;
 };
 
-// Says what a descriptor offset that is to be encoded as a root argument points at.
+// Says what a descriptor offset that is to be encoded as a root argument points at. The library
+// may read on past the record that it is given, so the three lie one after the other, in this
+// order.
 struct PointerEncoding {
   uint32_t InSamplerHeap;
   uint32_t IsTable;
-  uint32_t Reserved[2];
 };
-inline constexpr PointerEncoding ResourceTableEncoding{0, 1, {}};
-inline constexpr PointerEncoding StaticSamplerEncoding{1, 0, {}};
-inline constexpr PointerEncoding SamplerTableEncoding{1, 1, {}};
+inline constexpr PointerEncoding PointerEncodings[] = {{0, 1}, {1, 0}, {1, 1}};
+inline constexpr const PointerEncoding& ResourceTableEncoding = PointerEncodings[0];
+inline constexpr const PointerEncoding& StaticSamplerEncoding = PointerEncodings[1];
+inline constexpr const PointerEncoding& SamplerTableEncoding = PointerEncodings[2];
 
 // Asks for one of the driver's own programs, specialised for inputs that never change.
 struct InternalCompileRequest {
