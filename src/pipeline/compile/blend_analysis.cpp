@@ -42,14 +42,31 @@ bool OnlyAdds(const RenderTargetBlendDesc& entry) {
   return entry.BlendOp == BlendOperation::Add && entry.BlendOpAlpha == BlendOperation::Add;
 }
 
-bool IsPlainWrite(const RenderTargetBlendDesc& entry, Format format) {
+bool WritesPlainColor(const RenderTargetBlendDesc& entry) {
   constexpr FactorPair replace{Blend::One, Blend::Zero};
+  return ColorFactors(entry) == replace && entry.BlendOp == BlendOperation::Add;
+}
+bool WritesPlainAlpha(const RenderTargetBlendDesc& entry) {
+  constexpr FactorPair replace{Blend::One, Blend::Zero};
+  return AlphaFactors(entry) == replace && entry.BlendOpAlpha == BlendOperation::Add;
+}
+
+bool IsPlainWrite(const RenderTargetBlendDesc& entry, Format format) {
   const uint8_t written = entry.RenderTargetWriteMask & GetFormatComponentMask(format);
-  const bool plainColor = ColorFactors(entry) == replace && entry.BlendOp == BlendOperation::Add;
-  const bool plainAlpha =
-      AlphaFactors(entry) == replace && entry.BlendOpAlpha == BlendOperation::Add;
-  return (plainColor || !(written & ColorMask::Rgb)) &&
-         (plainAlpha || !(written & ColorMask::Alpha));
+  return (WritesPlainColor(entry) || !(written & ColorMask::Rgb)) &&
+         (WritesPlainAlpha(entry) || !(written & ColorMask::Alpha));
+}
+
+// An entry that serves several targets is judged by its own write mask, and each target only by
+// the channels that its format stores: a target whose format and mask share no channel still
+// keeps the blend.
+bool IsPlainWriteOfSharedEntry(const RenderTargetBlendDesc& entry, Format format) {
+  const uint8_t stored = GetFormatComponentMask(format);
+  const uint8_t written = entry.RenderTargetWriteMask;
+  const bool colorIsPlain = WritesPlainColor(entry) || !(written & ColorMask::Rgb);
+  const bool alphaIsPlain = WritesPlainAlpha(entry) || !(written & ColorMask::Alpha);
+  return (colorIsPlain || !(stored & ColorMask::Rgb)) &&
+         (alphaIsPlain || !(stored & ColorMask::Alpha));
 }
 
 // What render target 0's blend reads of the second output, given what it writes.
@@ -171,9 +188,13 @@ uint8_t GetFormatComponentMask(Format format, ChannelOrder order) {
 }
 
 bool EliminatePlainBlends(BlendDesc& blend, BoundFormats formats) {
+  const bool shared = !blend.IndependentBlendEnable && formats.size() > 1;
   uint32_t plain = 0;
   for (uint32_t i = 0; i < formats.size(); ++i) {
-    if (blend.For(i).BlendEnable && IsPlainWrite(blend.For(i), formats[i])) plain |= 1u << i;
+    const RenderTargetBlendDesc& entry = blend.For(i);
+    const bool isPlain =
+        shared ? IsPlainWriteOfSharedEntry(entry, formats[i]) : IsPlainWrite(entry, formats[i]);
+    if (entry.BlendEnable && isPlain) plain |= 1u << i;
   }
   if (plain == 0) return false;
 

@@ -57,6 +57,23 @@ TEST(BlendAnalysis, SwitchesOffOnlyTheBlendsThatArePlainWrites) {
       EXPECT_EQ(desc.RenderTarget[i].BlendEnable, c.Enables[i]) << i;
     }
   }
+
+  // A blue-only mask on a red-only target: the target's own entry is dropped, but an entry that
+  // serves several targets keeps blending, since the red channel alone does not make it plain.
+  const BlendDesc blue = Blending(SrcAlpha, InvSrcAlpha, One, Zero, ColorMask::Blue);
+  const struct {
+    std::vector<Format> Formats;
+    bool Changed;
+  } masked[] = {{{Format::R32Float}, true},
+                {{Format::R32Float, Rgba}, false},
+                {{Format::R32Float, Format::R32Float}, false}};
+  for (const auto& c : masked) {
+    SCOPED_TRACE(c.Formats.size());
+    BlendDesc desc = blue;
+    EXPECT_EQ(EliminatePlainBlends(desc, c.Formats), c.Changed);
+    EXPECT_FALSE(desc.IndependentBlendEnable);
+    EXPECT_EQ(desc.RenderTarget[0].BlendEnable, !c.Changed);
+  }
 }
 
 TEST(BlendAnalysis, AsksThePixelShaderForWhatIsStoredOrBlendedWith) {
