@@ -169,9 +169,13 @@ struct GpuTopology {
   uint32_t MaxThreadIndex{};
   uint32_t MaxSubslices{};
 
-  // How many threads can hold scratch space at once.
+  // How many threads can hold scratch space at once. More than 64 bits hold gives the most they do.
   constexpr uint64_t ScratchThreadCapacity() const {
-    return MaxExecutionUnitsPerSubslice * (uint64_t{MaxThreadIndex} + 1) * MaxSubslices;
+    uint64_t threads = 0;
+    return __builtin_mul_overflow(MaxExecutionUnitsPerSubslice * (uint64_t{MaxThreadIndex} + 1),
+                                  uint64_t{MaxSubslices}, &threads)
+               ? UINT64_MAX
+               : threads;
   }
 };
 

@@ -212,6 +212,11 @@ TEST(ComputePipeline, ScratchIsTheDevicesUnlessThreadsCanBePreempted) {
     EXPECT_EQ(Guard([&] { bench.Compute(Program(1, {.ScratchSize = 2 * MiB})); }), E_OUTOFMEMORY);
     bench.Device.Adapter.Driver().Info.Topology.MaxSubslices = (1 << 25) + 1;
     EXPECT_EQ(Guard([&] { bench.Compute(program); }), E_OUTOFMEMORY);
+    // A thread count of exactly 2^64, which a 64-bit product would make 0.
+    GpuTopology& topology = bench.Device.Adapter.Driver().Info.Topology;
+    topology.MaxExecutionUnitsPerSubslice = topology.MaxSubslices = 1 << 16;
+    topology.MaxThreadIndex = UINT32_MAX;
+    EXPECT_EQ(Guard([&] { bench.Compute(program); }), E_OUTOFMEMORY);
   }
 }
 
