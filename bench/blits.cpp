@@ -5,6 +5,7 @@
 #include <array>
 
 #include "bench/floor.h"
+#include "bench/recording.h"
 #include "sim/runtime/clears.h"
 #include "sim/runtime/command_queue.h"
 #include "sim/runtime/copies.h"
@@ -58,23 +59,15 @@ class BlitRecorder {
 
   template <auto Step>
   double Record(uint32_t steps = BlitsInList) {
-    const double seconds = Seconds([&] {
-      for (uint32_t step = 0; step < steps; ++step) (this->*Step)(step);
-    });
-    m_list.Close();
-    return seconds;
+    return RecordSteps(m_list, steps, [this](uint32_t step) { (this->*Step)(step); });
   }
 
-  // What one more step adds to the commands that the GPU runs.
   template <auto Step>
   size_t CommandBytes() {
-    sim::CommandQueue queue(m_scene.Device);
-    const auto bytesOf = [&](uint32_t steps) {
+    return CommandBytesOfOneStep(m_scene.Device, m_list, [this](uint32_t steps) {
       Begin();
       Record<Step>(steps);
-      return queue.Execute(m_list).Work().Dwords().size() * sizeof(uint32_t);
-    };
-    return bytesOf(4) - bytesOf(3);
+    });
   }
 
  private:

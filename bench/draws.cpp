@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/floor.h"
+#include "bench/recording.h"
 #include "sim/gpu/work_trace.h"
 #include "sim/runtime/barriers.h"
 #include "sim/runtime/command_queue.h"
@@ -92,26 +93,17 @@ class Recorder {
     m_list.SetPipeline(pipeline);
   }
 
-  // Answers the seconds that the steps took, and closes the list.
   template <auto Step>
   double Record(uint32_t steps = StepsInList) {
-    const double seconds = Seconds([&] {
-      for (uint32_t step = 0; step < steps; ++step) (this->*Step)(step);
-    });
-    m_list.Close();
-    return seconds;
+    return RecordSteps(m_list, steps, [this](uint32_t step) { (this->*Step)(step); });
   }
 
-  // What one more step adds to the commands that the GPU runs.
   template <auto Step>
   size_t CommandBytes(D3D12DDI_HPIPELINESTATE pipeline) {
-    sim::CommandQueue queue(m_scene.Device);
-    const auto bytesOf = [&](uint32_t steps) {
+    return CommandBytesOfOneStep(m_scene.Device, m_list, [&](uint32_t steps) {
       Begin(pipeline);
       Record<Step>(steps);
-      return queue.Execute(m_list).Work().Dwords().size() * sizeof(uint32_t);
-    };
-    return bytesOf(4) - bytesOf(3);
+    });
   }
 
  private:
