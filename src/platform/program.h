@@ -39,6 +39,19 @@ enum class ProgramOperation : uint32_t {
   // Marks blocks as cleared. Parameter: the bytes that one group writes. Arguments: the address of
   // a control surface, a count of dwords.
   FastClearControlSurface,
+  // Clears or copies through unordered-access views, over the dispatched groups. The parameters
+  // name the kernel's row; the root constants carry its rectangle and values.
+  ClearUnorderedAccess,
+  CopyUnorderedAccess,
+  // Moves tiles between a tiled resource's view and a buffer's.
+  CopyTiles,
+  // Turns application-written indirect arguments into the commands of a prepared template.
+  PatchIndirectDraws,
+  PatchIndirectDispatches,
+  // Turns a query heap's raw records into the application's results.
+  ResolveQueries,
+  // A kernel built from OpenCL C: the record is followed by the source and the build options.
+  RunOpenClKernel,
 };
 
 enum class TexelCopy : uint32_t {
