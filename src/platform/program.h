@@ -50,7 +50,8 @@ enum class ProgramOperation : uint32_t {
   PatchIndirectDispatches,
   // Turns a query heap's raw records into the application's results.
   ResolveQueries,
-  // A kernel built from OpenCL C: the record is followed by the source and the build options.
+  // A kernel built from OpenCL C. Parameters: the byte lengths of its kernel name, source and
+  // build options, which follow the record in that order, each padded with zeros to whole dwords.
   RunOpenClKernel,
 };
 
