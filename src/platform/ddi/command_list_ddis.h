@@ -13,6 +13,7 @@
 #include "platform/ddi/handles.h"
 #include "platform/ddi/pipeline_state.h"
 #include "platform/ddi/present.h"
+#include "platform/ddi/query_heap.h"
 #include "platform/ddi/render_state.h"
 #include "platform/ddi/topology.h"
 #include "platform/slot.h"
@@ -104,10 +105,15 @@ inline constexpr auto Present_Ddi12_2 = PresentSlot<PresentOutput_Ddi12_2>{Prese
 inline constexpr auto Present_Ddi12_20 = PresentSlot<PresentOutput_Ddi12_20>{Present.Position};
 
 // Queries and predication
-inline constexpr auto BeginQuery = ListSlot<void()>{20};
-inline constexpr auto EndQuery = ListSlot<void()>{21};
-inline constexpr auto ResolveQueryData = ListSlot<void()>{22};
-inline constexpr auto SetPredication = ListSlot<void()>{23};
+using QuerySlot = ListSlot<void(D3D12DDI_HQUERYHEAP, QueryType, uint32_t index)>;
+
+inline constexpr auto BeginQuery = QuerySlot{20};
+inline constexpr auto EndQuery = QuerySlot{21};
+inline constexpr auto ResolveQueryData =
+    ListSlot<void(D3D12DDI_HQUERYHEAP, QueryType, uint32_t start, uint32_t count,
+                  D3D10DDI_HRESOURCE destination, uint64_t destinationOffset)>{22};
+inline constexpr auto SetPredication =
+    ListSlot<void(D3D10DDI_HRESOURCE, uint64_t offset, PredicationOp)>{23};
 
 // Input assembly and stream output
 inline constexpr auto IaSetTopology = ListSlot<void(PrimitiveTopology)>{24};
