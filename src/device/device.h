@@ -95,6 +95,7 @@ class Device : public DdiObject<Device> {
 
   const DdiVersion Version;
   const uint32_t Flags;
+  const bool ResolvesAsCopies;  // From the adapter's settings.
   HeapMappingRegistry MappedHeaps;
   const DeviceMode Mode;
   const std::unique_ptr<HostBackedHeaps> HostHeaps;  // Null in GPU-mapped mode.

@@ -55,9 +55,9 @@ void FillCopiesAndResolves(CommandListTableWriter table) {
   table.Direct<ResourceCopy, Body::ResourceCopy>();
   table.Direct<CopyTiles, NotImplemented>();
   table.Direct<CopyBufferRegion, Body::CopyBufferRegion>();
-  table.Direct<ResourceResolveSubresource, NotImplemented>();
+  table.Direct<ResourceResolveSubresource, Body::ResourceResolveSubresource>();
   table.Direct<AtomicCopyBuffer, Body::AtomicCopyBuffer>();
-  table.Direct<ResourceResolveSubresourceRegion, NotImplemented>();
+  table.Direct<ResourceResolveSubresourceRegion, Body::ResourceResolveSubresourceRegion>();
   table.Recorded<WriteBufferImmediate, Body::WriteBufferImmediate>();
 }
 

@@ -72,10 +72,15 @@ inline constexpr auto ResourceCopy =
 inline constexpr auto CopyTiles = ListSlot<void()>{12};
 inline constexpr auto CopyBufferRegion =
     ListSlot<void(BufferPlacement destination, BufferPlacement source, uint64_t byteCount)>{13};
-inline constexpr auto ResourceResolveSubresource = ListSlot<void()>{14};
+inline constexpr auto ResourceResolveSubresource =
+    ListSlot<void(D3D10DDI_HRESOURCE destination, uint32_t destinationSubresource,
+                  D3D10DDI_HRESOURCE source, uint32_t sourceSubresource, Format format)>{14};
 inline constexpr auto AtomicCopyBuffer =
     ListSlot<void(BufferPlacement destination, BufferPlacement source, uint32_t elementSize)>{51};
-inline constexpr auto ResourceResolveSubresourceRegion = ListSlot<void()>{54};
+inline constexpr auto ResourceResolveSubresourceRegion =
+    ListSlot<void(D3D10DDI_HRESOURCE destination, uint32_t destinationSubresource, uint32_t x,
+                  uint32_t y, D3D10DDI_HRESOURCE source, uint32_t sourceSubresource,
+                  const Rect* sourceRect, Format format, ResolveMode mode)>{54};
 inline constexpr auto WriteBufferImmediate = ListSlot<void(
     uint32_t count, const WriteBufferImmediateParameter*, const WriteBufferImmediateMode*)>{56};
 
