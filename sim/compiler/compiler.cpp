@@ -98,6 +98,7 @@ extern "C" int32_t OpenCompiler12(CompilerOpenArgs* args) {
   AddPipelineEntries(table);
   AddRootLayoutEntries(table);
   AddVectorComputeEntries(table);
+  AddInternalProgramEntries(table);
 
   const std::lock_guard lock(g_context.Mutex);
   g_context.Start.InterfaceVersion = args->InterfaceVersion;
