@@ -1,5 +1,6 @@
 // Watches the calls that the driver makes into the stand-ins: counts them, logs them and makes
-// chosen ones fail. Process-wide, and safe to use from any thread.
+// chosen ones fail. Process-wide, and safe to use from any thread. Counting takes no lock that
+// two calling threads share; planned failures and the log do, while a test uses them.
 
 #pragma once
 

@@ -7,6 +7,7 @@
 #include "hw/templates.h"
 #include "sim/gpu/clears.h"
 #include "sim/gpu/copies.h"
+#include "sim/gpu/resolves.h"
 #include "sim/gpu/work_trace.h"
 
 namespace TORVA::sim {
@@ -59,6 +60,7 @@ void RunPixelProgram(const PixelWork& work) {
   switch (work.Program.Operation) {
     case ProgramOperation::WriteColor: return RunWriteColor(work);
     case ProgramOperation::CopyTexels: return RunCopyTexels(work);
+    case ProgramOperation::ResolveSamples: return RunResolveSamples(work);
     default: throw GpuFault("a pixel program that the GPU cannot run", work.Program.Identity);
   }
 }

@@ -1,4 +1,4 @@
-// Copies as an application records them. A failure that the driver reports is thrown.
+// Copies and resolves as an application records them. A failure that the driver reports is thrown.
 //
 //   CopyTexture(list, Subresource(texture), Footprint(upload, FootprintOf(format, 64, 64)));
 
@@ -60,6 +60,31 @@ inline void CopyResource(CommandList& list, D3D10DDI_HRESOURCE destination,
 inline void CopyBuffer(CommandList& list, BufferPlacement destination, BufferPlacement source,
                        uint64_t byteCount) {
   list.Check(ListDdi::CopyBufferRegion, destination, source, byteCount);
+}
+
+inline void ResolveSubresource(CommandList& list, D3D10DDI_HRESOURCE destination,
+                               uint32_t destinationSubresource, D3D10DDI_HRESOURCE source,
+                               uint32_t sourceSubresource, Format format) {
+  list.Check(ListDdi::ResourceResolveSubresource, destination, destinationSubresource, source,
+             sourceSubresource, format);
+}
+
+// Without a rectangle, the whole source subresource is resolved.
+struct RegionResolve {
+  uint32_t DestinationSubresource = 0;
+  uint32_t X = 0;
+  uint32_t Y = 0;
+  uint32_t SourceSubresource = 0;
+  std::optional<Rect> SourceRect;
+  Format ViewFormat = Format::Unknown;
+  ResolveMode Mode = ResolveMode::Average;
+};
+
+inline void ResolveRegion(CommandList& list, D3D10DDI_HRESOURCE destination,
+                          D3D10DDI_HRESOURCE source, const RegionResolve& resolve) {
+  list.Check(ListDdi::ResourceResolveSubresourceRegion, destination, resolve.DestinationSubresource,
+             resolve.X, resolve.Y, source, resolve.SourceSubresource,
+             resolve.SourceRect ? &*resolve.SourceRect : nullptr, resolve.ViewFormat, resolve.Mode);
 }
 
 }  // namespace TORVA::sim

@@ -34,6 +34,7 @@ struct AdapterSettings {
   uint32_t SamplerSetting = 0;    // 1 clamps negative level-of-detail biases to 0.
   uint32_t ForcedAnisotropy = 0;  // 0 leaves it to each sampler.
   uint32_t Mode3dValue = 0;       // Its low seven bits go into 3DSTATE_3D_MODE.
+  bool ResolvesAsCopies = false;  // Resolves of multisampled sources record plain copies instead.
 };
 
 struct LibraryNames {

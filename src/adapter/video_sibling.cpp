@@ -7,7 +7,8 @@
 namespace TORVA {
 namespace {
 
-// One for the process, because the sibling's own state is not per adapter.
+// One for the process, because the sibling's own state is not per adapter. It also guards each
+// adapter's reference count and library handle.
 std::mutex siblingMutex;
 
 uint64_t SiblingDeviceTableSize(DdiVersion version) {
@@ -51,7 +52,13 @@ void LoadVideoSibling(Adapter& adapter) {
   ThrowIfFailed(result);
 }
 
+void AddVideoSiblingReference(Adapter& adapter) {
+  const std::scoped_lock lock(siblingMutex);
+  ++adapter.SiblingRefCount;
+}
+
 void ReleaseVideoSibling(Adapter& adapter) noexcept {
+  const std::scoped_lock lock(siblingMutex);
   if (!DropSiblingReference(adapter)) return;
   adapter.SiblingAdapterFuncs.Publish({});
   adapter.SiblingDeviceFuncs.Publish({});

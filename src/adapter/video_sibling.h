@@ -11,6 +11,8 @@ namespace TORVA {
 // and leaves the tables as they were, so that a later call tries again.
 void LoadVideoSibling(Adapter& adapter);
 
+void AddVideoSiblingReference(Adapter& adapter);
+
 // Drops the adapter's reference, and with the last one empties the tables and unloads.
 void ReleaseVideoSibling(Adapter& adapter) noexcept;
 

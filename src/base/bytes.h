@@ -8,6 +8,7 @@
 #include <cstring>
 #include <span>
 #include <type_traits>
+#include <vector>
 
 #include "base/exception.h"
 
@@ -38,6 +39,15 @@ T LoadUnaligned(const void* source) {
 template <PlainData T>
 void StoreUnaligned(void* destination, const T& value) {
   std::memcpy(destination, &value, sizeof(T));
+}
+
+// Appends the bytes as little-endian dwords, a tail of one to three bytes in the low bytes of one
+// more dword with zeros above it. Key material of built programs is hashed in this form.
+inline void AppendBytesAsDwords(std::vector<uint32_t>& words, Bytes bytes) {
+  const size_t whole = bytes.size() / 4;
+  const size_t first = words.size();
+  words.resize(first + whole + (bytes.size() % 4 != 0 ? 1 : 0), 0);
+  if (!bytes.empty()) std::memcpy(words.data() + first, bytes.data(), bytes.size());
 }
 
 // Reads in sequence or by offset, and throws `overrun` rather than leave its bytes.

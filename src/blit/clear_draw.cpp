@@ -156,20 +156,23 @@ void ClearViewWithInternalKernel(CommandList& list, const hw::SurfaceState& view
   list.RequestFlush(FlushAfterInternalKernel);
 }
 
-void FillAuxSurface(CommandList& list, const Resource& resource, const hw::SurfaceState& view) {
+void FillAuxSurface(CommandList& list, const Resource& resource, const hw::SurfaceState& view,
+                    AuxBytes part) {
   constexpr ColorWords AllBits{UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
   list.SelectPipeline(PipelineKind::Blit);
   list.RequestFlush(FlushBeforeInternalKernel);
-  BuildClearDrawState(list, ClearTarget(AuxSurfaceAsBuffer(resource, view), AllBits, {}),
+  BuildClearDrawState(list, ClearTarget(AuxSurfaceAsBuffer(resource, view, part), AllBits, {}),
                       /*scratchWrite=*/false);
   list.RequestFlush(FlushAfterAuxSurfaceFill);
 }
 
-hw::SurfaceState AuxSurfaceAsBuffer(const Resource& resource, hw::SurfaceState view) {
+hw::SurfaceState AuxSurfaceAsBuffer(const Resource& resource, hw::SurfaceState view,
+                                    AuxBytes part) {
+  const uint64_t size = resource.Main.LayoutResource->AuxSize(RlmSurfaceKind::CompressionControl);
+  const uint64_t offset = std::min(part.Offset, size);
   hw::SurfaceState buffer(hw::SurfaceType::Buffer, hw::SurfaceFormat::Raw);
-  buffer.SetBufferEntries(
-      resource.Main.LayoutResource->AuxSize(RlmSurfaceKind::CompressionControl));
-  buffer.Set(buffer.Address, view.Get(view.AuxAddress));
+  buffer.SetBufferEntries(std::min(part.Size, size - offset));
+  buffer.Set(buffer.Address, view.Get(view.AuxAddress) + offset);
 
   // The view keeps its sampling, tile mapping and addresses, but for one level of one slice.
   view.Set(view.ViewExtentMinus1, 0);

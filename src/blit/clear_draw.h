@@ -14,10 +14,18 @@ namespace TORVA {
 void ClearViewWithInternalKernel(CommandList& list, const hw::SurfaceState& view,
                                  const ColorWords& values, Rects rects);
 
-// Sets every bit of the auxiliary surface that a view addresses.
-void FillAuxSurface(CommandList& list, const Resource& resource, const hw::SurfaceState& view);
+// A stretch of an auxiliary surface. The default is all of it.
+struct AuxBytes {
+  uint64_t Offset = 0;
+  uint64_t Size = UINT64_MAX;
+};
 
-// That auxiliary surface as a raw buffer.
-hw::SurfaceState AuxSurfaceAsBuffer(const Resource& resource, hw::SurfaceState view);
+// Sets every bit of the auxiliary surface that a view addresses, or of a part of it.
+void FillAuxSurface(CommandList& list, const Resource& resource, const hw::SurfaceState& view,
+                    AuxBytes part = {});
+
+// That auxiliary surface, or the part, as a raw buffer.
+hw::SurfaceState AuxSurfaceAsBuffer(const Resource& resource, hw::SurfaceState view,
+                                    AuxBytes part = {});
 
 }  // namespace TORVA

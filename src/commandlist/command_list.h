@@ -156,6 +156,16 @@ class CommandList : public DdiObject<CommandList> {
   void WriteBufferImmediate(uint32_t count, const WriteBufferImmediateParameter* writes,
                             const WriteBufferImmediateMode* modes);
 
+  // Resolves, in blit/resolve/. A single-sampled source is copied instead.
+  void ResourceResolveSubresource(const Resource& destination, uint32_t destinationSubresource,
+                                  const Resource& source, uint32_t sourceSubresource,
+                                  Format format);
+  // The sampler-feedback modes also take AllSubresources for either index.
+  void ResourceResolveSubresourceRegion(const Resource& destination,
+                                        uint32_t destinationSubresource, uint32_t x, uint32_t y,
+                                        const Resource& source, uint32_t sourceSubresource,
+                                        const Rect* sourceRect, Format format, ResolveMode mode);
+
   // State that recording itself sets up or undoes.
 
   // Sets TargetState::D16Mode, behind the stall that the register needs.

@@ -65,6 +65,7 @@ const ComputePreamble::Kernel& BuildKernel(ComputePreamble& preamble,
   compiler.Call(&CompilerTable::CreateComputeShader, program.Code.Words(), &noHash,
                 preamble.Layout.get(), 0, nullptr, &kernel.Program.Info.Handle);
   ScopeExit undo([&] { Guard([&] { preamble.ReleaseKernel(kernel); }); });
+  Require(kernel.Program.Info.Handle || !program.RequiresCompiledKernel, E_FAIL);
   if (kernel.Program.Info.Handle) {
     const ComputeCompileInput input{.Record = kernel.Program};
     compiler.Call(&CompilerTable::CompileComputePipeline, &input, &kernel.Code,

@@ -20,6 +20,9 @@ struct InternalComputeProgram {
   std::span<const RootParameter> Parameters;  // The same for all programs of one preamble.
   uint32_t KernelIndex = 0;                   // In the preamble.
   bool Predicated = false;
+  // A compiler that answers with no program then fails the dispatch with E_FAIL, rather than leave
+  // a kernel that does nothing.
+  bool RequiresCompiledKernel = false;
 };
 
 // Takes the bytes of each root argument. The caller selects the GPGPU pipeline, and afterwards

@@ -33,6 +33,7 @@ Device::Device(D3D12DDI_HDEVICE handle, Adapter& adapter, const CreateDeviceArgs
       m_compiler(*adapter.Compiler),
       Version{args.Interface, args.Version},
       Flags(args.Flags),
+      ResolvesAsCopies(adapter.Settings.ResolvesAsCopies),
       Mode(ModeOf(adapter.Info)),
       HostHeaps(CreateHostBackedHeaps(Mode)),
       Callbacks(args),

@@ -24,6 +24,7 @@
 #include "device/memory/host_backed_heap.h"
 #include "device/profiling_settings.h"
 #include "device/runtime_callbacks.h"
+#include "device/shader_cache_callbacks.h"
 #include "device/start_up_blocks.h"
 #include "device/sub_objects.h"
 #include "device/task_queue.h"
@@ -94,6 +95,7 @@ class Device : public DdiObject<Device> {
 
   const DdiVersion Version;
   const uint32_t Flags;
+  const bool ResolvesAsCopies;  // From the adapter's settings.
   HeapMappingRegistry MappedHeaps;
   const DeviceMode Mode;
   const std::unique_ptr<HostBackedHeaps> HostHeaps;  // Null in GPU-mapped mode.
@@ -130,7 +132,7 @@ class Device : public DdiObject<Device> {
   // Null surfaces, for binding-table entries that name nothing.
   const std::array<hw::SurfaceState, 12> SurfaceDefaults{};
 
-  ShaderCacheCallbacks OptionData{};
+  ShaderCacheCallbackPair OptionData;
   std::atomic<uint32_t> DescriptorHeapCount = 0;  // Gives each heap its id.
   std::atomic<uint32_t> PresentCount = 0;
   std::atomic<bool> MetaCommandsEnumerated = false;  // Lets pipelines compile in the background.

@@ -134,16 +134,23 @@ struct StoreDataImm : VariableCommand<3, 0x10000000, uint32_t, 10> {
   using VariableCommand::VariableCommand;
 };
 
-// The store of one dword. It always takes five dwords, the last of them a no-operation.
+// The store of one dword in the command's own four dwords.
+struct UnpaddedStoreDword : WithEntries<StoreDataImm, 1> {
+  constexpr UnpaddedStoreDword() = default;
+  constexpr UnpaddedStoreDword(uint64_t address, uint32_t value) {
+    Set(Address, address);
+    Entries[0] = value;
+  }
+};
+
+// The store of one dword followed by a no-operation: five dwords, as most writers of a single
+// word lay it out.
 struct StoreDword {
-  WithEntries<StoreDataImm, 1> Store;
+  UnpaddedStoreDword Store;
   Noop Padding;
 
   constexpr StoreDword() = default;
-  constexpr StoreDword(uint64_t address, uint32_t value) {
-    Store.Set(Store.Address, address);
-    Store.Entries[0] = value;
-  }
+  constexpr StoreDword(uint64_t address, uint32_t value) : Store(address, value) {}
 };
 
 struct StoreQword : WithEntries<StoreDataImm, 2> {

@@ -12,7 +12,7 @@ void CommandQueue::ExecuteCommandLists(std::span<const D3D12DDI_HCOMMANDLIST> li
   GatherLists(lists);
   if (m_lists.empty()) return;
 
-  if (m_device.ExtensionContext.Enabled) FindPendingEntry();
+  if (m_device.ExtensionContext.IsEnabled()) FindPendingEntry();
   Execution execution = LinkLists();
   if (m_adapter.ExecutionHook.Enabled) NotifyTool();
   SubmitLists(execution);
@@ -39,7 +39,7 @@ void CommandQueue::GatherLists(std::span<const D3D12DDI_HCOMMANDLIST> lists) {
 void CommandQueue::FindPendingEntry() {
   if (ExtensionKey == 0) return;
   const ExtensionContext& extension = m_device.ExtensionContext;
-  if (std::ranges::count(extension.RuntimeHandles, ExtensionKey) == 0) {
+  if (!extension.HasRuntimeHandle(ExtensionKey)) {
     ExtensionKey = 0;
     return;
   }

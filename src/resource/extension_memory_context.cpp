@@ -69,20 +69,33 @@ void ExtensionMemoryContext::Dispatch(ExtensionMemoryRequest& request) const {
 uint64_t RegisterRuntimeHandle(Device& device) {
   constexpr uint32_t TimeoutMs = 30'000;
   const ExtensionComponent& component = ComponentOf(device);
+  ExtensionContext& extension = device.ExtensionContext;
 
-  // The component has no entry that would take a handle back, so room for it is made first.
-  std::vector<uint64_t>& handles = device.ExtensionContext.RuntimeHandles;
-  uint64_t& handle = handles.emplace_back();
-  ScopeExit forget([&] { handles.pop_back(); });
+  // The component has no entry that would take a handle back, so room for it is made first. The
+  // component is called without the lock, and writes into a handle of this thread's own.
+  {
+    std::scoped_lock lock(extension.HandlesMutex);
+    extension.RuntimeHandles.emplace_back(0);
+  }
+  // Fills one room, or gives it up for 0.
+  const auto place = [&](uint64_t handle) {
+    std::scoped_lock lock(extension.HandlesMutex);
+    const auto room = std::ranges::find(extension.RuntimeHandles, 0);
+    handle != 0 ? void(*room = handle) : void(extension.RuntimeHandles.erase(room));
+  };
+  uint64_t handle = 0;
+  ScopeExit forget([&] { place(0); });
   CallComponent(component, ComponentEntry::CreateHandle, component.Context, TimeoutMs, &handle);
   forget.Dismiss();
+  place(handle);
   return handle;
 }
 
 void UnregisterRuntimeHandle(Device& device, uint64_t handle) {
-  std::vector<uint64_t>& handles = device.ExtensionContext.RuntimeHandles;
-  const auto found = std::ranges::find(handles, handle);
-  if (handle != 0 && found != handles.end()) handles.erase(found);
+  ExtensionContext& extension = device.ExtensionContext;
+  std::scoped_lock lock(extension.HandlesMutex);
+  const auto found = std::ranges::find(extension.RuntimeHandles, handle);
+  if (handle != 0 && found != extension.RuntimeHandles.end()) extension.RuntimeHandles.erase(found);
 }
 
 }  // namespace TORVA

@@ -42,15 +42,22 @@ void Heap::Host(Resource& resource) {
 
 void* Heap::Map() {
   if (Extension) return Extension->Buffer().data();
-
-  std::byte* address = MappedMemory().CpuVa;
   if (Memory.LibraryAllocation) {
-    address = static_cast<std::byte*>(GetDevice().Layout().MapForCpu(Memory.LibraryAllocation));
+    auto* const address =
+        static_cast<std::byte*>(GetDevice().Layout().MapForCpu(Memory.LibraryAllocation));
     Require(address, E_FAIL);
-  } else if (!address) {
-    address = Lock();
+    m_cpuAddress.store(address, std::memory_order_release);
+    return address;
   }
-  m_cpuAddress.store(address, std::memory_order_release);
+  if (std::byte* const address = MappedMemory().CpuVa) return address;
+
+  // Threads that map the heap for the first time together lock its allocation once.
+  std::scoped_lock lock(m_firstMapMutex);
+  std::byte* address = m_cpuAddress.load(std::memory_order_acquire);
+  if (!address) {
+    address = Lock();
+    m_cpuAddress.store(address, std::memory_order_release);
+  }
   return address;
 }
 

@@ -1,12 +1,13 @@
 // A heap: one GPU allocation, in which a committed resource or any number of placed ones lie. It
-// lives in its DDI handle and has no lock; the one thing that changes after creation, the CPU
-// address, is atomic.
+// lives in its DDI handle. The one thing that changes after creation, the CPU address, is atomic,
+// and its mutex makes the first map of the heap's allocation happen once.
 
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "device/memory/allocation_info.h"
 #include "platform/ddi/object.h"
@@ -88,6 +89,7 @@ class Heap : public DdiObject<Heap>, public HeapAllocation {
   std::byte* Lock();
   void MoveToCpuVisibleSegment();
 
+  std::mutex m_firstMapMutex;
   std::atomic<std::byte*> m_cpuAddress = nullptr;
   RlmMemoryDescriptor* m_memoryDescriptor = nullptr;
 };

@@ -122,5 +122,24 @@ TEST_F(VideoSiblingTest, CanBeLoadedWhileAnotherThreadReadsItsTables) {
   EXPECT_EQ(Fill(adapter, 4), S_OK);
 }
 
+TEST(VideoSiblingThreads, AdaptersLoadAndCloseItSideBySide) {
+  constexpr int AdapterCount = 4;
+  sim::Calls::Reset();
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < AdapterCount; ++i) {
+      threads.emplace_back([] {
+        const TestAdapter adapter;
+        adapter.Driver().SetVersion(NewestDdiVersion);
+        for (int round = 0; round < 3; ++round) {
+          ASSERT_EQ(sim::VideoSibling::Load(adapter.Funcs(), adapter.Handle()), S_OK);
+          ASSERT_TRUE(adapter.Driver().SiblingLibrary);
+        }
+      });
+    }
+  }
+  EXPECT_EQ(sim::Calls::Count("OpenDxva12"), size_t{AdapterCount});
+}
+
 }  // namespace
 }  // namespace TORVA::test

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "commandlist/barrier/aux_state.h"
 #include "commandlist/barrier/depth_resolve.h"
 #include "commandlist/format_remap.h"
 #include "sim/layout/layout_script.h"
@@ -288,7 +289,7 @@ TEST(ColorResolve, WritesItsExactCommands) {
   const uint32_t descriptor = r.AreaWord(target, 64);
   const size_t first = trace.IndexOf<hw::StoreDataImm>();
   EXPECT_EQ(descriptor & 0xFFFC3FFF, 0x331C3000u);
-  EXPECT_EQ(trace.Slice(first).Without<hw::Noop>().Slice(0, 17).Commands(),
+  EXPECT_EQ(trace.Slice(first, first + 17).Commands(),
             (Commands{{0x10000002, Low32(area + 132), High32(area), 1},
                       {0x10000002, Low32(area + 64), High32(area), descriptor},
                       renderFlush,
@@ -334,6 +335,39 @@ TEST(ColorResolve, WritesItsExactCommands) {
   const auto viewport = draw.State.PointedAt<hw::SfClipViewportPointers, hw::SfClipViewport>();
   EXPECT_EQ(std::pair(viewport.Get(viewport.MaxX), viewport.Get(viewport.MaxY)),
             std::pair(256.f, 128.f));
+}
+
+// The stores are the bare four-dword command, so the stream moves on by exactly their length.
+TEST(ColorResolve, EndsByStoringEachWordInFourDwords) {
+  using End = void (*)(CommandList&, const Resource&, bool);
+  constexpr GpuAddress Area = 0x1'2345'6700;
+  const Words restore{0x11000001, 0x2418, 1};
+  const struct {
+    End Operation;
+    bool WholeResource;
+    GpuAddress Area;
+    Commands Expected;
+  } cases[] = {
+      {EndFastClearPredicate, true, Area, {{0x10000002, 0x23456780, 1, 0}, restore}},
+      {EndCompressionPredicate, true, Area, {{0x10000002, 0x23456784, 1, 0}, restore}},
+      {EndEitherPredicate,
+       true,
+       Area,
+       {{0x10000002, 0x23456780, 1, 0},
+        {0x10000002, 0x23456784, 1, 0},
+        {0x10000002, 0x23456788, 1, 0},
+        restore}},
+      {EndEitherPredicate, false, Area, {restore}},
+      {EndFastClearPredicate, true, 0, {}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(&test - cases);
+    BarrierRecording r(Compressing());
+    const sim::Resource target = r.Create(ColorArgs());
+    target.Driver().ClearColor.GpuVa = test.Area;
+    const auto end = [&] { test.Operation(r.Driver(), target.Driver(), test.WholeResource); };
+    EXPECT_EQ(WrittenBy(r.Driver().Batch(PipelineKind::Blit), end).Commands(), test.Expected);
+  }
 }
 
 TEST(ColorResolve, ADiscardWithoutAClearColorAreaUsesTheScratchAddress) {
@@ -467,6 +501,14 @@ TEST(DepthResolve, AHizResolveLeavesOutStencilAndMarksTheWholeResource) {
   EXPECT_EQ(trace.Count<hw::StencilBuffer>(), 0u);
   EXPECT_EQ(r.AreaWord(whole, FlagWord), 1u);
   EXPECT_EQ(r.AreaWord(part, FlagWord), 0u);
+
+  // The flag's store is the pass's last command, and no padding follows it.
+  const GpuAddress flag = whole.Driver().ClearColor.GpuVa + FlagWord;
+  const sim::Trace written = WrittenBy(r.Driver().Batch(PipelineKind::Blit), [&] {
+    EmitDepthStencilBuffers(r.Driver(), whole.Driver(), AllSubresources, DepthResolve::HiZ);
+  });
+  EXPECT_EQ(written.Slice(written.size() - 1).Commands(),
+            (Commands{{0x10000002, Low32(flag), High32(flag), 1}}));
 }
 
 TEST(Resolves, TheNextDrawHasTheApplicationsStateAgain) {

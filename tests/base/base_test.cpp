@@ -25,6 +25,17 @@ TEST(Guard, TurnsEveryExceptionIntoAResult) {
   EXPECT_EQ(Guard([] { throw 7; }), E_FAIL);
 }
 
+TEST(AppendBytesAsDwords, PadsATailWithZerosIntoOneMoreDword) {
+  const std::array<uint8_t, 7> bytes{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
+  std::vector<uint32_t> words{0xAAAAAAAA};
+  AppendBytesAsDwords(words, BytesAt(bytes.data(), 7));
+  EXPECT_EQ(words, (std::vector<uint32_t>{0xAAAAAAAA, 0x04030201, 0x00070605}));
+  AppendBytesAsDwords(words, BytesAt(bytes.data(), 4));
+  AppendBytesAsDwords(words, {});
+  EXPECT_EQ(words.size(), 4u);
+  EXPECT_EQ(words[3], 0x04030201u);
+}
+
 TEST(BoundedReader, RefusesWhatLeavesItsBytesEvenWhenTheSumWraps) {
   const std::array<uint8_t, 6> bytes = {1, 2, 3, 4, 5, 6};
   BoundedReader reader(BytesOf(bytes), E_FAIL);

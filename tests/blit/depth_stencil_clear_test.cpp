@@ -149,6 +149,11 @@ TEST(HizClear, StoresTheDepthInEachFormAndClearsWithIt) {
     const size_t end = ran.IndexOf<hw::Noop>(ran.IndexOf<hw::WmHzOp>());
     EXPECT_EQ(ran.Slice(end - 1, end + 6).Dwords(),
               (std::vector<uint32_t>{0x78520003, 0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0}));
+    // Unlike the resolve pass's store of the flag, this one keeps its padding.
+    const GpuAddress flag = buffer.Driver().ClearColor.GpuVa + 132;
+    const size_t store = ran.IndexOf<hw::StoreDataImm>(end);
+    EXPECT_EQ(ran.Slice(store, store + 2).Dwords(),
+              (std::vector<uint32_t>{0x10000002, Low32(flag), High32(flag), 1, 0}));
 
     if (c.Format == Format::D16Unorm) {
       depth.Expect({0, 0, 64, 40}, uint16_t(c.Encoded), 0, 0, 2);

@@ -4,6 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include <latch>
+#include <thread>
+
 #include "descriptor/surface_encoding.h"
 #include "descriptor/target_descriptors.h"
 #include "device/pending_extension.h"
@@ -485,6 +488,45 @@ TEST_F(Views, CreatingAndCopyingAllocateNothingAndCallNobody) {
                DescriptorHeapType::DepthStencil);
   EXPECT_EQ(allocations.Count(), 0u);
   EXPECT_EQ(sim::Calls::Total(), calls);
+}
+
+TEST_F(Views, ThreadsWriteIntoOneHeapWhatOneThreadWould) {
+  constexpr uint32_t ThreadCount = 4, PerThread = 8;
+  const sim::Resource color = Create(sim::RenderTargetArgs(R8G8B8A8Unorm, 64, 32));
+  const sim::DescriptorHeap views(device, DescriptorHeapType::CbvSrvUav, ThreadCount * PerThread);
+  const sim::DescriptorHeap samplers(device, DescriptorHeapType::Sampler, ThreadCount * PerThread);
+  const auto write = [&](uint32_t index) {
+    switch (index % 3) {
+      case 0: views.Write(index, ConstantBufferViewDesc{0x1000 * index, 256}); break;
+      case 1: views.Write(index, SrvDesc(color)); break;
+      case 2: views.Write(index, UavDesc(color)); break;
+    }
+    SamplerDesc sampler = sim::DefaultSampler;
+    sampler.Rules.AddressU = AddressMode::Border;
+    sampler.BorderColor = {float(index % 5), 0.5f, 0.0f, 1.0f};
+    samplers.Write(index, sampler);
+  };
+  const auto contents = [&] {
+    const auto bytes = [](const sim::DescriptorHeap& heap, uint32_t count) {
+      return std::vector<std::byte>(heap.Cpu(0).Address, heap.Cpu(count).Address);
+    };
+    return std::pair(bytes(views, ThreadCount * PerThread),
+                     bytes(samplers, ThreadCount * PerThread));
+  };
+
+  std::latch start(ThreadCount);
+  {
+    std::vector<std::jthread> threads;
+    for (uint32_t thread = 0; thread < ThreadCount; ++thread) {
+      threads.emplace_back([&, thread] {
+        start.arrive_and_wait();
+        for (uint32_t i = 0; i < PerThread; ++i) write(i * ThreadCount + thread);
+      });
+    }
+  }
+  const auto together = contents();
+  for (uint32_t index = 0; index < ThreadCount * PerThread; ++index) write(index);
+  EXPECT_EQ(contents(), together);
 }
 
 }  // namespace

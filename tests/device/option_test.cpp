@@ -87,7 +87,7 @@ TEST(DeviceOptions, DataOfTheWrongSizeIsNotKept) {
     return device.CallOption(OptionDdi::SetOptionData, DeviceOption{option}, data, size);
   };
   const auto kept = [&] {
-    const auto callbacks = std::bit_cast<std::array<uint64_t, 2>>(device.Driver().OptionData);
+    const auto callbacks = std::bit_cast<std::array<uint64_t, 2>>(device.Driver().OptionData.Get());
     return std::array{callbacks[0], callbacks[1],
                       DeviceOptionContext::Of(device.Handle())->OptionDataWord()};
   };

@@ -57,6 +57,7 @@ TEST(Commands, EncodeTheStreamersOperations) {
       {WordsOf(LoadRegisterMem(Register::StoreReadBack, 0x1000)), {0x14800002, 0x2650, 0x1000, 0}},
       {WordsOf(StoreRegisterMem(SoStorageNeeded(2), 0x1000, true)),
        {0x12020002, 0x5250, 0x1000, 0}},
+      {WordsOf(UnpaddedStoreDword(0x1000, 9)), {0x10000002, 0x1000, 0, 9}},
       {WordsOf(StoreDword(0x1000, 9)), {0x10000002, 0x1000, 0, 9, 0}},
       {WordsOf(StoreQword(0x1000, 0x2'0000'0001)), {0x10200003, 0x1000, 0, 1, 2}},
       {WordsOf(Calculate(2, 1, AluOp::Or, 0)),

@@ -232,5 +232,55 @@ TEST_F(ShaderCacheTest, AGuardHoldsAnEntryUntilOneHasMarkedItReady) {
   EXPECT_FALSE(holds(PerStageRecord(), false));
 }
 
+// Each pair answers the first get of a lookup with "more data", and expects the second get of the
+// same lookup to come to it again.
+template <int Pair>
+struct SplittingPair {
+  static HRESULT Get(RuntimeHandle, RuntimeHandle, uint64_t, const void*, uint64_t, void*,
+                     uint64_t* size) {
+    if (std::exchange(pending, 0) == 0) {
+      pending = Pair;
+      *size = 5000;
+      return DXGI_ERROR_MORE_DATA;
+    }
+    return DXGI_ERROR_NOT_FOUND;
+  }
+  static HRESULT Store(RuntimeHandle, RuntimeHandle, uint64_t, const void*, uint64_t, const void*,
+                       uint64_t) {
+    return S_OK;
+  }
+  static constexpr ShaderCacheCallbacks Callbacks{Get, Store};
+  static inline thread_local int pending = 0;
+};
+
+TEST(ShaderCache, ALookupKeepsThePairOfCallbacksThatItStartedWith) {
+  TestDevice device;
+  const auto install = [&](const ShaderCacheCallbacks& pair) {
+    ASSERT_EQ(device.CallOption(OptionDdi::SetOptionData, DeviceOption::ShaderCacheCallbacks, &pair,
+                                sizeof pair),
+              S_OK);
+  };
+  install(SplittingPair<1>::Callbacks);
+  std::atomic<bool> done = false;
+  std::jthread setter([&] {
+    for (int i = 0; !done; ++i)
+      install(i % 2 ? SplittingPair<1>::Callbacks : SplittingPair<2>::Callbacks);
+  });
+  std::vector<std::jthread> readers;
+  for (int thread = 0; thread < 3; ++thread) {
+    readers.emplace_back([&] {
+      for (int i = 0; i < 300; ++i) {
+        CompileRecord record(CompileKind::ComputePipeline);
+        sim::CallDriver([&] { ShaderCache::Load(device.Driver(), nullptr, record); });
+        // A second get that reached the other pair would have found it waiting for a first.
+        ASSERT_EQ(record.Status, CacheStatus::Compile);
+        ASSERT_EQ(SplittingPair<1>::pending + SplittingPair<2>::pending, 0);
+      }
+    });
+  }
+  readers.clear();
+  done = true;
+}
+
 }  // namespace
 }  // namespace TORVA::test

@@ -1,8 +1,10 @@
 // How lists become submissions, with plain and shadowed memory and in both modes of submission.
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
+#include "ddi/device/extension_memory_ddis.h"
 #include "tests/queue/queue_fixture.h"
 #include "tests/support/drawing.h"
 #include "tests/support/failure_sweep.h"
@@ -266,7 +268,7 @@ TEST(Submission, NotifiesTheExtensionComponentOfARegisteredKey) {
   sim::CommandQueue queue(device);
   const TaggedList list(device, 1);
   ExtensionContext& extension = device.Driver().ExtensionContext;
-  extension.Enabled = true;
+  extension.Enable(0);
   extension.RuntimeHandles = {5, 6};
 
   queue.Driver().ExtensionKey = 5;
@@ -279,6 +281,43 @@ TEST(Submission, NotifiesTheExtensionComponentOfARegisteredKey) {
   queue.Driver().ExtensionKey = 7;
   queue.Execute(list);
   EXPECT_EQ(queue.Driver().ExtensionKey, 0u);
+}
+
+TEST(Submission, FindsItsKeyWhileAnotherThreadRegistersHandles) {
+  static std::atomic<uint64_t> nextHandle = 100;
+  ExtensionComponent component{};
+  component.Entries.Set(ComponentEntry::CreateHandle,
+                        [](uint64_t, uint32_t, uint64_t* handle) -> uint32_t {
+                          *handle = nextHandle++;
+                          return 0;
+                        });
+  TestDevice device;
+  ExtensionContext& extension = device.Driver().ExtensionContext;
+  extension.Component = &component;
+  extension.Capabilities = 1;
+  extension.Notify = [](uint64_t, uint32_t*) -> uint32_t { return 0; };
+  ASSERT_EQ(DdiDeviceExtensionMemory::Enable(device.Handle(), 1), S_OK);
+  uint64_t key = 0;
+  ASSERT_EQ(DdiDeviceExtensionMemory::RegisterRuntimeHandle(device.Handle(), &key), S_OK);
+
+  sim::CommandQueue queue(device);
+  const TaggedList list(device, 1);
+  queue.Driver().ExtensionKey = key;
+  std::jthread registering([&] {
+    for (int i = 0; i < 200; ++i) {
+      uint64_t handle = 0;
+      ASSERT_EQ(sim::CallDriver(DdiDeviceExtensionMemory::RegisterRuntimeHandle, device.Handle(),
+                                &handle),
+                S_OK);
+      if (i % 2)
+        sim::CallDriver(DdiDeviceExtensionMemory::UnregisterRuntimeHandle, device.Handle(),
+                        &handle);
+    }
+  });
+  for (int i = 0; i < 50; ++i) queue.Execute(list);
+  registering.join();
+  EXPECT_EQ(queue.Driver().ExtensionKey, key);
+  EXPECT_EQ(extension.RuntimeHandles.size(), 101u);
 }
 
 }  // namespace

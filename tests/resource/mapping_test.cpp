@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <latch>
 #include <thread>
 
 #include "resource/heap.h"
@@ -89,6 +90,27 @@ TEST(Mapping, ThreadsShareHeapsAndTheRegistry) {
       sim::Resource::Heap(device, 4 * GiB, sim::UploadHeap).Map();
     });
   }
+}
+
+TEST(Mapping, ThreadsThatMapAHeapFirstTogetherLockItOnce) {
+  TestDevice device;
+  const auto heap = sim::Resource::Heap(device, 64 * KiB, sim::UploadHeap);
+  Calls::Reset();
+  constexpr int ThreadCount = 4;
+  std::array<std::byte*, ThreadCount> addresses{};
+  std::latch start(ThreadCount);
+  {
+    std::array<std::jthread, ThreadCount> threads;
+    for (int i = 0; i < ThreadCount; ++i) {
+      threads[i] = std::jthread([&, i] {
+        start.arrive_and_wait();
+        addresses[i] = heap.Map().data();
+      });
+    }
+  }
+  EXPECT_EQ(Calls::Count("Lock"), 1u);
+  EXPECT_NE(addresses[0], nullptr);
+  EXPECT_THAT(addresses, testing::Each(addresses[0]));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ void EndPredicate(CommandList& list, const Resource& resource, bool wholeResourc
   if (!area) return;
   ChunkList& batch = list.Batch(PipelineKind::Blit);
   if (wholeResource) {
-    for (const uint32_t word : words) batch.Emit<hw::StoreDword>(area + word, 0u);
+    for (const uint32_t word : words) batch.Emit<hw::UnpaddedStoreDword>(area + word, 0u);
   }
   RestorePredicate(list, batch);
 }
@@ -67,8 +67,8 @@ void WriteAuxStateWords(CommandList& list, const Resource& resource) {
   if (!area) return;
   const RlmLayout& layout = *resource.Main.LayoutResource;
   ChunkList& batch = list.Batch(PipelineKind::Blit);
-  batch.Emit<hw::StoreDword>(area + ClearColorArea::Written, 1u);
-  batch.Emit<hw::StoreDword>(
+  batch.Emit<hw::UnpaddedStoreDword>(area + ClearColorArea::Written, 1u);
+  batch.Emit<hw::UnpaddedStoreDword>(
       area + ClearColorArea::Descriptor,
       SurfaceDescriptorWord(layout, resource.Desc.Format, DescriptorType(layout.Type())));
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "commandlist/barrier/surface_range.h"
+#include "hw/mi_commands.h"
 #include "hw/templates.h"
 #include "resource/clear_color_area.h"
 
@@ -176,6 +177,16 @@ class DepthResolvePass {
   const bool m_partial;
 };
 
+// The clears pad this store with a no-operation; the resolve pass writes the bare command.
+template <class Store>
+void StoreCompressionFlag(CommandList& list, const Resource& resource) {
+  const GpuAddress area = resource.ClearColor.GpuVa;
+  if (!area) return;
+  // The area may be memory that an aliased resource's writes have yet to reach.
+  if (resource.IsPlaced()) list.EnsurePipelineState();
+  list.Emit<Store>(area + ClearColorArea::Written, 1u);
+}
+
 }  // namespace
 
 void EmitDepthStencilBuffers(CommandList& list, const Resource& resource, uint32_t subresource,
@@ -185,16 +196,12 @@ void EmitDepthStencilBuffers(CommandList& list, const Resource& resource, uint32
   DepthResolvePass(list, resource, mode, partial).Record(subresource);
 
   if (subresource == AllSubresources && mode == DepthResolve::HiZ && !partial)
-    MarkDepthCompressed(list, resource);
+    StoreCompressionFlag<hw::UnpaddedStoreDword>(list, resource);
   list.Restore.Mask |= RestoreMask::DepthStencil;
 }
 
 void MarkDepthCompressed(CommandList& list, const Resource& resource) {
-  const GpuAddress area = resource.ClearColor.GpuVa;
-  if (!area) return;
-  // The area may be memory that an aliased resource's writes have yet to reach.
-  if (resource.IsPlaced()) list.EnsurePipelineState();
-  list.Emit<hw::StoreDword>(area + ClearColorArea::Written, 1u);
+  StoreCompressionFlag<hw::StoreDword>(list, resource);
 }
 
 }  // namespace TORVA

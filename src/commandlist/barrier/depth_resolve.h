@@ -22,7 +22,8 @@ TORVA_FLAG_OPERATORS(DepthResolve);
 void EmitDepthStencilBuffers(CommandList& list, const Resource& resource, uint32_t subresource,
                              DepthResolve mode, bool partial = false);
 
-// Sets the compression flag of its clear-colour area, if it has one, in the current stream.
+// For the depth clears: sets the compression flag of its clear-colour area, if it has one, in the
+// current stream.
 void MarkDepthCompressed(CommandList& list, const Resource& resource);
 
 // On adapters that need it, tells the hardware ahead of depth work whether the buffer is a

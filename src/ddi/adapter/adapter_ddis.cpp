@@ -88,7 +88,7 @@ void DdiAdapter::FillAdapterTables(AdapterFuncs& funcs, Adapter& adapter) {
 
   adapter.InternalCommandListFuncs = MakeDirectCommandListFuncs({Interface12_70});
   adapter.InternalDeviceFuncs = MakeDeviceFuncs({Interface12_20});
-  ++adapter.SiblingRefCount;
+  AddVideoSiblingReference(adapter);
   InstallSiblingCapsDefault(adapter.SiblingAdapterFuncs);
   FillVersionTable(adapter);
   if (adapter.SubObjectAEnabled || adapter.SubObjectBEnabled) {

@@ -5,6 +5,7 @@
 #include "ddi/commandlist/clear_ddis.h"
 #include "ddi/commandlist/draw_ddis.h"
 #include "ddi/commandlist/list_ddis.h"
+#include "ddi/commandlist/query_ddis.h"
 #include "ddi/commandlist/raytracing_ddis.h"
 #include "ddi/commandlist/resource_copy_ddis.h"
 #include "ddi/commandlist/root_signature_ddis.h"
@@ -54,9 +55,9 @@ void FillCopiesAndResolves(CommandListTableWriter table) {
   table.Direct<ResourceCopy, Body::ResourceCopy>();
   table.Direct<CopyTiles, NotImplemented>();
   table.Direct<CopyBufferRegion, Body::CopyBufferRegion>();
-  table.Direct<ResourceResolveSubresource, NotImplemented>();
+  table.Direct<ResourceResolveSubresource, Body::ResourceResolveSubresource>();
   table.Direct<AtomicCopyBuffer, Body::AtomicCopyBuffer>();
-  table.Direct<ResourceResolveSubresourceRegion, NotImplemented>();
+  table.Direct<ResourceResolveSubresourceRegion, Body::ResourceResolveSubresourceRegion>();
   table.Recorded<WriteBufferImmediate, Body::WriteBufferImmediate>();
 }
 
@@ -77,10 +78,11 @@ void FillPresentation(CommandListTableWriter table) {
 }
 
 void FillQueriesAndPredication(CommandListTableWriter table) {
-  table.Direct<BeginQuery, NotImplemented>();
-  table.Direct<EndQuery, NotImplemented>();
-  table.Direct<ResolveQueryData, NotImplemented>();
-  table.Direct<SetPredication, NotImplemented>();
+  using Body = DdiCommandListQuery;
+  table.Direct<BeginQuery, Body::BeginQuery>();
+  table.Direct<EndQuery, Body::EndQuery>();
+  table.Direct<ResolveQueryData, Body::ResolveQueryData>();
+  table.Direct<SetPredication, Body::SetPredication>();
 }
 
 void FillInputAssemblyAndStreamOutput(CommandListTableWriter table) {

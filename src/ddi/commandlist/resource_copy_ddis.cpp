@@ -51,6 +51,28 @@ void DdiCommandListResourceCopy::AtomicCopyBuffer(D3D12DDI_HCOMMANDLIST hList,
   });
 }
 
+void DdiCommandListResourceCopy::ResourceResolveSubresource(
+    D3D12DDI_HCOMMANDLIST hList, D3D10DDI_HRESOURCE hDestination, uint32_t destinationSubresource,
+    D3D10DDI_HRESOURCE hSource, uint32_t sourceSubresource, Format format) noexcept {
+  ListFrame(hList, [&](CommandList& list) {
+    Require(hDestination && hSource);
+    list.ResourceResolveSubresource(Required(hDestination.Object()), destinationSubresource,
+                                    Required(hSource.Object()), sourceSubresource, format);
+  });
+}
+
+void DdiCommandListResourceCopy::ResourceResolveSubresourceRegion(
+    D3D12DDI_HCOMMANDLIST hList, D3D10DDI_HRESOURCE hDestination, uint32_t destinationSubresource,
+    uint32_t x, uint32_t y, D3D10DDI_HRESOURCE hSource, uint32_t sourceSubresource,
+    const Rect* sourceRect, Format format, ResolveMode mode) noexcept {
+  ListFrame(hList, [&](CommandList& list) {
+    Require(hDestination && hSource);
+    list.ResourceResolveSubresourceRegion(Required(hDestination.Object()), destinationSubresource,
+                                          x, y, Required(hSource.Object()), sourceSubresource,
+                                          sourceRect, format, mode);
+  });
+}
+
 void DdiCommandListResourceCopy::WriteBufferImmediate(
     D3D12DDI_HCOMMANDLIST hList, uint32_t count, const WriteBufferImmediateParameter* writes,
     const WriteBufferImmediateMode* modes) noexcept {

@@ -19,6 +19,16 @@ struct DdiCommandListResourceCopy {
                                BufferPlacement source, uint64_t byteCount) noexcept;
   static void AtomicCopyBuffer(D3D12DDI_HCOMMANDLIST, BufferPlacement destination,
                                BufferPlacement source, uint32_t elementSize) noexcept;
+  static void ResourceResolveSubresource(D3D12DDI_HCOMMANDLIST, D3D10DDI_HRESOURCE hDestination,
+                                         uint32_t destinationSubresource,
+                                         D3D10DDI_HRESOURCE hSource, uint32_t sourceSubresource,
+                                         Format format) noexcept;
+  static void ResourceResolveSubresourceRegion(D3D12DDI_HCOMMANDLIST,
+                                               D3D10DDI_HRESOURCE hDestination,
+                                               uint32_t destinationSubresource, uint32_t x,
+                                               uint32_t y, D3D10DDI_HRESOURCE hSource,
+                                               uint32_t sourceSubresource, const Rect* sourceRect,
+                                               Format format, ResolveMode mode) noexcept;
   static void WriteBufferImmediate(D3D12DDI_HCOMMANDLIST, uint32_t count,
                                    const WriteBufferImmediateParameter* writes,
                                    const WriteBufferImmediateMode* modes) noexcept;

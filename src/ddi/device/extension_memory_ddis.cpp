@@ -21,7 +21,7 @@ static_assert(sizeof(ExtensionMemoryBlock) == 432);
 template <class Work>
 HRESULT EnabledFrame(D3D12DDI_HDEVICE hDevice, Work work) noexcept {
   return ResultFrame(hDevice, NoSibling, [&](Device& device) {
-    Require(device.ExtensionContext.Enabled, E_ACCESSDENIED);
+    Require(device.ExtensionContext.IsEnabled(), E_ACCESSDENIED);
     work(device);
   });
 }
@@ -31,8 +31,7 @@ HRESULT EnabledFrame(D3D12DDI_HDEVICE hDevice, Work work) noexcept {
 HRESULT DdiDeviceExtensionMemory::Enable(D3D12DDI_HDEVICE hDevice, uint64_t contextValue) noexcept {
   return ResultFrame(hDevice, NoSibling, [&](Device& device) {
     Require(device.ExtensionContext.Capabilities != 0, E_ACCESSDENIED);
-    device.ExtensionContext.Enabled = true;
-    device.ExtensionContext.ContextValue = contextValue;
+    device.ExtensionContext.Enable(contextValue);
   });
 }
 

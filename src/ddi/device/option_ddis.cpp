@@ -66,7 +66,7 @@ HRESULT DdiDeviceOption::SetOptionData(D3D12DDI_HDEVICE hDevice, DeviceOption op
   return ResultFrame(hDevice, hook, [&](Device& device) {
     if (option != DeviceOption::ShaderCacheCallbacks) return;
     Require(data && size == sizeof(ShaderCacheCallbacks));
-    device.OptionData = LoadUnaligned<ShaderCacheCallbacks>(data);
+    device.OptionData.Set(LoadUnaligned<ShaderCacheCallbacks>(data));
   });
 }
 

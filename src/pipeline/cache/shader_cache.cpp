@@ -36,11 +36,10 @@ HRESULT CallCache(const Device& device, Callback callback, RuntimeHandle caller,
 }
 
 // Offers `size` bytes, and leaves there the length that the runtime reports.
-HRESULT GetValue(const Device& device, RuntimeHandle caller, const CacheKey& key,
-                 std::vector<std::byte>& buffer, uint64_t& size) {
+HRESULT GetValue(const Device& device, GetCacheValueCallback* get, RuntimeHandle caller,
+                 const CacheKey& key, std::vector<std::byte>& buffer, uint64_t& size) {
   buffer.resize(size);
-  const HRESULT result =
-      CallCache(device, device.OptionData.GetValue, caller, key, buffer.data(), &size);
+  const HRESULT result = CallCache(device, get, caller, key, buffer.data(), &size);
   if (result == S_OK && size < buffer.size()) buffer.resize(size);
   return result;
 }
@@ -48,11 +47,12 @@ HRESULT GetValue(const Device& device, RuntimeHandle caller, const CacheKey& key
 // No status at all when the runtime was not asked, or gave an answer without a meaning here.
 std::optional<CacheStatus> LookUp(const Device& device, RuntimeHandle caller, const CacheKey& key,
                                   std::vector<std::byte>& value) noexcept {
-  if (!device.OptionData.GetValue) return std::nullopt;
+  GetCacheValueCallback* const get = device.OptionData.Get().GetValue;
+  if (!get) return std::nullopt;
   if (Failed(Guard([&] { value.reserve(FirstBufferSize); }))) return std::nullopt;
 
   uint64_t size = FirstBufferSize;
-  const auto ask = [&] { return GetValue(device, caller, key, value, size); };
+  const auto ask = [&] { return GetValue(device, get, caller, key, value, size); };
   switch (Guard(ask)) {
     case S_OK: return CacheStatus::Found;
     case DXGI_ERROR_NOT_FOUND: return CacheStatus::Missing;
@@ -82,11 +82,12 @@ void LoadValue(const Device& device, RuntimeHandle caller, const CacheKey& key,
 template <class MakeValue>
 void StoreValue(const Device& device, RuntimeHandle caller, const CacheKey& key,
                 MakeValue makeValue) noexcept {
-  if (!device.OptionData.StoreValue) return;
+  StoreCacheValueCallback* const store = device.OptionData.Get().StoreValue;
+  if (!store) return;
   Guard([&] {
     const std::vector<std::byte> value = makeValue();
     if (value.empty()) return;
-    CallCache(device, device.OptionData.StoreValue, caller, key, value.data(), value.size());
+    CallCache(device, store, caller, key, value.data(), value.size());
   });
 }
 

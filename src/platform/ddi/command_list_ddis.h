@@ -13,6 +13,7 @@
 #include "platform/ddi/handles.h"
 #include "platform/ddi/pipeline_state.h"
 #include "platform/ddi/present.h"
+#include "platform/ddi/query_heap.h"
 #include "platform/ddi/render_state.h"
 #include "platform/ddi/topology.h"
 #include "platform/slot.h"
@@ -71,10 +72,15 @@ inline constexpr auto ResourceCopy =
 inline constexpr auto CopyTiles = ListSlot<void()>{12};
 inline constexpr auto CopyBufferRegion =
     ListSlot<void(BufferPlacement destination, BufferPlacement source, uint64_t byteCount)>{13};
-inline constexpr auto ResourceResolveSubresource = ListSlot<void()>{14};
+inline constexpr auto ResourceResolveSubresource =
+    ListSlot<void(D3D10DDI_HRESOURCE destination, uint32_t destinationSubresource,
+                  D3D10DDI_HRESOURCE source, uint32_t sourceSubresource, Format format)>{14};
 inline constexpr auto AtomicCopyBuffer =
     ListSlot<void(BufferPlacement destination, BufferPlacement source, uint32_t elementSize)>{51};
-inline constexpr auto ResourceResolveSubresourceRegion = ListSlot<void()>{54};
+inline constexpr auto ResourceResolveSubresourceRegion =
+    ListSlot<void(D3D10DDI_HRESOURCE destination, uint32_t destinationSubresource, uint32_t x,
+                  uint32_t y, D3D10DDI_HRESOURCE source, uint32_t sourceSubresource,
+                  const Rect* sourceRect, Format format, ResolveMode mode)>{54};
 inline constexpr auto WriteBufferImmediate = ListSlot<void(
     uint32_t count, const WriteBufferImmediateParameter*, const WriteBufferImmediateMode*)>{56};
 
@@ -99,10 +105,15 @@ inline constexpr auto Present_Ddi12_2 = PresentSlot<PresentOutput_Ddi12_2>{Prese
 inline constexpr auto Present_Ddi12_20 = PresentSlot<PresentOutput_Ddi12_20>{Present.Position};
 
 // Queries and predication
-inline constexpr auto BeginQuery = ListSlot<void()>{20};
-inline constexpr auto EndQuery = ListSlot<void()>{21};
-inline constexpr auto ResolveQueryData = ListSlot<void()>{22};
-inline constexpr auto SetPredication = ListSlot<void()>{23};
+using QuerySlot = ListSlot<void(D3D12DDI_HQUERYHEAP, QueryType, uint32_t index)>;
+
+inline constexpr auto BeginQuery = QuerySlot{20};
+inline constexpr auto EndQuery = QuerySlot{21};
+inline constexpr auto ResolveQueryData =
+    ListSlot<void(D3D12DDI_HQUERYHEAP, QueryType, uint32_t start, uint32_t count,
+                  D3D10DDI_HRESOURCE destination, uint64_t destinationOffset)>{22};
+inline constexpr auto SetPredication =
+    ListSlot<void(D3D10DDI_HRESOURCE, uint64_t offset, PredicationOp)>{23};
 
 // Input assembly and stream output
 inline constexpr auto IaSetTopology = ListSlot<void(PrimitiveTopology)>{24};

@@ -7,6 +7,7 @@
 
 #include "platform/ddi/format.h"
 #include "platform/ddi/handles.h"
+#include "platform/ddi/rect.h"
 
 namespace TORVA {
 
@@ -67,6 +68,16 @@ enum class WriteBufferImmediateMode : uint32_t {
   Default = 0,
   MarkerIn = 1,
   MarkerOut = 2,  // Written only when all earlier work has finished.
+};
+
+// What ResolveSubresourceRegion does with the samples, or with a sampler-feedback map.
+enum class ResolveMode : uint32_t {
+  Decompress = 0,
+  Minimum = 1,
+  Maximum = 2,
+  Average = 3,
+  EncodeSamplerFeedback = 4,
+  DecodeSamplerFeedback = 5,
 };
 
 }  // namespace TORVA
