@@ -1,6 +1,7 @@
 #include "ml/metacommand/gemm_plan.h"
 
 #include <bit>
+#include <optional>
 #include <utility>
 
 #include "ml/metacommand/checks.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <vector>
 
 #include "ml/metacommand/checks.h"
 #include "ml/metacommand/refusal.h"

@@ -1,6 +1,7 @@
 #include "ml/metacommand/required_sizes.h"
 
 #include <array>
+#include <initializer_list>
 
 #include "ml/metacommand/gemm_plan.h"
 #include "ml/metacommand/lstm_plan.h"
