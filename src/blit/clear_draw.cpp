@@ -182,6 +182,8 @@ hw::SurfaceState AuxSurfaceAsBuffer(const Resource& resource, hw::SurfaceState v
         view.AuxAddress.LastDword, view.ClearAddress.FirstDword, view.ClearAddress.LastDword}) {
     buffer.Dwords[dword] = view.Dwords[dword];
   }
+  // The auxiliary address cannot point inside a page, so a part further in is named plainly.
+  if (offset != 0) buffer.Set(buffer.AddressesAuxSurface, false);
   return buffer;
 }
 

@@ -11,9 +11,6 @@
 namespace TORVA {
 namespace {
 
-// The columns that the strips of one draw cover.
-constexpr uint32_t MaxRegionSpan = MaxPiecesPerCopyDraw * MaxStripWidth;
-
 // The sizes of its format and its row pitch are divisors later on.
 const PlacedFootprint& RequireUsableFootprint(const PlacedFootprint* given) {
   const PlacedFootprint& footprint = Required(given);
@@ -126,17 +123,7 @@ void DrawRegion(CommandList& list, CopyKernelDesc desc, const Resource& destinat
   }
   PrepareClearColors(list, desc, destination, source);
 
-  // Every span keeps the box's left edge, and the surfaces move under it.
-  const BlitFormat format = desc.Source.Format;
-  const uint64_t spanBytes = uint64_t{MaxRegionSpan} / format.BlockWidth() * format.Bytes();
-  for (uint32_t remaining = desc.SourceBox.Width(); remaining != 0;) {
-    const uint32_t span = std::min(remaining, MaxRegionSpan);
-    desc.SourceBox.Right = desc.SourceBox.Left + span;
-    RecordCopyDraws(list, desc, FlushPreset::AfterTextureCopy);
-    desc.Destination.Address += spanBytes;
-    desc.Source.Address += spanBytes;
-    remaining -= span;
-  }
+  RecordRegionCopyDraws(list, desc, {FlushPreset::AfterTextureCopy, EmitBufferCopyFlush});
 }
 
 }  // namespace

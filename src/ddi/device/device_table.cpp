@@ -4,6 +4,7 @@
 #include "ddi/device/command_list_ddis.h"
 #include "ddi/device/command_pool_ddis.h"
 #include "ddi/device/command_queue_ddis.h"
+#include "ddi/device/command_signature_ddis.h"
 #include "ddi/device/descriptor_heap_ddis.h"
 #include "ddi/device/fence_ddis.h"
 #include "ddi/device/fixed_function_ddis.h"
@@ -290,9 +291,10 @@ void FillProtectedSessions(DeviceTableWriter table) {
 }
 
 void FillCommandSignatures(DeviceTableWriter table) {
-  table.Set(CalcPrivateCommandSignatureSize, NotImplemented);
-  table.Set(CreateCommandSignature, NotImplemented);
-  table.Set(DestroyCommandSignature, NotImplemented);
+  using Body = DdiDeviceCommandSignature;
+  table.Set(CalcPrivateCommandSignatureSize, Body::CalcPrivateCommandSignatureSize);
+  table.Set(CreateCommandSignature, Body::CreateCommandSignature);
+  table.Set(DestroyCommandSignature, Body::DestroyCommandSignature);
 }
 
 void FillDeviceInformation(DeviceTableWriter table) {

@@ -13,6 +13,7 @@
 #include "platform/ddi/blend.h"
 #include "platform/ddi/command_list.h"
 #include "platform/ddi/command_queue.h"
+#include "platform/ddi/command_signature.h"
 #include "platform/ddi/depth_stencil.h"
 #include "platform/ddi/descriptor_heap.h"
 #include "platform/ddi/element_layout.h"
@@ -311,9 +312,11 @@ inline constexpr auto DestroyProtectedResourceSession =
     DestroySlot<D3D12DDI_HPROTECTEDRESOURCESESSION>{98};
 
 // Command signatures
-inline constexpr auto CalcPrivateCommandSignatureSize = DeviceSlot<uint64_t()>{71};
-inline constexpr auto CreateCommandSignature = DeviceSlot<HRESULT()>{72};
-inline constexpr auto DestroyCommandSignature = DeviceSlot<void()>{73};
+inline constexpr auto CalcPrivateCommandSignatureSize =
+    CalcSizeSlot<CreateCommandSignatureArgs>{71};
+inline constexpr auto CreateCommandSignature =
+    CreateSlot<CreateCommandSignatureArgs, D3D12DDI_HCOMMANDSIGNATURE, HRESULT>{72};
+inline constexpr auto DestroyCommandSignature = DestroySlot<D3D12DDI_HCOMMANDSIGNATURE>{73};
 
 // Device information
 inline constexpr auto GetImplicitPhysicalAdapterMask = DeviceSlot<uint32_t()>{80};

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "base/result.h"
 #include "commandlist/internal_shaders.h"
 #include "tests/blit/resolve/resolve_scene.h"
 
@@ -49,7 +51,7 @@ TEST_P(ResolvedPixels, CombineTheSamplesInsideTheRectangleOnly) {
   for (int64_t y = 0; y < Height; ++y) {
     for (int64_t x = 0; x < Width; ++x) {
       for (uint32_t s = 0; s < Samples; ++s) {
-        const auto texel = ResolveScene::TexelOf(source, x, y, s);
+        const auto texel = ResolveScene::TexelOf(source, x, y, {.Sample = s});
         for (uint32_t b = 0; b < bytes; ++b) texel[b] = std::byte{SampleByte(x, y, b, s)};
       }
       std::ranges::fill(ResolveScene::TexelOf(destination, x, y), std::byte{0xEE});
@@ -85,6 +87,202 @@ INSTANTIATE_TEST_SUITE_P(
                     SampleCase{"IntegerMaximum", Format::R8Uint, ResolveMode::Maximum}),
     [](const auto& info) { return info.param.Name; });
 
+// Every sample of every texel differs from every other.
+uint8_t NoiseByte(int64_t x, int64_t y, uint32_t byte, uint32_t sample, uint32_t plane = 0) {
+  return static_cast<uint8_t>(x * 7 + y * 31 + byte * 3 + sample * 101 + plane * 53 + 1);
+}
+
+void FillSamples(const sim::Resource& resource, uint32_t bytes, uint32_t plane = 0) {
+  for (int64_t y = 0; y < Height; ++y) {
+    for (int64_t x = 0; x < Width; ++x) {
+      for (uint32_t s = 0; s < resource.Args().SampleCount; ++s) {
+        const auto texel = ResolveScene::TexelOf(resource, x, y, {.Sample = s}, plane);
+        for (uint32_t b = 0; b < bytes; ++b) texel[b] = std::byte{NoiseByte(x, y, b, s, plane)};
+      }
+    }
+  }
+}
+
+struct DecompressCase {
+  const char* Name;
+  Format ResourceFormat;
+  Format ViewFormat;
+  uint32_t Plane;  // Of a depth-stencil resource, that which the format names.
+  uint32_t Bytes;
+  bool Compressed;
+};
+
+class Decompression : public testing::TestWithParam<DecompressCase> {};
+
+TEST_P(Decompression, CopiesEverySampleInsideTheRectangle) {
+  const DecompressCase& c = GetParam();
+  ResolveScene scene({.Info = c.Compressed ? CompressionInfo() : sim::DefaultAdapterInfo()});
+  const bool depth = hw::DescribeFormat(c.ResourceFormat).HasStencil();
+  const ResourceArgs args = Multisampled(
+      TextureArgs(c.ResourceFormat, Width, Height, depth ? ResourceFlags::DepthStencil : Target),
+      Samples);
+  const sim::Resource& source = scene.Create(args);
+  const sim::Resource& destination = scene.Create(args);
+  FillSamples(source, c.Bytes, c.Plane);
+  for (uint32_t s = 0; s < Samples; ++s) {
+    for (int64_t y = 0; y < Height; ++y) {
+      for (int64_t x = 0; x < Width; ++x) {
+        std::ranges::fill(ResolveScene::TexelOf(destination, x, y, {.Sample = s}, c.Plane),
+                          std::byte{0xEE});
+      }
+    }
+  }
+
+  sim::ResolveRegion(scene.List, destination, source,
+                     {.X = 4,
+                      .Y = 2,
+                      .SourceRect = Rect{1, 3, 9, 7},
+                      .ViewFormat = c.ViewFormat,
+                      .Mode = ResolveMode::Decompress});
+  scene.Execute();
+  for (uint32_t s = 0; s < Samples; ++s) {
+    for (int64_t y = 0; y < Height; ++y) {
+      for (int64_t x = 0; x < Width; ++x) {
+        const bool inside = x >= 4 && x < 12 && y >= 2 && y < 6;
+        const auto texel = ResolveScene::TexelOf(destination, x, y, {.Sample = s}, c.Plane);
+        for (uint32_t b = 0; b < c.Bytes; ++b) {
+          const uint8_t expected = inside ? NoiseByte(x - 3, y + 1, b, s, c.Plane) : 0xEE;
+          ASSERT_EQ(texel[b], std::byte{expected}) << x << ", " << y << ", sample " << s;
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, Decompression,
+    testing::Values(
+        DecompressCase{"Color", Format::R8G8B8A8Unorm, Format::R8G8B8A8Unorm, 0, 4, false},
+        DecompressCase{"CompressedColor", Format::R8G8B8A8Unorm, Format::R8G8B8A8Unorm, 0, 4, true},
+        DecompressCase{"Depth", Format::D24UnormS8Uint, Format::R24G8Typeless, 0, 4, true},
+        DecompressCase{"Stencil", Format::D24UnormS8Uint, Format::D24UnormS8Uint, 1, 1, true}),
+    [](const auto& info) { return info.param.Name; });
+
+struct SelectionCase {
+  const char* Name;
+  Format ResourceFormat;
+  uint32_t Samples;
+  std::optional<ResolveMode> Mode;  // Without one, ResolveSubresource.
+  Format ViewFormat;
+  bool Compressed;
+  uint32_t Program;
+  bool OfStencil = false;
+  bool SourceAuxiliary = false;  // The source's surface names its auxiliary data.
+};
+
+class ResolveSelection : public testing::TestWithParam<SelectionCase> {};
+
+TEST_P(ResolveSelection, ChoosesTheProgramAndTheSurfaces) {
+  const SelectionCase& c = GetParam();
+  ResolveScene scene({.Info = c.Compressed ? CompressionInfo() : sim::DefaultAdapterInfo()});
+  const bool depth = hw::DescribeFormat(c.ResourceFormat).HasStencil();
+  const ResourceFlags flags = depth ? ResourceFlags::DepthStencil : Target;
+  const sim::Resource& source =
+      scene.Create(Multisampled(TextureArgs(c.ResourceFormat, Width, Height, flags), c.Samples));
+  const sim::Resource& destination =
+      scene.Create(TextureArgs(c.ResourceFormat, Width, Height, flags));
+  if (c.Mode) {
+    sim::ResolveRegion(scene.List, destination, source,
+                       {.ViewFormat = c.ViewFormat, .Mode = *c.Mode});
+  } else {
+    sim::ResolveSubresource(scene.List, destination, 0, source, 0, c.ViewFormat);
+  }
+  const sim::WorkTrace work(scene.Execute());
+  ASSERT_EQ(work.Draws.size(), 1u);
+  const sim::TracedDraw& draw = work.Draws[0];
+  EXPECT_EQ(ResolveScene::ProgramOf(draw), c.Program);
+
+  const hw::SurfaceState to = draw.State.Surface(hw::Stage::Pixel, 0);
+  const hw::SurfaceState from = draw.State.Surface(hw::Stage::Pixel, 1);
+  const auto surface = [&](const sim::Resource& r) {
+    return c.OfStencil ? r.Driver().Stencil.GpuVa : r.Driver().Address();
+  };
+  EXPECT_EQ(to.Get(to.Address), surface(destination));
+  EXPECT_EQ(from.Get(from.Address), surface(source));
+  EXPECT_EQ(from.Get(from.SamplesLog2), hw::SampleCountCode(c.Samples));
+  EXPECT_EQ(to.Get(to.SamplesLog2), 0u);
+  EXPECT_EQ(from.Get(from.AuxiliaryMode) != hw::AuxMode::None, c.SourceAuxiliary);
+  // One program flow serves a whole resolve of a plain source only.
+  const auto ps = draw.State.Get<hw::Ps>();
+  EXPECT_EQ(ps.Get(ps.SingleProgramFlow), !c.Mode && !c.Compressed);
+  EXPECT_TRUE(ps.Get(ps.OrderIndependent));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ResolveSelection,
+    testing::Values(
+        SelectionCase{"Plain", Format::R8G8B8A8Unorm, 4, {}, Format::R8G8B8A8Unorm, false, 35},
+        SelectionCase{"Compressed",
+                      Format::R8G8B8A8Unorm,
+                      4,
+                      {},
+                      Format::R8G8B8A8Unorm,
+                      true,
+                      83,
+                      false,
+                      true},
+        SelectionCase{"Maximum", Format::R16G16B16A16Float, 8, ResolveMode::Maximum,
+                      Format::R16G16B16A16Float, false, 71},
+        SelectionCase{"MinimumOfIntegers", Format::R32Uint, 2, ResolveMode::Minimum,
+                      Format::R32Uint, false, 143},
+        SelectionCase{"AverageOfIntegers", Format::R32Uint, 16, ResolveMode::Average,
+                      Format::R32Uint, false, ShaderIndex::ResolveFirstSample},
+        SelectionCase{"UnknownModeAverages", Format::R8G8B8A8Unorm, 2, ResolveMode{9},
+                      Format::R8G8B8A8Unorm, false, 31},
+        SelectionCase{
+            "Depth", Format::D24UnormS8Uint, 4, {}, Format::R24UnormX8Typeless, true, 163},
+        SelectionCase{"Stencil", Format::D24UnormS8Uint, 8, ResolveMode::Maximum,
+                      Format::X24TypelessG8Uint, true, 135, true}),
+    [](const auto& info) { return info.param.Name; });
+
+TEST(ResolveRefusal, OfUnknownFormatsAndMissingStencilPlanesDrawsNothing) {
+  ResolveScene scene;
+  const ResourceArgs color = TextureArgs(Format::R8G8B8A8Unorm, Width, Height, Target);
+  const sim::Resource& source = scene.Create(Multisampled(color, 4));
+  const sim::Resource& destination = scene.Create(color);
+  const ResourceArgs depth = sim::DepthBufferArgs(Format::D32Float, Width, Height);
+  const sim::Resource& depthSource = scene.Create(Multisampled(depth, 4));
+  const sim::Resource& depthDestination = scene.Create(Multisampled(depth, 4));
+  const auto resolve = [&](Format format, std::optional<ResolveMode> mode, bool ofDepth = false) {
+    SCOPED_TRACE(testing::Message() << "format " << ToUnderlying(format) << ", mode "
+                                    << (mode ? ToUnderlying(*mode) : 99));
+    const sim::Resource& to = ofDepth ? depthDestination : destination;
+    const sim::Resource& from = ofDepth ? depthSource : source;
+    EXPECT_EQ(Guard([&] {
+                if (!mode) return sim::ResolveSubresource(scene.List, to, 0, from, 0, format);
+                sim::ResolveRegion(scene.List, to, from, {.ViewFormat = format, .Mode = *mode});
+              }),
+              E_INVALIDARG);
+  };
+  for (const Format format : {Format{134}, SamplerFeedbackMinMip}) {
+    for (const auto mode : {std::optional<ResolveMode>{}, std::optional{ResolveMode::Decompress},
+                            std::optional{ResolveMode::Maximum}}) {
+      resolve(format, mode);
+    }
+  }
+  // The stencil plane that these formats name does not exist.
+  for (const Format format : {Format::X24TypelessG8Uint, Format::X32TypelessG8X24Uint}) {
+    resolve(format, {});
+    resolve(format, ResolveMode::Minimum);
+  }
+  resolve(Format::D24UnormS8Uint, ResolveMode::Decompress, true);
+  resolve(Format::D32FloatS8X24Uint, ResolveMode::Decompress, true);
+
+  // Nor does a rectangle whose edges are the wrong way round draw anything.
+  sim::ResolveRegion(scene.List, destination, source,
+                     {.SourceRect = Rect{4, 0, 2, 2}, .ViewFormat = Format::R8G8B8A8Unorm});
+  sim::ResolveRegion(scene.List, destination, source,
+                     {.SourceRect = Rect{4, 0, 4, 2},
+                      .ViewFormat = Format::R8G8B8A8Unorm,
+                      .Mode = ResolveMode::Decompress});
+  EXPECT_TRUE(scene.Finish().Only<hw::Primitive>().empty());
+}
+
 TEST(ResolveSubresource, AveragesTheWholeSourceOrCopiesASingleSample) {
   for (const uint32_t samples : {1u, 4u}) {
     ResolveScene scene;
@@ -95,7 +293,8 @@ TEST(ResolveSubresource, AveragesTheWholeSourceOrCopiesASingleSample) {
     for (int64_t y = 0; y < Height; ++y) {
       for (int64_t x = 0; x < Width; ++x) {
         for (uint32_t s = 0; s < samples; ++s) {
-          std::ranges::fill(ResolveScene::TexelOf(source, x, y, s), std::byte(x + 16 * y + 8 * s));
+          std::ranges::fill(ResolveScene::TexelOf(source, x, y, {.Sample = s}),
+                            std::byte(x + 16 * y + 8 * s));
         }
       }
     }
