@@ -9,6 +9,7 @@
 #include "ddi/device/fence_ddis.h"
 #include "ddi/device/fixed_function_ddis.h"
 #include "ddi/device/format_ddis.h"
+#include "ddi/device/metacommand_ddis.h"
 #include "ddi/device/pipeline_state_ddis.h"
 #include "ddi/device/query_heap_ddis.h"
 #include "ddi/device/resource_ddis.h"
@@ -314,12 +315,13 @@ void FillPipelineLibraries(DeviceTableWriter table) {
 }
 
 void FillMetacommands(DeviceTableWriter table) {
-  table.Set(EnumerateMetaCommands, NotImplemented);
-  table.Set(EnumerateMetaCommandParameters, NotImplemented);
-  table.Set(CalcPrivateMetaCommandSize, NotImplemented);
-  table.Set(CreateMetaCommand, NotImplemented);
-  table.Set(DestroyMetaCommand, NotImplemented);
-  table.Set(GetMetaCommandRequiredParameterInfo, NotImplemented);
+  using Body = DdiDeviceMetaCommand;
+  table.Set(EnumerateMetaCommands, Body::EnumerateMetaCommands);
+  table.Set(EnumerateMetaCommandParameters, Body::EnumerateMetaCommandParameters);
+  table.Set(CalcPrivateMetaCommandSize, Body::CalcPrivateMetaCommandSize);
+  table.Set(CreateMetaCommand, Body::CreateMetaCommand);
+  table.Set(DestroyMetaCommand, Body::DestroyMetaCommand);
+  table.Set(GetMetaCommandRequiredParameterInfo, Body::GetMetaCommandRequiredParameterInfo);
 }
 
 void FillStateObjects(DeviceTableWriter table) {

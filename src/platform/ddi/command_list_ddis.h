@@ -180,8 +180,10 @@ inline constexpr auto SetGraphicsRootUnorderedAccessView = RootViewSlot{44};
 inline constexpr auto ClearRootArguments = ListSlot<void()>{50};
 
 // Metacommands
-inline constexpr auto InitializeMetaCommand = ListSlot<void()>{58};
-inline constexpr auto ExecuteMetaCommand = ListSlot<void()>{59};
+using MetaCommandSlot =
+    ListSlot<void(D3D12DDI_HMETACOMMAND, const void* parameters, uint64_t size)>;
+inline constexpr auto InitializeMetaCommand = MetaCommandSlot{58};
+inline constexpr auto ExecuteMetaCommand = MetaCommandSlot{59};
 
 // Acceleration structures
 inline constexpr auto BuildRaytracingAccelerationStructure = ListSlot<void(const void* args)>{60};

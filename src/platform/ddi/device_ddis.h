@@ -20,6 +20,7 @@
 #include "platform/ddi/fence.h"
 #include "platform/ddi/format.h"
 #include "platform/ddi/handles.h"
+#include "platform/ddi/metacommand.h"
 #include "platform/ddi/pipeline_state.h"
 #include "platform/ddi/query_heap.h"
 #include "platform/ddi/rasterizer.h"
@@ -333,12 +334,19 @@ inline constexpr auto CalcSerializedLibrarySize = DeviceSlot<uint64_t()>{89};
 inline constexpr auto SerializeLibrary = DeviceSlot<HRESULT()>{90};
 
 // Metacommands
-inline constexpr auto EnumerateMetaCommands = DeviceSlot<HRESULT()>{99};
-inline constexpr auto EnumerateMetaCommandParameters = DeviceSlot<HRESULT()>{100};
-inline constexpr auto CalcPrivateMetaCommandSize = DeviceSlot<uint64_t()>{101};
-inline constexpr auto CreateMetaCommand = DeviceSlot<HRESULT()>{102};
-inline constexpr auto DestroyMetaCommand = DeviceSlot<void()>{103};
-inline constexpr auto GetMetaCommandRequiredParameterInfo = Slot<void(D3D12DDI_HMETACOMMAND)>{104};
+inline constexpr auto EnumerateMetaCommands =
+    DeviceSlot<HRESULT(uint32_t* count, MetaCommandDescRecord* records)>{99};
+inline constexpr auto EnumerateMetaCommandParameters =
+    DeviceSlot<HRESULT(Guid, MetaCommandStage, uint32_t* count, MetaCommandParameterDesc* records)>{
+        100};
+inline constexpr auto CalcPrivateMetaCommandSize =
+    DeviceSlot<uint64_t(Guid, uint32_t nodeMask, const void* creation, uint64_t size)>{101};
+inline constexpr auto CreateMetaCommand =
+    DeviceSlot<HRESULT(Guid, uint32_t nodeMask, const void* creation, uint64_t size,
+                       D3D12DDI_HMETACOMMAND, RuntimeHandle)>{102};
+inline constexpr auto DestroyMetaCommand = DestroySlot<D3D12DDI_HMETACOMMAND>{103};
+inline constexpr auto GetMetaCommandRequiredParameterInfo =
+    Slot<void(D3D12DDI_HMETACOMMAND, MetaCommandStage, uint32_t index, uint64_t* size)>{104};
 
 // State objects
 inline constexpr auto CalcPrivateStateObjectSize = DeviceSlot<uint64_t()>{105};
