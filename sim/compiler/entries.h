@@ -12,6 +12,7 @@ namespace TORVA::sim {
 void AddShaderEntries(CompilerTable& table);
 void AddPipelineEntries(CompilerTable& table);
 void AddRootLayoutEntries(CompilerTable& table);
+void AddInternalProgramEntries(CompilerTable& table);
 
 // The name of a stage's entry, such as "CreateHullShader".
 std::string EntryName(std::string_view verb, ShaderStage stage, std::string_view noun);

@@ -5,6 +5,7 @@
 #include "platform/program.h"
 #include "sim/gpu/clears.h"
 #include "sim/gpu/query_kernels.h"
+#include "sim/gpu/view_kernels.h"
 #include "sim/gpu/work_trace.h"
 
 namespace TORVA::sim {
@@ -24,6 +25,8 @@ void KernelUnit::Execute(Engine& engine, TracedCommand& command) {
     case ProgramOperation::FastClearControlSurface:
       return RunControlSurfaceClear(engine, program, *dispatch);
     case ProgramOperation::ResolveQueries: return RunQueryResolve(engine, program, *dispatch);
+    case ProgramOperation::ClearUnorderedAccess:
+      return RunUnorderedAccessClear(engine, program, *dispatch);
     default: throw GpuFault("a compute program that the GPU cannot run", command.Address);
   }
 }
