@@ -434,5 +434,32 @@ TEST(Resolves, AllocateNothingOnceWarm) {
   EXPECT_EQ(fewest, 0u);
 }
 
+// Resolves are drawn on compute lists too. A single-sampled source is copied there as
+// CopyTextureRegion would copy it.
+TEST(Resolves, AreDrawnOnComputeLists) {
+  const DeviceSetup setup{
+      .Info = InfoWith([](AdapterInfo& gpu) { gpu.Features.ComputeEngine = true; })};
+  ResolveScene direct(setup);
+  const EveryResolve onDirectList(direct.Device);
+  onDirectList.Record(direct.List);
+  ResolveScene scene(setup, QueueFlags::Compute);
+  ASSERT_TRUE(scene.Driver().IsComputeByDefault());
+  const EveryResolve resolves(scene.Device);
+  resolves.Record(scene.List);
+  EXPECT_EQ(scene.Finish().Count<hw::Primitive>(), direct.Finish().Count<hw::Primitive>());
+
+  const ResourceArgs args = TextureArgs(Format::R8G8B8A8Unorm, Width, Height, Target);
+  const sim::Resource &to = scene.Create(args), &from = scene.Create(args);
+  const HRESULT copied =
+      Guard([&] { sim::CopyTexture(scene.List, sim::Subresource(to), sim::Subresource(from)); });
+  EXPECT_EQ(Guard([&] { sim::ResolveSubresource(scene.List, to, 0, from, 0, args.Format); }),
+            copied);
+  EXPECT_EQ(Guard([&] {
+              sim::ResolveRegion(scene.List, to, from,
+                                 {.ViewFormat = args.Format, .Mode = ResolveMode::Decompress});
+            }),
+            copied);
+}
+
 }  // namespace
 }  // namespace TORVA::test
