@@ -170,8 +170,8 @@ TEST_F(Frames, ACreationThatFailsLeavesNothingInTheHandle) {
 }
 
 TEST_F(Frames, WhatTheDriverLacksNeverSucceeds) {
-  EXPECT_EQ(device.Call(DeviceDdi::CreateStateObject), E_NOTIMPL);
-  EXPECT_EQ(device.Call(DeviceDdi::CalcPrivateStateObjectSize), 0u);
+  EXPECT_EQ(device.Call(DeviceDdi::CreatePipelineLibrary), E_NOTIMPL);
+  EXPECT_EQ(device.Call(DeviceDdi::CalcSerializedLibrarySize), 0u);
   EXPECT_THAT(device.TakeErrors(), ElementsAre(E_NOTIMPL));
 }
 

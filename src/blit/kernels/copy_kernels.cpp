@@ -16,7 +16,7 @@ namespace {
 
 using enum ViewDimension;
 
-constexpr uint32_t ElementsPerGroup = 16;
+constexpr uint32_t CopyElementsPerGroup = 16;
 constexpr uint32_t MaxPassWidth = 16384;  // The surface's width field holds no more.
 constexpr uint32_t MaxPassRows = 16384;   // Nor its height field.
 
@@ -61,7 +61,7 @@ constexpr auto Rows = [] {
   std::array<CopyKernelRow, CopyKernelRowCount> rows{};
   for (const RowBlock& block : Blocks) {
     for (uint32_t i = 0; i < block.Formats.size() && block.Formats[i] != None; ++i) {
-      const uint32_t groupWidth = block.First == 71 ? ElementsPerGroup : 1;
+      const uint32_t groupWidth = block.First == 71 ? CopyElementsPerGroup : 1;
       rows[block.First + i] = {block.Formats[i], block.Dimension, block.Programs[i], groupWidth};
     }
   }
@@ -75,7 +75,7 @@ constexpr Program CopyProgram(uint32_t program) {
   const auto row = std::ranges::find(Rows, program, &CopyKernelRow::Program);
   const CopyConstants constants =
       ReadsRegion(program) ? CopyConstants::Region : CopyConstants::None;
-  const uint32_t groupWidth = row->GroupWidth == 1 ? ElementsPerGroup : row->GroupWidth;
+  const uint32_t groupWidth = row->GroupWidth == 1 ? CopyElementsPerGroup : row->GroupWidth;
   return Program(
       ProgramRecord{.Operation = ProgramOperation::CopyUnorderedAccess,
                     .Identity = program,
@@ -155,7 +155,7 @@ class KernelCopy {
   }
 
   void Dispatch(uint32_t width, uint32_t height, uint32_t depth) {
-    m_pass.Dispatch({(width + ElementsPerGroup - 1) / ElementsPerGroup, height, depth});
+    m_pass.Dispatch({(width + CopyElementsPerGroup - 1) / CopyElementsPerGroup, height, depth});
   }
 
   void Finish() { m_pass.Finish(); }

@@ -15,6 +15,7 @@
 #include "ddi/device/resource_ddis.h"
 #include "ddi/device/root_signature_ddis.h"
 #include "ddi/device/shader_ddis.h"
+#include "ddi/device/state_object_ddis.h"
 #include "ddi/device/view_ddis.h"
 #include "ddi/not_implemented.h"
 #include "ddi/table_writers.h"
@@ -214,7 +215,8 @@ void FillViewsAndSamplers(DeviceTableWriter table) {
   table.Set(CreateUnorderedAccessView, Body::CreateUnorderedAccessView);
   table.Set(CreateRenderTargetView, Body::CreateRenderTargetView);
   table.Set(CreateDepthStencilView, Body::CreateDepthStencilView);
-  table.Set(CreateSamplerFeedbackUnorderedAccessView, NotImplemented);
+  table.Set(CreateSamplerFeedbackUnorderedAccessView,
+            DdiDeviceView::CreateSamplerFeedbackUnorderedAccessView);
 }
 
 void FillRootSignatures(DeviceTableWriter table) {
@@ -298,11 +300,12 @@ void FillCommandSignatures(DeviceTableWriter table) {
 }
 
 void FillDeviceInformation(DeviceTableWriter table) {
-  table.Set(GetImplicitPhysicalAdapterMask, NotImplemented);
-  table.Set(GetPresentPrivateDriverDataSize, NotImplemented);
-  table.Set(QueryNodeMap, NotImplemented);
-  table.Set(SetDeviceOption64, NotImplemented);
-  table.Set(ForwardOnlySlot121, NotImplemented);
+  using Body = DdiDevice;
+  table.Set(GetImplicitPhysicalAdapterMask, Body::GetImplicitPhysicalAdapterMask);
+  table.Set(GetPresentPrivateDriverDataSize, Body::GetPresentPrivateDriverDataSize);
+  table.Set(QueryNodeMap, Body::QueryNodeMap);
+  table.Set(SetDeviceOption64, Body::SetDeviceOption64);
+  table.Set(ForwardOnlySlot121, Body::ForwardOnlySlot121);
 }
 
 void FillPipelineLibraries(DeviceTableWriter table) {
@@ -325,17 +328,19 @@ void FillMetacommands(DeviceTableWriter table) {
 }
 
 void FillStateObjects(DeviceTableWriter table) {
-  table.Set(CalcPrivateStateObjectSize, NotImplemented);
-  table.Set(CreateStateObject, NotImplemented);
-  table.Set(DestroyStateObject, NotImplemented);
-  table.Set(GetRaytracingAccelerationStructurePrebuildInfo, NotImplemented);
-  table.Set(CheckDriverMatchingIdentifier, NotImplemented);
-  table.Set(GetShaderIdentifier, NotImplemented);
-  table.Set(GetShaderStackSize, NotImplemented);
-  table.Set(GetPipelineStackSize, NotImplemented);
-  table.Set(SetPipelineStackSize, NotImplemented);
-  table.Set(CalcPrivateAddToStateObjectSize, NotImplemented);
-  table.Set(AddToStateObject, NotImplemented);
+  using Body = DdiDeviceStateObject;
+  table.Set(CalcPrivateStateObjectSize, Body::CalcPrivateStateObjectSize);
+  table.Set(CreateStateObject, Body::CreateStateObject);
+  table.Set(DestroyStateObject, Body::DestroyStateObject);
+  table.Set(GetRaytracingAccelerationStructurePrebuildInfo,
+            Body::GetRaytracingAccelerationStructurePrebuildInfo);
+  table.Set(CheckDriverMatchingIdentifier, Body::CheckDriverMatchingIdentifier);
+  table.Set(GetShaderIdentifier, Body::GetShaderIdentifier);
+  table.Set(GetShaderStackSize, Body::GetShaderStackSize);
+  table.Set(GetPipelineStackSize, Body::GetPipelineStackSize);
+  table.Set(SetPipelineStackSize, Body::SetPipelineStackSize);
+  table.Set(CalcPrivateAddToStateObjectSize, Body::CalcPrivateAddToStateObjectSize);
+  table.Set(AddToStateObject, Body::AddToStateObject);
 }
 
 void FillPipelineBlobs(DeviceTableWriter table) {
