@@ -10,6 +10,7 @@
 #include "ddi/device/fixed_function_ddis.h"
 #include "ddi/device/format_ddis.h"
 #include "ddi/device/metacommand_ddis.h"
+#include "ddi/device/pipeline_library_ddis.h"
 #include "ddi/device/pipeline_state_ddis.h"
 #include "ddi/device/query_heap_ddis.h"
 #include "ddi/device/resource_ddis.h"
@@ -309,12 +310,13 @@ void FillDeviceInformation(DeviceTableWriter table) {
 }
 
 void FillPipelineLibraries(DeviceTableWriter table) {
-  table.Set(CalcPrivatePipelineLibrarySize, NotImplemented);
-  table.Set(CreatePipelineLibrary, NotImplemented);
-  table.Set(DestroyPipelineLibrary, NotImplemented);
-  table.Set(AddPipelineStateToLibrary, NotImplemented);
-  table.Set(CalcSerializedLibrarySize, NotImplemented);
-  table.Set(SerializeLibrary, NotImplemented);
+  using Body = DdiDevicePipelineLibrary;
+  table.Set(CalcPrivatePipelineLibrarySize, Body::CalcPrivatePipelineLibrarySize);
+  table.Set(CreatePipelineLibrary, Body::CreatePipelineLibrary);
+  table.Set(DestroyPipelineLibrary, Body::DestroyPipelineLibrary);
+  table.Set(AddPipelineStateToLibrary, Body::AddPipelineStateToLibrary);
+  table.Set(CalcSerializedLibrarySize, Body::CalcSerializedLibrarySize);
+  table.Set(SerializeLibrary, Body::SerializeLibrary);
 }
 
 void FillMetacommands(DeviceTableWriter table) {
@@ -344,10 +346,11 @@ void FillStateObjects(DeviceTableWriter table) {
 }
 
 void FillPipelineBlobs(DeviceTableWriter table) {
-  table.SetLegacy(QueryObjectBlob_Ddi12_2, NotImplemented);
-  table.SetLegacy(ReleaseObjectBlob_Ddi12_2, NotImplemented);
-  table.SetLegacy(CalcPrivateTypedObjectSize_Ddi12_2, NotImplemented);
-  table.SetLegacy(CreateTypedObject_Ddi12_2, NotImplemented);
+  using Body = DdiDeviceLegacy;
+  table.SetLegacy(QueryObjectBlob_Ddi12_2, Body::QueryObjectBlob_Ddi12_2);
+  table.SetLegacy(ReleaseObjectBlob_Ddi12_2, Body::ReleaseObjectBlob_Ddi12_2);
+  table.SetLegacy(CalcPrivateTypedObjectSize_Ddi12_2, Body::CalcPrivateTypedObjectSize_Ddi12_2);
+  table.SetLegacy(CreateTypedObject_Ddi12_2, Body::CreateTypedObject_Ddi12_2);
 }
 
 }  // namespace

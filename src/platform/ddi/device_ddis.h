@@ -330,12 +330,16 @@ inline constexpr auto SetDeviceOption64 = DeviceSlot<void(uint32_t option, uint6
 inline constexpr auto ForwardOnlySlot121 = DeviceSlot<void(const void* args)>{121};
 
 // Pipeline libraries
-inline constexpr auto CalcPrivatePipelineLibrarySize = DeviceSlot<uint64_t()>{85};
-inline constexpr auto CreatePipelineLibrary = DeviceSlot<HRESULT()>{86};
-inline constexpr auto DestroyPipelineLibrary = DeviceSlot<void()>{87};
-inline constexpr auto AddPipelineStateToLibrary = DeviceSlot<HRESULT()>{88};
-inline constexpr auto CalcSerializedLibrarySize = DeviceSlot<uint64_t()>{89};
-inline constexpr auto SerializeLibrary = DeviceSlot<HRESULT()>{90};
+inline constexpr auto CalcPrivatePipelineLibrarySize = CalcSizeSlot<PipelineLibraryArgs>{85};
+inline constexpr auto CreatePipelineLibrary =
+    DeviceSlot<HRESULT(const PipelineLibraryArgs*, D3D12DDI_HPIPELINELIBRARY)>{86};
+inline constexpr auto DestroyPipelineLibrary = DestroySlot<D3D12DDI_HPIPELINELIBRARY>{87};
+inline constexpr auto AddPipelineStateToLibrary =
+    DeviceSlot<HRESULT(D3D12DDI_HPIPELINELIBRARY, D3D12DDI_HPIPELINESTATE, uint32_t index)>{88};
+inline constexpr auto CalcSerializedLibrarySize =
+    DeviceSlot<uint64_t(D3D12DDI_HPIPELINELIBRARY)>{89};
+inline constexpr auto SerializeLibrary =
+    DeviceSlot<HRESULT(D3D12DDI_HPIPELINELIBRARY, void* blob)>{90};
 
 // Metacommands
 inline constexpr auto EnumerateMetaCommands =
@@ -374,9 +378,14 @@ inline constexpr auto AddToStateObject =
     DeviceSlot<HRESULT(const AddToStateObjectDesc*, D3D12DDI_HSTATEOBJECT, RuntimeHandle)>{116};
 
 // Pipeline blobs, which interface 12.2 alone has. They push every later DDI back by their number.
-inline constexpr auto QueryObjectBlob_Ddi12_2 = DeviceSlot<HRESULT()>{57};
-inline constexpr auto ReleaseObjectBlob_Ddi12_2 = DeviceSlot<void()>{58};
-inline constexpr auto CalcPrivateTypedObjectSize_Ddi12_2 = DeviceSlot<uint64_t()>{59};
-inline constexpr auto CreateTypedObject_Ddi12_2 = DeviceSlot<HRESULT()>{60};
+// A blob is one pipeline state's stored record, which the driver allocates and the runtime gives
+// back.
+inline constexpr auto QueryObjectBlob_Ddi12_2 =
+    DeviceSlot<HRESULT(uint32_t unused, D3D12DDI_HPIPELINESTATE, uint64_t* size, void** blob)>{57};
+inline constexpr auto ReleaseObjectBlob_Ddi12_2 = DeviceSlot<void(uint32_t unused, void* blob)>{58};
+inline constexpr auto CalcPrivateTypedObjectSize_Ddi12_2 =
+    DeviceSlot<uint64_t(uint32_t type, const void* unused, const void* record)>{59};
+inline constexpr auto CreateTypedObject_Ddi12_2 = DeviceSlot<HRESULT(
+    uint32_t type, uint64_t required, const void* record, D3D12DDI_HPIPELINESTATE)>{60};
 
 }  // namespace TORVA::DeviceDdi
