@@ -97,6 +97,7 @@ extern "C" int32_t OpenCompiler12(CompilerOpenArgs* args) {
   AddShaderEntries(table);
   AddPipelineEntries(table);
   AddRootLayoutEntries(table);
+  AddVectorComputeEntries(table);
   AddInternalProgramEntries(table);
 
   const std::lock_guard lock(g_context.Mutex);

@@ -6,6 +6,7 @@
 #include "sim/gpu/clears.h"
 #include "sim/gpu/opencl_dispatch.h"
 #include "sim/gpu/query_kernels.h"
+#include "sim/gpu/view_kernels.h"
 #include "sim/gpu/work_trace.h"
 
 namespace TORVA::sim {
@@ -26,6 +27,8 @@ void KernelUnit::Execute(Engine& engine, TracedCommand& command) {
       return RunControlSurfaceClear(engine, program, *dispatch);
     case ProgramOperation::RunOpenClKernel: return RunOpenClDispatch(engine, address, *dispatch);
     case ProgramOperation::ResolveQueries: return RunQueryResolve(engine, program, *dispatch);
+    case ProgramOperation::ClearUnorderedAccess:
+      return RunUnorderedAccessClear(engine, program, *dispatch);
     default: throw GpuFault("a compute program that the GPU cannot run", command.Address);
   }
 }

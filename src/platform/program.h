@@ -40,7 +40,15 @@ enum class ProgramOperation : uint32_t {
   // a control surface, a count of dwords.
   FastClearControlSurface,
   // Clears or copies through unordered-access views, over the dispatched groups. The parameters
-  // name the kernel's row; the root constants carry its rectangle and values.
+  // name the kernel's row; the root constants carry its rectangle and values. Root parameter 0 is
+  // a table of the views, whose value is their offset from the bindless surface base; the 32-bit
+  // constants of parameter 1 follow it.
+  //
+  // Clears the view in the table. Parameters: its surface type, whether the values are floats,
+  // whether it is an array, its channel class. Constants: four values, then the left and right
+  // edge of the clear. A group clears 16 elements of one row (its group y) of one slice (its group
+  // z), from element 16 times its group x. Integer values are written as the channels' bits,
+  // floats through the view's format.
   ClearUnorderedAccess,
   CopyUnorderedAccess,
   // Moves tiles between a tiled resource's view and a buffer's.

@@ -250,15 +250,10 @@ void WriteAsBytes(hw::SurfaceState& state, const TranscodeArea& area) {
   state.Set(state.TiledResourceMode, 0);
 }
 
-// The encode leaves the list's own surface states, so their base address is set again.
-void RestoreBaseAddress(CommandList& list) { static_cast<void>(list); }
-
+// The surface states of both transcodes lie where the list's own always do, so no base address
+// needs to be set again after them.
 void FinishTranscode(CommandList& list, bool encode) {
-  if (encode) {
-    RestoreBaseAddress(list);
-  } else {
-    list.RequestFlush(FlushAfterFeedbackDecode);
-  }
+  if (!encode) list.RequestFlush(FlushAfterFeedbackDecode);
   list.Restore.Mask |= RestoreMask::AllButDepthStencil;
 }
 

@@ -74,8 +74,6 @@ uint64_t FeedbackSliceOffset(const RlmLayout& map, uint32_t slice) {
 
 // Sets the map to "nothing sampled": all of it, or the one slice that is about to be encoded.
 void ClearFeedback(CommandList& list, const Resource& map, std::optional<uint32_t> slice) {
-  // The compute form of the fill comes with the compute lists' clears.
-  Require(!list.IsComputeByDefault(), E_NOTIMPL);
   const hw::SurfaceState view = BuildResourceSurfaceState(&map);
   const RlmLayout& layout = LayoutOf(map);
   if (!slice || layout.ArraySize() < 2) return FillAuxSurface(list, map, view);

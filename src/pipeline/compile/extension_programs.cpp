@@ -1,9 +1,10 @@
 #include "pipeline/compile/extension_programs.h"
 
-#include <cstring>
-#include <vector>
+#include <algorithm>
+#include <string_view>
 
-#include "pipeline/compile/dxbc_container.h"
+#include "device/device.h"
+#include "pipeline/kernel/kernel_build.h"
 
 namespace TORVA {
 namespace {
@@ -20,33 +21,44 @@ constexpr uint32_t GraphicsProgramsPosition = 56;
 constexpr uint32_t GraphicsFlagPosition = 136;
 constexpr uint32_t ComputeProgramPosition = 40;
 constexpr uint32_t KernelKindPosition = 56;
+constexpr uint32_t KernelOptionsPosition = 64;
 
-enum class KernelSource { Container, Text, Unsupported };
+enum class KernelSource { Container, Quick, VectorCompute, Unsupported };
 
 KernelSource SourceOfKind(uint32_t kind) {
   using enum KernelSource;
-  constexpr KernelSource sources[] = {Container,   Text,      Text, Text,
-                                      Unsupported, Container, Text, Text};
+  constexpr KernelSource sources[] = {Container,   Quick,     VectorCompute, Quick,
+                                      Unsupported, Container, Quick,         VectorCompute};
   return kind < std::size(sources) ? sources[kind] : Unsupported;
 }
 
-void CheckKernelKind(const ExtensionRecord& extension, bool hasProgram) {
-  const KernelSource source = SourceOfKind(extension.ReadOrZero<uint32_t>(KernelKindPosition));
-  if (source != KernelSource::Container && !hasProgram) return;
-  Throw(source == KernelSource::Unsupported ? DXGI_ERROR_UNSUPPORTED : E_NOTIMPL);
+// A text that the record points at, up to its terminating zero; empty for a null offset.
+std::string_view TextAt(const ExtensionRecord& extension, uint64_t position) {
+  const uint64_t offset = extension.ReadOrZero<uint64_t>(position);
+  if (offset == 0) return {};
+  const Bytes rest = extension.PayloadFrom(offset);
+  const auto end = std::ranges::find(rest, std::byte{0});
+  Require(end != rest.end());
+  return {reinterpret_cast<const char*>(rest.data()), size_t(end - rest.begin())};
 }
 
-void CompileContainer(const CompilerTable& compiler, const RootLayout* layout, Bytes container,
-                      ComputeRecord& record) {
-  const std::optional<Bytes> program = FindDxbcProgramChunk(container);
-  if (!program) return;
-  // The application may have put the container at any address.
-  std::vector<uint32_t> words(program->size() / sizeof(uint32_t));
-  std::memcpy(words.data(), program->data(), program->size());
-
-  const ShaderHash noHash{};
-  compiler.Call(&CompilerTable::CreateComputeShader, words.data(), &noHash, layout, 0, nullptr,
-                &record.Info.Handle);
+void BuildKernelOfKind(Device& device, const RootLayout* layout, const ExtensionRecord& extension,
+                       Bytes program, ExtensionKernel& kernel, ComputeRecord& record) {
+  const uint32_t kind = extension.ReadOrZero<uint32_t>(KernelKindPosition);
+  const KernelSource source = SourceOfKind(kind);
+  Require(source != KernelSource::Unsupported, DXGI_ERROR_UNSUPPORTED);
+  const std::string_view options = TextAt(extension, KernelOptionsPosition);
+  if (source == KernelSource::Container) {
+    return ApplyKernelDispatchOptions(device, layout, record, program, options);
+  }
+  if (program.empty()) return;
+  kernel.Build = std::make_unique<KernelBuild>(device);
+  const KernelBuildInput input{program, kind, options};
+  if (source == KernelSource::Quick) {
+    BuildQkKernel(device, *kernel.Build, kernel.Layout, record, input);
+  } else {
+    BuildVcKernel(device, *kernel.Build, kernel.Layout, record, input);
+  }
 }
 
 }  // namespace
@@ -61,17 +73,19 @@ void ApplyExtensionPrograms(PipelineCompileInput& input) {
   }
 }
 
-bool BuildExtensionKernel(const CompilerTable& compiler, const RootLayout* layout,
+bool BuildExtensionKernel(Device& device, const RootLayout* layout, ExtensionKernel& kernel,
                           ComputeRecord& record) {
   const std::optional<ExtensionRecord> extension = FindComputeExtension();
   if (!extension) return false;
 
   const auto program = extension->ReadOrZero<ExtensionProgram>(ComputeProgramPosition);
-  if (program) Require(program.Size <= extension->PayloadFrom(program.Offset).size());
+  const Bytes bytes = program ? extension->Payload(program.Offset, program.Size) : Bytes();
   if (extension->Function() == ExtensionFunction::ComputePipeline2) {
-    CheckKernelKind(*extension, bool(program));
+    BuildKernelOfKind(device, layout, *extension, bytes, kernel, record);
   } else if (program) {
-    CompileContainer(compiler, layout, extension->PayloadFrom(program.Offset), record);
+    // This container is not bounded by the size that the record gives it.
+    CompileContainerProgram(device.Compiler(), layout, extension->PayloadFrom(program.Offset),
+                            nullptr, record);
   }
   PendingExtension::Clear();
   return true;

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "base/result.h"
 #include "tests/blit/resolve/resolve_scene.h"
 
 namespace TORVA::test {
@@ -47,6 +52,232 @@ uint8_t OtherUsedPattern(int64_t x, int64_t y) { return (x + y) % 2; }
 uint8_t MinMips(int64_t x, int64_t y) { return (x + 2 * y) % 3 == 0 ? 0xFF : (x + y) % 7; }
 uint8_t OtherMinMips(int64_t x, int64_t y) { return x == y ? 0xFF : static_cast<uint8_t>(y + 1); }
 uint8_t Zero(int64_t, int64_t) { return 0; }
+
+// The three corners of a draw's rectangle: x, y, region width and height, u, v, 0 and the level.
+std::array<std::array<float, 8>, 3> VerticesOf(const ResolveScene& scene,
+                                               const sim::TracedDraw& draw) {
+  const hw::VertexBuffer buffer = draw.State.VertexBuffer(0);
+  std::array<std::array<float, 8>, 3> vertices;
+  std::memcpy(vertices.data(),
+              scene.Device.MemoryAt(buffer.Get(buffer.Address), sizeof vertices).data(),
+              sizeof vertices);
+  return vertices;
+}
+
+struct TranscodeCase {
+  const char* Name;
+  Format Kind;
+  MipRegion Region;
+  uint16_t Mips;
+  ResolveMode Mode;
+  uint32_t Subresource;  // Of the map.
+  std::optional<Rect> Area;
+  uint32_t Program;
+  std::array<float, 8> TopLeft;  // Of the rectangle.
+  float Right;
+  float Bottom;
+  // The oldest arguments that name a mip region choose the map's element size by it.
+  DdiVersion Version = NewestDdiVersion;
+};
+
+class TranscodeDraw : public testing::TestWithParam<TranscodeCase> {};
+
+TEST_P(TranscodeDraw, ChoosesItsShaderBlockAndRegions) {
+  const TranscodeCase& c = GetParam();
+  ResolveScene scene({.Version = c.Version});
+  const sim::Resource& map =
+      scene.Create(MapArgs(c.Kind, 1000, 600, c.Mips, 2), {.FeedbackRegion = c.Region});
+  const sim::Resource& texture = scene.Create(DecodedArgs(250, 150, c.Mips, 2));
+  const bool encode = c.Mode == ResolveMode::EncodeSamplerFeedback;
+  const sim::RegionResolve resolve{.DestinationSubresource = encode ? c.Subresource : 0,
+                                   .X = 3,
+                                   .Y = 5,
+                                   .SourceSubresource = encode ? 0 : c.Subresource,
+                                   .SourceRect = c.Area,
+                                   .ViewFormat = Format::R8Uint,
+                                   .Mode = c.Mode};
+  encode ? sim::ResolveRegion(scene.List, map, texture, resolve)
+         : sim::ResolveRegion(scene.List, texture, map, resolve);
+  EXPECT_EQ(scene.Driver().Restore.Mask, RestoreMask::AllButDepthStencil);
+  const sim::WorkTrace work(scene.Execute());
+  // A min-mip map's encode clears its slice first.
+  ASSERT_EQ(work.Draws.size(), encode && c.Kind == SamplerFeedbackMinMip ? 2u : 1u);
+  const sim::TracedDraw& draw = work.Draws.back();
+  EXPECT_EQ(ResolveScene::ProgramOf(draw), c.Program);
+
+  const auto vertices = VerticesOf(scene, draw);
+  EXPECT_EQ(vertices[2], c.TopLeft);
+  EXPECT_EQ(vertices[0][0], c.Right);
+  EXPECT_EQ(vertices[0][1], c.Bottom);
+
+  const hw::SurfaceState constants = draw.State.Surface(hw::Stage::Pixel, 4);
+  ASSERT_EQ(constants.BufferEntries(), 576u);
+  std::array<uint32_t, 144> words;
+  std::memcpy(words.data(), scene.Device.MemoryAt(constants.Get(constants.Address), 576).data(),
+              576);
+  const bool regionUsed = c.Kind == SamplerFeedbackMipRegionUsed;
+  EXPECT_EQ(words[0], c.Region.Width);
+  EXPECT_EQ(words[1], c.Region.Height);
+  EXPECT_EQ(words[8], regionUsed ? c.Subresource % c.Mips : 0);
+  EXPECT_EQ(words[12], 1000u);
+  EXPECT_EQ(words[13], 600u);
+  EXPECT_EQ(words[16 + 4 * 5], 0x880u);  // 5 spread to bits 7 and 11.
+}
+
+constexpr ResolveMode Encode = ResolveMode::EncodeSamplerFeedback;
+constexpr ResolveMode Decode = ResolveMode::DecodeSamplerFeedback;
+
+INSTANTIATE_TEST_SUITE_P(
+    All, TranscodeDraw,
+    testing::Values(
+        // Mip 2 of 1000 x 600 texels is 16 x 10 regions of 16 x 16, each drawn at its centre.
+        // Elements of 64 bits take blocks of 16 x 16 regions there.
+        TranscodeCase{"DecodeOfALevel",
+                      SamplerFeedbackMipRegionUsed,
+                      {16, 16, 1},
+                      3,
+                      Decode,
+                      2,
+                      {},
+                      303 + 4 * 4,
+                      {3, 5, 16, 16, -7.875f, -7.875f, 0, 2},
+                      19,
+                      15},
+        TranscodeCase{"DecodeOfARectangle",
+                      SamplerFeedbackMipRegionUsed,
+                      {16, 16, 1},
+                      1,
+                      Decode,
+                      1,
+                      Rect{1, 2, 5, 6},
+                      303 + 4 * 4,
+                      {3, 5, 16, 16, 8.125f, 24.125f, 0, 0},
+                      7,
+                      9},
+        // Elements of 32 bits take blocks of 8 x 16 regions of that size.
+        TranscodeCase{"DecodeOfNarrowRegions",
+                      SamplerFeedbackMipRegionUsed,
+                      {8, 16, 1},
+                      1,
+                      Decode,
+                      0,
+                      {},
+                      303 + 4 * 2,
+                      {3, 5, 8, 16, -3.875f, -7.875f, 0, 0},
+                      128,
+                      43,
+                      DdiVersion{Interface12_70}},
+        TranscodeCase{"DecodeOfBytePairs",
+                      SamplerFeedbackMipRegionUsed,
+                      {16, 16, 1},
+                      1,
+                      Decode,
+                      0,
+                      {},
+                      303 + 4 * 2,
+                      {3, 5, 16, 16, -7.875f, -7.875f, 0, 0},
+                      66,
+                      43,
+                      DdiVersion{Interface12_70}},
+        TranscodeCase{"DecodeOfSmallRegions",
+                      SamplerFeedbackMipRegionUsed,
+                      {4, 4, 1},
+                      1,
+                      Decode,
+                      0,
+                      {},
+                      303,
+                      {3, 5, 4, 4, -1.875f, -1.875f, 0, 0},
+                      253,
+                      155},
+        // A min-mip map is read past its last level.
+        TranscodeCase{"DecodeOfMinMips",
+                      SamplerFeedbackMinMip,
+                      {16, 8, 1},
+                      2,
+                      Decode,
+                      2,
+                      {},
+                      279 + 4 * 3,
+                      {3, 5, 16, 8, -7.875f, -3.875f, 0, 2},
+                      66,
+                      80},
+        // Encodes draw from the map's first region, whatever the position.
+        TranscodeCase{"EncodeOfMinMips",
+                      SamplerFeedbackMinMip,
+                      {16, 16, 1},
+                      1,
+                      Encode,
+                      2,
+                      {},
+                      229 + 4 * 4,
+                      {0, 0, 16, 16, 0, 0, 0, 0},
+                      63,
+                      38},
+        TranscodeCase{"EncodeOfARectangle",
+                      SamplerFeedbackMipRegionUsed,
+                      {32, 8, 1},
+                      1,
+                      Encode,
+                      0,
+                      Rect{2, 1, 6, 3},
+                      253 + 4 * 3,
+                      {0, 0, 32, 8, 2, 1, 0, 0},
+                      4,
+                      2}),
+    [](const auto& info) { return info.param.Name; });
+
+// Creation never lays a map out in elements of 128 bits, but the transcodes have blocks for them.
+TEST(Feedback, MapsOfWideElementsTakeTheirOwnBlocks) {
+  ResolveScene scene;
+  const sim::Resource& map = scene.Create(MapArgs(SamplerFeedbackMipRegionUsed, 256, 256, 1, 1),
+                                          {.FeedbackRegion = {16, 16, 1}});
+  const sim::Resource& texture = scene.Create(DecodedArgs(16, 16, 1, 1));
+  map.Driver().Desc.Format = Format::R32G32B32A32Uint;
+  sim::ResolveRegion(scene.List, texture, map, {.Mode = ResolveMode::DecodeSamplerFeedback});
+  const sim::WorkTrace work(scene.Execute());
+  ASSERT_EQ(work.Draws.size(), 1u);
+  EXPECT_EQ(ResolveScene::ProgramOf(work.Draws[0]), 303u + 4 * 5);
+  const hw::SurfaceState constants = work.Draws[0].State.Surface(hw::Stage::Pixel, 4);
+  std::array<uint32_t, 144> words;
+  std::memcpy(words.data(), scene.Device.MemoryAt(constants.Get(constants.Address), 576).data(),
+              576);
+  EXPECT_EQ((std::array{words[2], words[3], words[4], words[5], words[10], words[11]}),
+            (std::array{4u, 4u, 31u, 15u, 7u, 1u}));
+  // Bits 0 to 3 of 9, spread from bit 8 on; bit 4 has no place.
+  EXPECT_EQ(words[17 + 4 * 25], 0x4100u);
+}
+
+// A resource that is no map has no shader. Its decode still flushes, and nothing is refused.
+TEST(Feedback, OfAnOrdinaryTextureDrawsNothingButFlushes) {
+  ResolveScene scene(WithImmediateBarriers());
+  const sim::Resource& texture = scene.Create(DecodedArgs(16, 16, 1, 1));
+  const sim::Resource& other = scene.Create(DecodedArgs(16, 16, 1, 1));
+  sim::ResolveRegion(scene.List, texture, other, {.Mode = ResolveMode::DecodeSamplerFeedback});
+  const sim::Trace trace = scene.Finish();
+  EXPECT_TRUE(trace.Only<hw::Primitive>().empty());
+  EXPECT_EQ(trace.Only<hw::PipeControl>().Commands(), (Commands{PipeControlDwords(0x10003003)}));
+  EXPECT_EQ(scene.Driver().Restore.Mask, RestoreMask::AllButDepthStencil);
+}
+
+TEST(Feedback, EncodesRefuseFormatsWithoutARow) {
+  ResolveScene scene;
+  const sim::Resource& map = scene.Create(MapArgs(SamplerFeedbackMipRegionUsed, 64, 64, 1, 1),
+                                          {.FeedbackRegion = {16, 16, 1}});
+  const sim::Resource& texture = scene.Create(DecodedArgs(4, 4, 1, 1));
+  const auto encode = [&](Format format) {
+    return Guard([&] {
+      sim::ResolveRegion(scene.List, map, texture,
+                         {.ViewFormat = format, .Mode = ResolveMode::EncodeSamplerFeedback});
+    });
+  };
+  EXPECT_EQ(encode(Format{134}), E_INVALIDARG);
+  EXPECT_TRUE(scene.Finish().Only<hw::Primitive>().empty());
+  // A format of sampler feedback has an empty row, which is drawn with.
+  scene.Mark();
+  EXPECT_EQ(encode(SamplerFeedbackMipRegionUsed), S_OK);
+  EXPECT_EQ(scene.Finish().Only<hw::Primitive>().size(), 1u);
+}
 
 TEST(Feedback, ARegionUsedMapSurvivesEncodeAndDecodeOnEveryLevel) {
   ResolveScene scene;

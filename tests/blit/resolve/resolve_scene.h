@@ -24,7 +24,8 @@ struct TexelIndex {
 
 class ResolveScene : public Recording {
  public:
-  explicit ResolveScene(const DeviceSetup& setup = {}) : Recording(setup) {}
+  explicit ResolveScene(const DeviceSetup& setup = {}, QueueFlags queue = QueueFlags::Graphics)
+      : Recording(setup, {.Queue = queue}) {}
 
   const sim::Resource& Create(const ResourceArgs& args, const sim::ResourceExtras& extras = {}) {
     return m_resources.emplace_back(

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <optional>
 
 #include "base/result.h"
 #include "commandlist/internal_shaders.h"
 #include "tests/blit/resolve/resolve_scene.h"
+#include "tests/support/failure_sweep.h"
+#include "tests/support/host_allocations.h"
 
 namespace TORVA::test {
 namespace {
@@ -283,6 +286,62 @@ TEST(ResolveRefusal, OfUnknownFormatsAndMissingStencilPlanesDrawsNothing) {
   EXPECT_TRUE(scene.Finish().Only<hw::Primitive>().empty());
 }
 
+// Adapters that write their own flushes put these around a resolve, guarded by a register bit.
+TEST(ResolveFlushes, BracketTheDrawOnAdaptersWithImmediateBarriers) {
+  ResolveScene scene(WithImmediateBarriers(
+      {.Info = InfoWith([](AdapterInfo& info) { info.Workarounds.BracketInvalidations = true; })}));
+  const ResourceArgs args = TextureArgs(Format::R8G8B8A8Unorm, Width, Height, Target);
+  const sim::Resource& source = scene.Create(Multisampled(args, 4));
+  const sim::Resource& destination = scene.Create(args);
+  const sim::Resource& copy = scene.Create(Multisampled(args, 4));
+  const GpuAddress scratch = scene.Device.Driver().ConstantPage.ScratchAddress();
+  const Commands bracket{
+      {0x11000001, 0x20D8, 0x40004000},
+      PipeControlDwords(0x404, 0x7A000404),
+      {0x7A000204, 0x10105021, Low32(scratch), static_cast<uint32_t>(scratch >> 32), 0, 0},
+      {0x11000001, 0x20D8, 0x40000000}};
+
+  for (const ResolveMode mode : {ResolveMode::Average, ResolveMode::Decompress}) {
+    SCOPED_TRACE(ToUnderlying(mode));
+    sim::ResolveRegion(scene.List, mode == ResolveMode::Decompress ? copy : destination, source,
+                       {.ViewFormat = Format::R8G8B8A8Unorm, .Mode = mode});
+    const sim::Trace trace = scene.Finish();
+    const Commands commands = trace.Commands();
+    std::vector<size_t> brackets, draws;
+    for (size_t i = 0; i < commands.size(); ++i) {
+      if (commands[i][0] == 0x7B000108) draws.push_back(i);
+      if (i + bracket.size() <= commands.size() &&
+          std::equal(bracket.begin(), bracket.end(), commands.begin() + i)) {
+        brackets.push_back(i);
+      }
+    }
+    ASSERT_EQ(brackets.size(), 2u);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_LT(brackets[0], draws[0]);
+    EXPECT_GT(brackets[1], draws[0]);
+    scene.Mark();
+  }
+}
+
+TEST(ResolveSubresource, CopiesPlainlyWhereTheSettingsSaySo) {
+  DeviceSetup setup;
+  setup.Config.Settings.ResolvesAsCopies = true;
+  ResolveScene scene(setup);
+  const ResourceArgs args = TextureArgs(Format::R8G8B8A8Unorm, Width, Height, Target);
+  const sim::Resource& source = scene.Create(Multisampled(args, 4));
+  const sim::Resource& destination = scene.Create(Multisampled(args, 4));
+  sim::ResolveSubresource(scene.List, destination, 0, source, 0, Format::R8G8B8A8Unorm);
+  sim::ResolveRegion(scene.List, destination, source,
+                     {.SourceRect = Rect{0, 0, 4, 4},
+                      .ViewFormat = Format::R8G8B8A8Unorm,
+                      .Mode = ResolveMode::Maximum});
+  const sim::WorkTrace work(scene.Execute());
+  ASSERT_EQ(work.Draws.size(), 2u);
+  for (const sim::TracedDraw& draw : work.Draws) {
+    EXPECT_EQ(ResolveScene::ProgramOf(draw), ShaderIndex::CopyEachSample);
+  }
+}
+
 TEST(ResolveSubresource, AveragesTheWholeSourceOrCopiesASingleSample) {
   for (const uint32_t samples : {1u, 4u}) {
     ResolveScene scene;
@@ -309,6 +368,97 @@ TEST(ResolveSubresource, AveragesTheWholeSourceOrCopiesASingleSample) {
       }
     }
   }
+}
+
+// A resource for each way of resolving, and the calls that take every way.
+class EveryResolve {
+ public:
+  explicit EveryResolve(sim::Device& device)
+      : m_source(Create(device, Multisampled(Color(), 4))),
+        m_copy(Create(device, Multisampled(Color(), 4))),
+        m_resolved(Create(device, Color())),
+        m_map(Create(device, TextureArgs(SamplerFeedbackMinMip, 64, 64, {}, 1, 2),
+                     {.FeedbackRegion = {16, 16, 1}})),
+        m_decoded(Create(device, TextureArgs(Format::R8Uint, 4, 4, {}, 1, 2))) {}
+
+  void Record(sim::CommandList& list) const {
+    const Format format = Format::R8G8B8A8Unorm;
+    sim::ResolveSubresource(list, m_resolved, 0, m_source, 0, format);
+    sim::ResolveRegion(
+        list, m_resolved, m_source,
+        {.SourceRect = Rect{1, 1, 5, 5}, .ViewFormat = format, .Mode = ResolveMode::Minimum});
+    sim::ResolveRegion(list, m_copy, m_source,
+                       {.ViewFormat = format, .Mode = ResolveMode::Decompress});
+    for (const uint32_t slices : {AllSubresources, 1u}) {
+      sim::ResolveRegion(list, m_map, m_decoded,
+                         {.SourceSubresource = slices,
+                          .ViewFormat = Format::R8Uint,
+                          .Mode = ResolveMode::EncodeSamplerFeedback});
+    }
+    sim::ResolveRegion(
+        list, m_decoded, m_map,
+        {.DestinationSubresource = AllSubresources, .Mode = ResolveMode::DecodeSamplerFeedback});
+  }
+
+ private:
+  static ResourceArgs Color() { return TextureArgs(Format::R8G8B8A8Unorm, Width, Height, Target); }
+  static sim::Resource Create(sim::Device& device, const ResourceArgs& args,
+                              const sim::ResourceExtras& extras = {}) {
+    return sim::Resource::Committed(device, args, sim::DefaultHeap, extras);
+  }
+
+  sim::Resource m_source, m_copy, m_resolved, m_map, m_decoded;
+};
+
+TEST(Resolves, SurviveEveryFailure) {
+  SweepFailures({.Info = CompressionInfo()},
+                [](TestDevice& device) {
+                  const EveryResolve resolves(device);
+                  sim::CommandList list(device);
+                  resolves.Record(list);
+                  list.Close();
+                },
+                {.Tolerated = {"RlmCreateLayout", "RlmCreateRange", "RlmMakeResident"}});
+}
+
+TEST(Resolves, AllocateNothingOnceWarm) {
+  ResolveScene scene({.Info = CompressionInfo()});
+  const EveryResolve resolves(scene.Device);
+  // Until a new chunk of each stream has room for another round.
+  size_t fewest = SIZE_MAX;
+  for (int round = 0; round < 8; ++round) {
+    const HostAllocationWatch watch;
+    resolves.Record(scene.List);
+    fewest = std::min(fewest, watch.Count());
+  }
+  EXPECT_EQ(fewest, 0u);
+}
+
+// Resolves are drawn on compute lists too. A single-sampled source is copied there as
+// CopyTextureRegion would copy it.
+TEST(Resolves, AreDrawnOnComputeLists) {
+  const DeviceSetup setup{
+      .Info = InfoWith([](AdapterInfo& gpu) { gpu.Features.ComputeEngine = true; })};
+  ResolveScene direct(setup);
+  const EveryResolve onDirectList(direct.Device);
+  onDirectList.Record(direct.List);
+  ResolveScene scene(setup, QueueFlags::Compute);
+  ASSERT_TRUE(scene.Driver().IsComputeByDefault());
+  const EveryResolve resolves(scene.Device);
+  resolves.Record(scene.List);
+  EXPECT_EQ(scene.Finish().Count<hw::Primitive>(), direct.Finish().Count<hw::Primitive>());
+
+  const ResourceArgs args = TextureArgs(Format::R8G8B8A8Unorm, Width, Height, Target);
+  const sim::Resource &to = scene.Create(args), &from = scene.Create(args);
+  const HRESULT copied =
+      Guard([&] { sim::CopyTexture(scene.List, sim::Subresource(to), sim::Subresource(from)); });
+  EXPECT_EQ(Guard([&] { sim::ResolveSubresource(scene.List, to, 0, from, 0, args.Format); }),
+            copied);
+  EXPECT_EQ(Guard([&] {
+              sim::ResolveRegion(scene.List, to, from,
+                                 {.ViewFormat = args.Format, .Mode = ResolveMode::Decompress});
+            }),
+            copied);
 }
 
 }  // namespace
