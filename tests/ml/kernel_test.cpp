@@ -73,14 +73,6 @@ void RunPlan(const KernelPlan& plan, const std::vector<uint32_t>& bufferRegions,
                        plan.ThreadGroups);
 }
 
-void ExpectNear(const std::vector<float>& actual, const std::vector<float>& expected,
-                float tolerance) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < actual.size(); ++i) {
-    ASSERT_NEAR(actual[i], expected[i], tolerance * (1 + std::fabs(expected[i]))) << "at " << i;
-  }
-}
-
 float Relu(float x) { return x > 0 ? x : 0; }
 
 struct GemmCase {
