@@ -29,6 +29,8 @@ void KernelUnit::Execute(Engine& engine, TracedCommand& command) {
     case ProgramOperation::ResolveQueries: return RunQueryResolve(engine, program, *dispatch);
     case ProgramOperation::ClearUnorderedAccess:
       return RunUnorderedAccessClear(engine, program, *dispatch);
+    case ProgramOperation::CopyUnorderedAccess:
+      return RunUnorderedAccessCopy(engine, program, *dispatch);
     default: throw GpuFault("a compute program that the GPU cannot run", command.Address);
   }
 }

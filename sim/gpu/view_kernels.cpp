@@ -70,4 +70,35 @@ void RunUnorderedAccessClear(const Engine& engine, const ProgramRecord& program,
   }
 }
 
+// Parameters: how the constants are read (0 not at all, 1 as a region), and whether rows are the
+// slices of one-dimensional views. A region's constants: destination x, y and z, the source's
+// front, left and top, a spare, then the height and width outside which nothing is copied. A
+// group copies 16 elements of one row of one slice.
+void RunUnorderedAccessCopy(const Engine& engine, const ProgramRecord& program,
+                            const TracedDispatch& dispatch) {
+  constexpr int64_t GroupWidth = 16;
+  const ViewKernelArguments arguments(dispatch);
+  const Surface source = Surface::Source(engine, WithTexels(arguments.View(0)));
+  const Surface target = Surface::Source(engine, WithTexels(arguments.View(1)));
+  const bool region = program.Parameters[0] == 1;
+  const bool rowsAreSlices = program.Parameters[1] != 0;
+  const auto constant = [&](uint32_t index) { return region ? arguments.Constant(index) : 0u; };
+  const int64_t width = region ? arguments.Constant(8) : INT64_MAX;
+  const int64_t height = region ? arguments.Constant(7) : INT64_MAX;
+  const auto place = [&](int64_t x, int64_t y, uint32_t z) {
+    return rowsAreSlices ? TexelPlace{x, 0, static_cast<uint32_t>(y + z)} : TexelPlace{x, y, z};
+  };
+
+  const GroupBox groups(dispatch.Walker);
+  for (uint32_t k = groups.Start[2]; k < groups.End[2]; ++k) {
+    for (int64_t j = groups.Start[1]; j < std::min<int64_t>(groups.End[1], height); ++j) {
+      const int64_t last = std::min<int64_t>(groups.End[0] * GroupWidth, width);
+      for (int64_t i = groups.Start[0] * GroupWidth; i < last; ++i) {
+        const Texel texel = source.Read(place(constant(4) + i, constant(5) + j, constant(3) + k));
+        target.Write(place(constant(0) + i, constant(1) + j, constant(2) + k), texel);
+      }
+    }
+  }
+}
+
 }  // namespace TORVA::sim

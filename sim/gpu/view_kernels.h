@@ -12,5 +12,7 @@ namespace TORVA::sim {
 
 void RunUnorderedAccessClear(const Engine& engine, const ProgramRecord& program,
                              const TracedDispatch& dispatch);
+void RunUnorderedAccessCopy(const Engine& engine, const ProgramRecord& program,
+                            const TracedDispatch& dispatch);
 
 }  // namespace TORVA::sim

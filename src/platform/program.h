@@ -50,6 +50,11 @@ enum class ProgramOperation : uint32_t {
   // z), from element 16 times its group x. Integer values are written as the channels' bits,
   // floats through the view's format.
   ClearUnorderedAccess,
+  // Copies from the table's first view to its second, as the channels' bits. Parameters: how the
+  // constants are read (0 not at all, 1 as a region), whether group y counts the slices of
+  // one-dimensional views. A region's constants: destination x, y and z, the source's front, left
+  // and top, a spare, then the height and width outside which nothing is copied. A group copies
+  // 16 elements of one row of one slice.
   CopyUnorderedAccess,
   // Moves tiles between a tiled resource's view and a buffer's.
   CopyTiles,

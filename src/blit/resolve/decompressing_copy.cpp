@@ -101,10 +101,7 @@ void PrepareClearColors(CommandList& list, CopyKernelDesc& desc, const ResolveRe
 
 // The whole mip level of the source, in whole blocks, unless a rectangle names a part of it.
 Box SourceBoxOf(const ResolveRequest& request, const CopySide& source) {
-  if (const Rect* rect = request.SourceRect) {
-    return {static_cast<uint32_t>(rect->Left),  static_cast<uint32_t>(rect->Top),    0,
-            static_cast<uint32_t>(rect->Right), static_cast<uint32_t>(rect->Bottom), 1};
-  }
+  if (const Rect* rect = request.SourceRect) return BoxOf(*rect);
   const hw::FormatDesc& format = hw::DescribeFormat(request.Format);
   const RlmLayout& layout = *source.Layout;
   const uint32_t mip = source.Mip();
@@ -120,8 +117,7 @@ Box SourceBoxOf(const ResolveRequest& request, const CopySide& source) {
 
 void EmitResolveRegionCopy(CommandList& list, const ResolveRequest& request) {
   RequireCopyable(request);
-  const Rect* rect = request.SourceRect;
-  if (rect && (rect->Right <= rect->Left || rect->Bottom <= rect->Top)) return;
+  if (IsUnusable(request.SourceRect, /*emptyIsUnusable=*/true)) return;
 
   const CopySide destination =
       DescribeDestination(request.Destination, request.DestinationSubresource, request.Format);

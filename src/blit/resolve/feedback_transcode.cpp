@@ -20,7 +20,6 @@ using hw::Pipe;
 constexpr uint32_t ConstantSlot = 4;
 constexpr uint32_t ConstantWords = 144;
 constexpr uint32_t ConstantAlignment = 32;
-constexpr uint32_t BytesPerFeedbackByte = 256;  // Of the map's main surface.
 
 // What the draws of the adapter's own surfaces are cached as.
 constexpr CachePolicy ConstantPolicy = CachePolicy::ConstantBuffer;
@@ -209,9 +208,7 @@ Rectangle<AttributeVertex> TranscodeVertices(const FeedbackMap& map, const Trans
 // when the slice lies beyond that end.
 std::optional<hw::SurfaceState> BindFeedbackBytes(const CommandList& list, const FeedbackMap& map,
                                                   hw::SurfaceState state) {
-  const uint64_t sliceBytes = uint64_t{state.Get(state.QPitchDiv4) * 4} *
-                              (state.Get(state.PitchMinus1) + 1) / BytesPerFeedbackByte;
-  const uint64_t offset = map.Slice * sliceBytes;
+  const uint64_t offset = map.Slice * FeedbackSliceBytes(map.Layout);
   const uint64_t size = map.Layout.AuxSize(RlmSurfaceKind::CompressionControl);
   if (offset >= size) return std::nullopt;
 
@@ -272,9 +269,8 @@ void EmitTranscode(CommandList& list, const ResolveRequest& request, bool encode
   const Format kindOfMap = mapResource.Feedback.RequestedFormat;
   const std::optional<ElementClass> elementClass = ClassOf(mapResource.Desc.Format);
   const MipRegion region = mapResource.Feedback.Region;
-  const bool inverted = rect && (rect->Right < rect->Left || rect->Bottom < rect->Top);
   if (!IsSamplerFeedback(kindOfMap) || !elementClass || region.Width == 0 || region.Height == 0 ||
-      inverted) {
+      IsUnusable(rect)) {
     return FinishTranscode(list, encode);
   }
 

@@ -102,6 +102,11 @@ TEST_P(TextureCopy, ResourceCopyTakesEverySubresource) {
   CheckEverywhere([](CopyScene& scene, const sim::Resource& first, const sim::Resource& second) {
     scene.CopyResource(second, first);
   });
+  SCOPED_TRACE("compute list");
+  CopyScene scene(ComputeList);
+  const sim::Resource& first = scene.Create(GetParam().Args);
+  scene.CopyResource(scene.Create(GetParam().Args), first);
+  scene.ExecuteAndCheck();
 }
 
 INSTANTIATE_TEST_SUITE_P(All, TextureCopy, testing::ValuesIn(TextureCases),

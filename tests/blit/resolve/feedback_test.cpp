@@ -127,105 +127,37 @@ TEST_P(TranscodeDraw, ChoosesItsShaderBlockAndRegions) {
 constexpr ResolveMode Encode = ResolveMode::EncodeSamplerFeedback;
 constexpr ResolveMode Decode = ResolveMode::DecodeSamplerFeedback;
 
+constexpr DdiVersion SizedByRegion{Interface12_70};
+constexpr Format RegionUsed = SamplerFeedbackMipRegionUsed, MinMip = SamplerFeedbackMinMip;
+
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     All, TranscodeDraw,
     testing::Values(
         // Mip 2 of 1000 x 600 texels is 16 x 10 regions of 16 x 16, each drawn at its centre.
         // Elements of 64 bits take blocks of 16 x 16 regions there.
-        TranscodeCase{"DecodeOfALevel",
-                      SamplerFeedbackMipRegionUsed,
-                      {16, 16, 1},
-                      3,
-                      Decode,
-                      2,
-                      {},
-                      303 + 4 * 4,
-                      {3, 5, 16, 16, -7.875f, -7.875f, 0, 2},
-                      19,
-                      15},
-        TranscodeCase{"DecodeOfARectangle",
-                      SamplerFeedbackMipRegionUsed,
-                      {16, 16, 1},
-                      1,
-                      Decode,
-                      1,
-                      Rect{1, 2, 5, 6},
-                      303 + 4 * 4,
-                      {3, 5, 16, 16, 8.125f, 24.125f, 0, 0},
-                      7,
-                      9},
-        // Elements of 32 bits take blocks of 8 x 16 regions of that size.
-        TranscodeCase{"DecodeOfNarrowRegions",
-                      SamplerFeedbackMipRegionUsed,
-                      {8, 16, 1},
-                      1,
-                      Decode,
-                      0,
-                      {},
-                      303 + 4 * 2,
-                      {3, 5, 8, 16, -3.875f, -7.875f, 0, 0},
-                      128,
-                      43,
-                      DdiVersion{Interface12_70}},
-        TranscodeCase{"DecodeOfBytePairs",
-                      SamplerFeedbackMipRegionUsed,
-                      {16, 16, 1},
-                      1,
-                      Decode,
-                      0,
-                      {},
-                      303 + 4 * 2,
-                      {3, 5, 16, 16, -7.875f, -7.875f, 0, 0},
-                      66,
-                      43,
-                      DdiVersion{Interface12_70}},
-        TranscodeCase{"DecodeOfSmallRegions",
-                      SamplerFeedbackMipRegionUsed,
-                      {4, 4, 1},
-                      1,
-                      Decode,
-                      0,
-                      {},
-                      303,
-                      {3, 5, 4, 4, -1.875f, -1.875f, 0, 0},
-                      253,
-                      155},
+        TranscodeCase{"DecodeOfALevel", RegionUsed, {16, 16, 1}, 3, Decode, 2, {}, 303 + 4 * 4,
+                      {3, 5, 16, 16, -7.875f, -7.875f, 0, 2}, 19, 15},
+        TranscodeCase{"DecodeOfARectangle", RegionUsed, {16, 16, 1}, 1, Decode, 1, Rect{1, 2, 5, 6},
+                      303 + 4 * 4, {3, 5, 16, 16, 8.125f, 24.125f, 0, 0}, 7, 9},
+        // Elements of 32 bits take blocks of 8 x 16 regions of that size, and pairs of bytes
+        // blocks of 16 x 16.
+        TranscodeCase{"DecodeOfNarrowRegions", RegionUsed, {8, 16, 1}, 1, Decode, 0, {}, 303 + 4 * 2,
+                      {3, 5, 8, 16, -3.875f, -7.875f, 0, 0}, 128, 43, SizedByRegion},
+        TranscodeCase{"DecodeOfBytePairs", RegionUsed, {16, 16, 1}, 1, Decode, 0, {}, 303 + 4 * 2,
+                      {3, 5, 16, 16, -7.875f, -7.875f, 0, 0}, 66, 43, SizedByRegion},
+        TranscodeCase{"DecodeOfSmallRegions", RegionUsed, {4, 4, 1}, 1, Decode, 0, {}, 303,
+                      {3, 5, 4, 4, -1.875f, -1.875f, 0, 0}, 253, 155},
         // A min-mip map is read past its last level.
-        TranscodeCase{"DecodeOfMinMips",
-                      SamplerFeedbackMinMip,
-                      {16, 8, 1},
-                      2,
-                      Decode,
-                      2,
-                      {},
-                      279 + 4 * 3,
-                      {3, 5, 16, 8, -7.875f, -3.875f, 0, 2},
-                      66,
-                      80},
+        TranscodeCase{"DecodeOfMinMips", MinMip, {16, 8, 1}, 2, Decode, 2, {}, 279 + 4 * 3,
+                      {3, 5, 16, 8, -7.875f, -3.875f, 0, 2}, 66, 80},
         // Encodes draw from the map's first region, whatever the position.
-        TranscodeCase{"EncodeOfMinMips",
-                      SamplerFeedbackMinMip,
-                      {16, 16, 1},
-                      1,
-                      Encode,
-                      2,
-                      {},
-                      229 + 4 * 4,
-                      {0, 0, 16, 16, 0, 0, 0, 0},
-                      63,
-                      38},
-        TranscodeCase{"EncodeOfARectangle",
-                      SamplerFeedbackMipRegionUsed,
-                      {32, 8, 1},
-                      1,
-                      Encode,
-                      0,
-                      Rect{2, 1, 6, 3},
-                      253 + 4 * 3,
-                      {0, 0, 32, 8, 2, 1, 0, 0},
-                      4,
-                      2}),
+        TranscodeCase{"EncodeOfMinMips", MinMip, {16, 16, 1}, 1, Encode, 2, {}, 229 + 4 * 4,
+                      {0, 0, 16, 16, 0, 0, 0, 0}, 63, 38},
+        TranscodeCase{"EncodeOfARectangle", RegionUsed, {32, 8, 1}, 1, Encode, 0, Rect{2, 1, 6, 3},
+                      253 + 4 * 3, {0, 0, 32, 8, 2, 1, 0, 0}, 4, 2}),
     [](const auto& info) { return info.param.Name; });
+// clang-format on
 
 // Creation never lays a map out in elements of 128 bits, but the transcodes have blocks for them.
 TEST(Feedback, MapsOfWideElementsTakeTheirOwnBlocks) {
@@ -272,6 +204,14 @@ TEST(Feedback, EncodesRefuseFormatsWithoutARow) {
     });
   };
   EXPECT_EQ(encode(Format{134}), E_INVALIDARG);
+  // A rectangle the wrong way round draws nothing either.
+  for (const bool encodes : {true, false}) {
+    sim::ResolveRegion(scene.List, encodes ? map : texture, encodes ? texture : map,
+                       {.SourceRect = Rect{2, 2, 1, 3},
+                        .ViewFormat = Format::R8Uint,
+                        .Mode = encodes ? ResolveMode::EncodeSamplerFeedback
+                                        : ResolveMode::DecodeSamplerFeedback});
+  }
   EXPECT_TRUE(scene.Finish().Only<hw::Primitive>().empty());
   // A format of sampler feedback has an empty row, which is drawn with.
   scene.Mark();
