@@ -1,9 +1,13 @@
 #include "pipeline/compile/extension_programs.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
+#include "base/hash.h"
 #include "device/device.h"
+#include "pipeline/compile/dxbc_container.h"
 #include "pipeline/kernel/kernel_build.h"
 
 namespace TORVA {
@@ -18,6 +22,10 @@ struct ExtensionProgram {
 };
 
 constexpr uint32_t GraphicsProgramsPosition = 56;
+// The order of the graphics programs in the record.
+constexpr ShaderStage ReplacedStageOrder[] = {ShaderStage::Vertex, ShaderStage::Pixel,
+                                              ShaderStage::Domain, ShaderStage::Hull,
+                                              ShaderStage::Geometry};
 constexpr uint32_t GraphicsFlagPosition = 136;
 constexpr uint32_t ComputeProgramPosition = 40;
 constexpr uint32_t KernelKindPosition = 56;
@@ -63,14 +71,49 @@ void BuildKernelOfKind(Device& device, const RootLayout* layout, const Extension
 
 }  // namespace
 
-void ApplyExtensionPrograms(PipelineCompileInput& input) {
-  const std::optional<ExtensionRecord> extension = FindGraphicsExtension();
-  if (!extension) return;
-  input.Flags.ExtensionFlag = extension->ReadOrZero<uint8_t>(GraphicsFlagPosition) & 1;
-  for (size_t i = 0; i < ClassicStages.size(); ++i) {
-    const uint64_t position = GraphicsProgramsPosition + i * sizeof(ExtensionProgram);
-    Require(!extension->ReadOrZero<ExtensionProgram>(position), E_NOTIMPL);
+ReplacementPrograms::~ReplacementPrograms() {
+  for (Replacement& replacement : m_replacements) {
+    DestroyCompilerShader(m_compiler,
+                          {StageInfoOf(replacement.Stage), replacement.Compiled.Record});
   }
+}
+
+CompilerHandle ReplacementPrograms::Create(const ShaderDesc& desc) {
+  Replacement& replacement = m_replacements.emplace_back(desc.Stage);
+  try {
+    CreateCompilerShader(m_compiler, desc, replacement.Compiled.Hash);
+  } catch (...) {
+    m_replacements.pop_back();
+    throw;
+  }
+  return StageRecord(StageInfoOf(desc.Stage), replacement.Compiled.Record).Info().Handle;
+}
+
+uint32_t ApplyExtensionPrograms(ReplacementPrograms& replacements, const RootSignature* root,
+                                PipelineCompileInput& input, bool perStage) {
+  const std::optional<ExtensionRecord> extension = FindGraphicsExtension();
+  if (!extension) return 0;
+  input.Flags.ExtensionFlag = extension->ReadOrZero<uint8_t>(GraphicsFlagPosition) & 1;
+
+  uint32_t replaced = 0;
+  for (size_t i = 0; i < std::size(ReplacedStageOrder); ++i) {
+    const uint64_t position = GraphicsProgramsPosition + i * sizeof(ExtensionProgram);
+    const auto program = extension->ReadOrZero<ExtensionProgram>(position);
+    if (!program) continue;
+    Require(program.Size <= extension->PayloadFrom(program.Offset).size());
+    const std::optional<Bytes> chunk = FindDxbcProgramChunk(extension->PayloadFrom(program.Offset));
+    Require(chunk.has_value());
+
+    // The application may have put the container at any address.
+    std::vector<uint32_t> words(DivideRoundingUp(chunk->size(), sizeof(uint32_t)));
+    std::memcpy(words.data(), chunk->data(), chunk->size());
+    const StageInfo& stage = StageInfoOf(ReplacedStageOrder[i]);
+    input.Handles[stage.InputIndex] =
+        replacements.Create({.Stage = stage.Stage, .Root = root, .Bytecode = words.data()});
+    if (perStage) input.KeysOf(stage).BytecodeHash = CityHash64(*chunk);
+    replaced |= StageBit(stage.Stage);
+  }
+  return replaced;
 }
 
 bool BuildExtensionKernel(Device& device, const RootLayout* layout, ExtensionKernel& kernel,
