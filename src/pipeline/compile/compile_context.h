@@ -91,7 +91,10 @@ class PipelineCompileContext : Immovable {
   void StoreIfMissing(const StageInfo& stage);
 
   void CompileWholePipeline();
-  void AllocateUrb();
+  // Refuses cached stages that are not those that this pipeline's compile gives.
+  void CheckStoredPipeline(const GraphicsRecords& stored) const;
+  void AllocateUrb() { AllocateUrb(m_output.Stages); }
+  void AllocateUrb(GraphicsRecords& records) const;
   void AccountStages();
   void ReleaseReplacedStages() noexcept;
 

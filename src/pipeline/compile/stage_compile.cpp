@@ -7,6 +7,7 @@
 #include "device/device.h"
 #include "pipeline/cache/shader_cache.h"
 #include "pipeline/cache/stage_cache.h"
+#include "pipeline/cache/stored_checks.h"
 #include "pipeline/compile/compile_context.h"
 #include "pipeline/compile/stage_keys.h"
 #include "pipeline/shader/shader.h"
@@ -118,7 +119,8 @@ bool PipelineCompileContext::BeginAttempt(bool useCache) {
 void PipelineCompileContext::LookUp(const StageInfo& stage, bool useCache) {
   if (!BeginAttempt(useCache)) return;
   ShaderCache::Load(m_device, m_description.CacheHandle, Record, Input.KeysOf(stage).Key,
-                    RecordOf(stage), m_loadedArrays[stage.InputIndex]);
+                    RecordOf(stage), m_loadedArrays[stage.InputIndex],
+                    [this](ConstStageRecord stored) { CheckStoredStage(m_device, stored); });
 }
 
 void PipelineCompileContext::CompileIfMissing(const StageInfo& stage) {
