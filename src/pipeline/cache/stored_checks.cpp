@@ -21,10 +21,9 @@ void Refuse(bool holds) { Require(holds, E_FAIL); }
 // A pre-encoded command whose header is not the one that the driver encodes would reach the GPU as
 // an unknown command, or as one of another length.
 template <class Command, size_t N>
-const Command& CheckedCommand(const CommandImage<N>& image) {
-  static_assert(sizeof(Command) == sizeof(image));
+Command CheckedCommand(const CommandImage<N>& image) {
   Refuse(image.Dwords[0] == Command::Header);
-  return *reinterpret_cast<const Command*>(&image);
+  return image.template As<Command>();
 }
 
 template <class Command>
@@ -37,6 +36,14 @@ void CheckScratchOf(const Device& device, const KernelInfo& info, const Command&
 template <class Command, size_t N>
 void CheckStageCommand(const Device& device, const KernelInfo& info, const CommandImage<N>& image) {
   CheckScratchOf(device, info, CheckedCommand<Command>(image));
+}
+
+// The entries of a stage's URB region must have a size that its command can give. `unitsPerEntry`
+// is how many of the record's units make one of the command's.
+template <class Record>
+void CheckUrbOutput(const Record& record, uint32_t unitsPerEntry) {
+  constexpr uint64_t LargestEntry = hw::UrbAlloc::EntrySizeMinus1.Max + uint64_t{1};
+  Refuse(record.UrbOutputSize <= LargestEntry * unitsPerEntry);
 }
 
 void CheckStreamOutput(const GeometryRecord& record) {
@@ -56,6 +63,7 @@ void CheckCommands(const Device& device, ConstStageRecord stored) {
       const auto& record = stored.As<VertexRecord>();
       CheckStageCommand<hw::Vs>(device, info, record.Vs);
       CheckedCommand<hw::VfSgvs>(record.VfSgvs);
+      CheckUrbOutput(record, 2);
       for (uint32_t view = 0; view < 3; ++view) {
         ResolveConstant(record.Constants, record.ViewConstants, sizeof(uint32_t), view);
       }
@@ -65,13 +73,17 @@ void CheckCommands(const Device& device, ConstStageRecord stored) {
       const auto& record = stored.As<HullRecord>();
       CheckStageCommand<hw::Hs>(device, info, record.Hs);
       CheckedCommand<hw::Te>(record.Te);
-      return;
+      return CheckUrbOutput(record, 2);
     }
-    case ShaderStage::Domain:
-      return CheckStageCommand<hw::Ds>(device, info, stored.As<DomainRecord>().Ds);
+    case ShaderStage::Domain: {
+      const auto& record = stored.As<DomainRecord>();
+      CheckStageCommand<hw::Ds>(device, info, record.Ds);
+      return CheckUrbOutput(record, 2);
+    }
     case ShaderStage::Geometry: {
       const auto& record = stored.As<GeometryRecord>();
       CheckStageCommand<hw::Gs>(device, info, record.Gs);
+      CheckUrbOutput(record, 1);
       return CheckStreamOutput(record);
     }
     case ShaderStage::Pixel: {
@@ -107,7 +119,7 @@ void CheckStoredStage(const Device& device, ConstStageRecord record) {
 
 void CheckStoredKernel(const Device& device, const ComputeRecord& record) {
   Refuse(record.Kernel.Count != 0);
-  const auto& vfe = CheckedCommand<hw::MediaVfeState>(record.VfeState);
+  const auto vfe = CheckedCommand<hw::MediaVfeState>(record.VfeState);
   CheckedCommand<hw::GpgpuWalker>(record.Walker);
   if (record.Info.ScratchSize != 0) {
     CheckScratch(vfe.Get(vfe.PerThreadScratch), record.Info.ScratchSize,

@@ -77,7 +77,7 @@ bool PipelineCompileContext::IsPerStage() const {
 void PipelineCompileContext::CompileStages() {
   if (IsPerStage()) {
     CompileEachStage();
-    FinishLink();
+    FinishLinkOfLoadedStages();
   } else {
     CompileWholePipeline();
   }

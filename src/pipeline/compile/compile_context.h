@@ -89,6 +89,8 @@ class PipelineCompileContext : Immovable {
   void LookUp(const StageInfo& stage, bool useCache);
   void CompileIfMissing(const StageInfo& stage);
   void StoreIfMissing(const StageInfo& stage);
+  bool CompileLoadedStagesAgain();
+  void FinishLinkOfLoadedStages();
 
   void CompileWholePipeline();
   // Refuses cached stages that are not those that this pipeline's compile gives.

@@ -131,6 +131,28 @@ void PipelineCompileContext::CompileIfMissing(const StageInfo& stage) {
   m_device.Compiler().Call(stage.Entries.Compile, &Input, record.Bytes().data());
 }
 
+// Each stage from the cache passed its own checks, but together they may ask for more of the URB
+// than the GPU has, which the stages that the compiler gives do not. Those stages are then compiled
+// again and stored over.
+void PipelineCompileContext::FinishLinkOfLoadedStages() {
+  const HRESULT result = Guard([this] { FinishLink(); });
+  if (Succeeded(result)) return;
+  if (!CompileLoadedStagesAgain()) Throw(result);
+  FinishLink();
+}
+
+bool PipelineCompileContext::CompileLoadedStagesAgain() {
+  bool any = false;
+  for (const StageInfo& stage : GraphicsStages) {
+    if (m_loadedArrays[stage.InputIndex].IsEmpty()) continue;
+    any = true;
+    Record.Status = CacheStatus::Missing;
+    CompileIfMissing(stage);
+    StoreIfMissing(stage);
+  }
+  return any;
+}
+
 void PipelineCompileContext::StoreIfMissing(const StageInfo& stage) {
   if (!Record.NeedsStore()) return;
   ShaderCache::Store(m_device, m_description.CacheHandle, Record, Input.KeysOf(stage).Key,
