@@ -20,7 +20,7 @@ need_packages() {
 # build PRESET TARGET...; prints to standard error only.
 build() {
   need_packages g++ cmake ninja-build ccache libabsl-dev libfarmhash-dev libgtest-dev libgmock-dev \
-    libbenchmark-dev
+    libbenchmark-dev ocl-icd-opencl-dev pocl-opencl-icd
   cmake --preset "$1" --log-level=WARNING >/dev/null
   cmake --build "build/$1" --target "${@:2}"
 } >&2

@@ -97,6 +97,8 @@ extern "C" int32_t OpenCompiler12(CompilerOpenArgs* args) {
   AddShaderEntries(table);
   AddPipelineEntries(table);
   AddRootLayoutEntries(table);
+  AddVectorComputeEntries(table);
+  AddInternalProgramEntries(table);
 
   const std::lock_guard lock(g_context.Mutex);
   g_context.Start.InterfaceVersion = args->InterfaceVersion;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/compiler.h"
@@ -57,6 +58,8 @@ class Compiler {
   static std::atomic<bool> WatchEncodePointer;
 
   static Start LastStart();
+  // The options of the latest vector-compute compile.
+  static std::string LastVectorComputeOptions();
   static Creation LastCreation();
   static Inputs LastInputs();
 

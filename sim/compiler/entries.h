@@ -6,12 +6,15 @@
 #include <string_view>
 
 #include "platform/compiler.h"
+#include "platform/program.h"
 
 namespace TORVA::sim {
 
 void AddShaderEntries(CompilerTable& table);
 void AddPipelineEntries(CompilerTable& table);
 void AddRootLayoutEntries(CompilerTable& table);
+void AddVectorComputeEntries(CompilerTable& table);
+void AddInternalProgramEntries(CompilerTable& table);
 
 // The name of a stage's entry, such as "CreateHullShader".
 std::string EntryName(std::string_view verb, ShaderStage stage, std::string_view noun);

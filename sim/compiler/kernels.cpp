@@ -17,7 +17,7 @@ constexpr uint32_t DefaultSimdWidth = 16;
 constexpr uint32_t DefaultControlPoints = 3;
 constexpr uint32_t MaxThreads = 64;
 constexpr uint32_t ViewConstantCount = 3;
-constexpr uint32_t RegisterSize = 32;
+constexpr uint32_t GrfBytes = 32;
 
 uint32_t OrDefault(uint32_t value, uint32_t fallback) { return value != 0 ? value : fallback; }
 
@@ -137,10 +137,10 @@ class Generator {
     const auto walker = record.Walker.As<hw::GpgpuWalker>();
     const uint32_t threads = walker.Get(walker.ThreadsPerGroupMinus1) + 1;
     const uint32_t shared =
-        AlignUp(rootSize, RegisterSize) + record.Constants.BlockCount * DriverConstants::BlockSize;
+        AlignUp(rootSize, GrfBytes) + record.Constants.BlockCount * DriverConstants::BlockSize;
     record.Kernel = Kernel();
-    record.StaticConstants = {Noise(threads * RegisterSize), threads * RegisterSize};
-    record.ConstantDataSize = shared + threads * RegisterSize;
+    record.StaticConstants = {Noise(threads * GrfBytes), threads * GrfBytes};
+    record.ConstantDataSize = shared + threads * GrfBytes;
     record.DispatchAlongY = m_uses.DispatchAlongY;
     record.KernelStartOffset = m_uses.KernelStartOffset;
     record.Info.NeedsPipelineSelect = m_uses.OwnPipelineSelect;
@@ -148,7 +148,7 @@ class Generator {
     hw::InterfaceDescriptor descriptor;
     descriptor.Set(descriptor.PerThreadReadLength, 1);
     descriptor.Set(descriptor.ThreadsPerGroup, threads);
-    descriptor.Set(descriptor.CrossThreadReadLength, shared / RegisterSize);
+    descriptor.Set(descriptor.CrossThreadReadLength, shared / GrfBytes);
     record.InterfaceDescriptor.Store(descriptor);
 
     hw::MediaVfeState vfe;

@@ -7,6 +7,7 @@
 #include "hw/templates.h"
 #include "sim/gpu/clears.h"
 #include "sim/gpu/copies.h"
+#include "sim/gpu/feedback.h"
 #include "sim/gpu/resolves.h"
 #include "sim/gpu/work_trace.h"
 
@@ -61,6 +62,8 @@ void RunPixelProgram(const PixelWork& work) {
     case ProgramOperation::WriteColor: return RunWriteColor(work);
     case ProgramOperation::CopyTexels: return RunCopyTexels(work);
     case ProgramOperation::ResolveSamples: return RunResolveSamples(work);
+    case ProgramOperation::EncodeFeedback: return RunEncodeFeedback(work);
+    case ProgramOperation::DecodeFeedback: return RunDecodeFeedback(work);
     default: throw GpuFault("a pixel program that the GPU cannot run", work.Program.Identity);
   }
 }

@@ -136,9 +136,10 @@ void Surface::Write(const TexelPlace& place, const Texel& texel) const {
   m_engine.WriteBytes(AddressOf(place), std::span(packed).first(m_format->Bytes));
 }
 
-void Surface::Fill(const PixelArea& area, const Texel& texel, uint32_t sampleMask) const {
+void Surface::Fill(const PixelArea& area, const Texel& texel, uint32_t sampleMask,
+                   uint32_t slice) const {
   const auto [left, top, right, bottom] = Clipped(area);
-  if (left >= right || !Contains({left, top})) return;
+  if (left >= right || !Contains({left, top, slice})) return;
   if (m_stride != m_format->Bytes) throw GpuFault("a buffer whose pitch is no texel", m_address);
 
   std::vector<std::byte> row((right - left) * m_stride);
@@ -149,7 +150,7 @@ void Surface::Fill(const PixelArea& area, const Texel& texel, uint32_t sampleMas
   for (uint32_t sample = 0; sample < SampleCount(); ++sample) {
     if (!TestBit(sampleMask, sample)) continue;
     for (int64_t y = top; y < bottom; ++y)
-      m_engine.WriteBytes(AddressOf({left, y, 0, sample}), row);
+      m_engine.WriteBytes(AddressOf({left, y, slice, sample}), row);
   }
 }
 

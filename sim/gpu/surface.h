@@ -51,8 +51,9 @@ class Surface {
 
   Texel Read(const TexelPlace& place) const;
   void Write(const TexelPlace& place, const Texel& texel) const;
-  // In the first slice.
-  void Fill(const PixelArea& area, const Texel& texel, uint32_t sampleMask = ~0u) const;
+  // In one slice, the first unless it is named.
+  void Fill(const PixelArea& area, const Texel& texel, uint32_t sampleMask = ~0u,
+            uint32_t slice = 0) const;
 
  private:
   Surface(const Engine& engine, const hw::SurfaceState& state, uint32_t level);

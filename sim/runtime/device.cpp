@@ -103,10 +103,10 @@ std::span<std::byte> Device::MemoryAt(GpuAddress address, size_t size) const {
   return memory.first(size);
 }
 
-size_t Device::ServeBackgroundWork(BackgroundCallback* BackgroundWork::*function) {
+size_t Device::ServeBackgroundWork(BackgroundCallback* BackgroundWork::*function, size_t most) {
   for (size_t served = 0;; ++served) {
     std::unique_lock lock(m_mutex);
-    if (m_backgroundWork.empty()) return served;
+    if (m_backgroundWork.empty() || served == most) return served;
     const BackgroundWork work = m_backgroundWork.front();
     m_backgroundWork.pop_front();
     lock.unlock();

@@ -80,9 +80,11 @@ class Device : Immovable {
   // The memory at a GPU address. Throws std::out_of_range unless all of it lies in one mapping.
   std::span<std::byte> MemoryAt(GpuAddress address, size_t size) const;
 
-  // Both serve the driver's requests for background work on this thread until none is left, and
-  // answer how many there were.
-  size_t RunBackgroundWork() { return ServeBackgroundWork(&BackgroundWork::Run); }
+  // Both serve the driver's requests for background work on this thread until none is left, or
+  // `most` were served, and answer how many there were.
+  size_t RunBackgroundWork(size_t most = SIZE_MAX) {
+    return ServeBackgroundWork(&BackgroundWork::Run, most);
+  }
   size_t CancelBackgroundWork() { return ServeBackgroundWork(&BackgroundWork::Cancel); }
 
   VideoMemory Memory;
@@ -115,7 +117,7 @@ class Device : Immovable {
 
   void InstallOwnCallbacks();
   void FillTables();
-  size_t ServeBackgroundWork(BackgroundCallback* BackgroundWork::*function);
+  size_t ServeBackgroundWork(BackgroundCallback* BackgroundWork::*function, size_t most = SIZE_MAX);
 
   const Adapter& m_adapter;
   const DdiVersion m_version;

@@ -19,7 +19,9 @@ namespace TORVA {
 // Zero. Every compiler binding is told where they are.
 using CompilerOptionBytes = std::array<uint8_t, 8>;
 
-// What a compiler front end is told of the GPU, and its entries once it has been loaded.
+// What a compiler front end is told of the GPU, and its entries once it has been loaded. The mutex
+// guards the loading, as several devices and threads build kernels at once; once loaded, the
+// entries are called without it.
 struct OpenClFrontEnd : Immovable {
   OpenClFrontEnd(const AdapterInfoRecord& record, const AdapterInfo& info,
                  const CompilerOptionBytes& optionBytes)
@@ -41,7 +43,11 @@ struct OpenClFrontEnd : Immovable {
   const PlatformBlock Platform;
   const bool CompilerOption;
 
+  std::mutex Mutex;
+  DynamicLibrary Library;
   FrontEndFuncs Funcs;
+  void* Context = nullptr;  // The front end's, which it sets when it starts.
+  bool Usable = false;
 };
 
 // The mutex guards the loading. Once loaded, the entries are called without it.

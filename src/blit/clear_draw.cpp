@@ -21,9 +21,9 @@ void WriteFlushBeforeInternalKernel(CommandList&, ChunkList& batch) {
                               Pipe::CopySourceFlush | Pipe::TileCacheFlush);
 }
 
-constexpr FlushRequest FlushBeforeInternalKernel{.Tracked = FlushPreset::CopySource,
-                                                 .Immediate = WriteFlushBeforeInternalKernel,
-                                                 .ThenTracked = FlushPreset::UavBarrier};
+constexpr FlushRequest BeforeInternalKernel{.Tracked = FlushPreset::CopySource,
+                                            .Immediate = WriteFlushBeforeInternalKernel,
+                                            .ThenTracked = FlushPreset::UavBarrier};
 
 constexpr Pipe FinishWrites =
     Pipe::DepthCacheFlush | Pipe::RenderTargetCacheFlush | Pipe::DepthStall | Pipe::CsStall;
@@ -156,11 +156,13 @@ void ClearViewWithInternalKernel(CommandList& list, const hw::SurfaceState& view
   list.RequestFlush(FlushAfterInternalKernel);
 }
 
+void FlushBeforeInternalKernel(CommandList& list) { list.RequestFlush(BeforeInternalKernel); }
+
 void FillAuxSurface(CommandList& list, const Resource& resource, const hw::SurfaceState& view,
                     AuxBytes part) {
   constexpr ColorWords AllBits{UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
   list.SelectPipeline(PipelineKind::Blit);
-  list.RequestFlush(FlushBeforeInternalKernel);
+  FlushBeforeInternalKernel(list);
   BuildClearDrawState(list, ClearTarget(AuxSurfaceAsBuffer(resource, view, part), AllBits, {}),
                       /*scratchWrite=*/false);
   list.RequestFlush(FlushAfterAuxSurfaceFill);
@@ -182,6 +184,8 @@ hw::SurfaceState AuxSurfaceAsBuffer(const Resource& resource, hw::SurfaceState v
         view.AuxAddress.LastDword, view.ClearAddress.FirstDword, view.ClearAddress.LastDword}) {
     buffer.Dwords[dword] = view.Dwords[dword];
   }
+  // The auxiliary address cannot point inside a page, so a part further in is named plainly.
+  if (offset != 0) buffer.Set(buffer.AddressesAuxSurface, false);
   return buffer;
 }
 

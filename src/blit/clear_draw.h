@@ -20,6 +20,9 @@ struct AuxBytes {
   uint64_t Size = UINT64_MAX;
 };
 
+// What an internal kernel's writes must wait for.
+void FlushBeforeInternalKernel(CommandList& list);
+
 // Sets every bit of the auxiliary surface that a view addresses, or of a part of it.
 void FillAuxSurface(CommandList& list, const Resource& resource, const hw::SurfaceState& view,
                     AuxBytes part = {});

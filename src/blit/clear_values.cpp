@@ -57,38 +57,6 @@ ColorWords ConvertClearValue(const FloatColor& color, hw::SurfaceFormat format) 
   return words;
 }
 
-hw::SurfaceFormat RemapBlitSurfaceFormat(hw::SurfaceFormat format) {
-  using enum hw::SurfaceFormat;
-  switch (format) {
-    case R32G32B32A32Float:
-    case R32G32B32A32Unorm:
-    case R32G32B32A32Snorm: return R32G32B32A32Uint;
-    case R16G16B16A16Unorm:
-    case R16G16B16A16Snorm:
-    case R16G16B16A16Float: return R16G16B16A16Uint;
-    case R32G32Float:
-    case R32G32Unorm:
-    case R32G32Snorm: return R32G32Uint;
-    case R8G8B8A8Unorm:
-    case R8G8B8A8Snorm: return R8G8B8A8Uint;
-    case R16G16Unorm:
-    case R16G16Snorm:
-    case R16G16Float: return R16G16Uint;
-    case R32Float:
-    case R32Unorm:
-    case R32Snorm: return R32Uint;
-    case R8G8Unorm:
-    case R8G8Snorm: return R8G8Uint;
-    case R16Unorm:
-    case R16Snorm:
-    case R16Float: return R16Uint;
-    case R8Unorm:
-    case R8Snorm:
-    case A8Unorm: return R8Uint;
-    default: return format;
-  }
-}
-
 std::optional<ColorWords> FastClearForm(const ColorWords& values, hw::SurfaceFormat format) {
   constexpr uint32_t One = std::bit_cast<uint32_t>(1.0f);
   const bool hasWordChannels = format <= hw::SurfaceFormat::R32G32B32A32Snorm;

@@ -17,8 +17,7 @@ using ColorWords = std::array<uint32_t, 4>;
 // Signed values saturate at 32 bits. Unsigned ones keep their low 32 bits, but for infinity.
 ColorWords ConvertClearValue(const FloatColor& color, hw::SurfaceFormat format);
 
-// The integer format through which a clear writes the channels' bits as they are.
-hw::SurfaceFormat RemapBlitSurfaceFormat(hw::SurfaceFormat format);
+using hw::RemapBlitSurfaceFormat;
 
 // The value as the compute fast clear stores it, if that clear can express it.
 std::optional<ColorWords> FastClearForm(const ColorWords& values, hw::SurfaceFormat format);

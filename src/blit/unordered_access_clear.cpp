@@ -3,6 +3,7 @@
 #include "blit/clear_surface.h"
 #include "blit/clears.h"
 #include "blit/fast_clear.h"
+#include "blit/kernels/clear_kernels.h"
 
 namespace TORVA {
 namespace {
@@ -13,15 +14,12 @@ struct UnorderedAccessClear {
   ColorWords Values;
   hw::SurfaceFormat DrawnFormat;  // The format in which a draw makes sense of the values.
   Rects Rectangles;
+  ClearValues Kind;
 };
-
-void RequireRenderEngine(const CommandList& list) {
-  Require(!list.IsComputeByDefault(), E_NOTIMPL);
-}
 
 void ClearAuxSurfaceView(CommandList& list, const Resource& resource,
                          const hw::SurfaceState& view) {
-  RequireRenderEngine(list);
+  if (list.IsComputeByDefault()) return FillAuxSurfaceOnComputeList(list, resource, view);
   FillAuxSurface(list, resource, view);
 }
 
@@ -54,6 +52,7 @@ bool TryFastClear(CommandList& list, const UnorderedAccessClear& clear) {
 
 void ClearUnorderedAccessView(CommandList& list, UnorderedAccessClear clear) {
   hw::SurfaceState view = clear.View;
+  const Rects given = clear.Rectangles;
   if (BaseExtent(view).AtLevel(view.Get(view.MipCountOrLod)).IsCoveredBy(clear.Rectangles))
     clear.Rectangles = {};
 
@@ -64,7 +63,11 @@ void ClearUnorderedAccessView(CommandList& list, UnorderedAccessClear clear) {
     return;
   }
 
-  RequireRenderEngine(list);
+  if (list.IsComputeByDefault()) {
+    const bool noneGiven = given.empty() && given.data();
+    return ClearOnComputeList(list, view, clear.Values, noneGiven ? given : clear.Rectangles,
+                              clear.Kind);
+  }
   view.Set(view.Format, clear.DrawnFormat);
   ClearViewWithInternalKernel(list, view, clear.Values, clear.Rectangles);
 }
@@ -79,7 +82,7 @@ void ClearUnorderedAccessViewUint(CommandList& list, D3D12DDI_CPU_DESCRIPTOR_HAN
 
   list.FlushBarrierBatch();
   const hw::SurfaceFormat rawFormat = RemapBlitSurfaceFormat(view.Get(view.Format));
-  ClearUnorderedAccessView(list, {view, resource, values, rawFormat, rects});
+  ClearUnorderedAccessView(list, {view, resource, values, rawFormat, rects, ClearValues::Uint});
 }
 
 void ClearUnorderedAccessViewFloat(CommandList& list, D3D12DDI_CPU_DESCRIPTOR_HANDLE handle,
@@ -91,8 +94,8 @@ void ClearUnorderedAccessViewFloat(CommandList& list, D3D12DDI_CPU_DESCRIPTOR_HA
   if (view.Get(view.AddressesAuxSurface)) return ClearAuxSurfaceView(list, resource, view);
 
   const hw::SurfaceFormat format = view.Get(view.Format);
-  ClearUnorderedAccessView(list,
-                           {view, resource, ConvertClearValue(values, format), format, rects});
+  ClearUnorderedAccessView(
+      list, {view, resource, ConvertClearValue(values, format), format, rects, ClearValues::Float});
 }
 
 }  // namespace TORVA

@@ -68,6 +68,7 @@ CommandList::CommandList(D3D12DDI_HCOMMANDLIST handle, Device& device, const Com
 }
 
 void CommandList::ReportError(const Device& device, const CommandListDesc& desc, HRESULT result) {
+  if (OwnCall::Take(result)) return;
   device.Callbacks.CoreLayerTable[CoreCallback::SetCommandListError](desc.Runtime, result);
 }
 

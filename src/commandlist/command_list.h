@@ -91,7 +91,7 @@ class CommandList : public DdiObject<CommandList> {
   // Whether the adapter has any of the workarounds that add commands to every draw.
   bool HasDrawWorkarounds() const { return m_drawWorkarounds; }
 
-  // The only way in which a command-list DDI can fail.
+  // The only way in which a command-list DDI can fail. An OwnCall takes the failure instead.
   void ReportError(HRESULT result) const { ReportError(m_device, m_desc, result); }
   static void ReportError(const Device& device, const CommandListDesc& desc, HRESULT result);
 

@@ -58,9 +58,11 @@ std::span<hw::SurfaceState> RectangleDrawBase::BindSurfaces(hw::BindingTablePoin
 
   const uint32_t first = piece * count;
   BindingTable& table = *new (m_tables.Cpu + tableOffset) BindingTable{};
-  for (uint32_t i = 0; i < count; ++i)
-    table[firstSlot + i] =
+  for (uint32_t i = 0; i < count; ++i) {
+    const bool extra = m_desc.ExtraSurfaceSlot != 0 && i + 1 == count;
+    table[extra ? m_desc.ExtraSurfaceSlot : firstSlot + i] =
         static_cast<BindingTableEntry>(BindingTableEntryFor(m_surfaces) + first + i);
+  }
 
   const std::span surfaces(reinterpret_cast<hw::SurfaceState*>(m_surfaces.Cpu) + first, count);
   std::ranges::uninitialized_value_construct(surfaces);

@@ -49,6 +49,8 @@ struct RectangleDrawDesc {
   const FlushRequest* FlushBeforePieces = nullptr;
   bool ScratchWrite = false;
   uint32_t GroupLimit = MaxPiecesPerGroup;
+  // Not 0: each piece has one more surface, which its table names at this slot.
+  uint32_t ExtraSurfaceSlot = 0;
 };
 
 // The steps that are the same for every template.
@@ -64,9 +66,13 @@ class RectangleDrawBase {
   void PlaceDynamicState(const hw::DynamicStateImage& image, hw::StatePointersRun& pointers);
   void InstallShader(hw::Ps& ps, hw::PsExtra& extra);
   void BindVertices(hw::OneVertexBuffer& command, GpuAddress address, uint32_t bytes) const;
-  // Gives a piece null surfaces, and a table that names them from `firstSlot` on.
+  // Gives a piece null surfaces, and a table that names them from `firstSlot` on, but for an extra
+  // surface, which it names where the description says.
   std::span<hw::SurfaceState> BindSurfaces(hw::BindingTablePointers& command, uint32_t piece,
                                            uint32_t count, uint32_t firstSlot) const;
+  uint32_t SurfacesPerPiece(uint32_t templateSurfaces) const {
+    return templateSurfaces + (m_desc.ExtraSurfaceSlot != 0);
+  }
 
   CommandList& m_list;
   ChunkList& m_batch;
@@ -90,7 +96,7 @@ class RectangleDraw : RectangleDrawBase {
   static constexpr bool OpensWithScratchFlush =
       (requires(PrologueRun run) { run.Flush; }) &&
       !std::same_as<Template, hw::RenderTargetClearTemplate>;
-  static constexpr uint32_t SurfacesPerPiece = HasSource ? 2 : HasTarget ? 1 : 0;
+  static constexpr uint32_t TemplateSurfaces = HasSource ? 2 : HasTarget ? 1 : 0;
 
  public:
   using Vertex =
@@ -108,7 +114,8 @@ class RectangleDraw : RectangleDrawBase {
 
   struct Piece {
     DrawRun& Commands;
-    std::span<hw::SurfaceState> Surfaces;  // The target, then any source. They start as null.
+    // The target, then any source and the extra one. They start as null.
+    std::span<hw::SurfaceState> Surfaces;
     // The piece's own rectangle to fill in, or the shared ones, of which it may keep a part.
     VertexList Vertices;
   };
@@ -166,7 +173,7 @@ class RectangleDraw : RectangleDrawBase {
   }
 
   Group OpenGroup(uint32_t count) {
-    if constexpr (HasTarget) ReserveSurfaces(count, SurfacesPerPiece);
+    if constexpr (HasTarget) ReserveSurfaces(count, SurfacesPerPiece(TemplateSurfaces));
     auto& prologue = m_batch.Emit<PrologueRun>(m_template.Prologue);
     m_batch.EnsureRoom(sizeof(SetupRun));
     const GpuAddress setupAddress = m_batch.Position().GpuVa;
@@ -206,7 +213,8 @@ class RectangleDraw : RectangleDrawBase {
       run.Ps.Set(hw::Ps::ResolveTargetIndex, slot);
     }
     if constexpr (HasTarget)
-      piece.Surfaces = BindSurfaces(run.BindingTable, index, SurfacesPerPiece, slot);
+      piece.Surfaces =
+          BindSurfaces(run.BindingTable, index, SurfacesPerPiece(TemplateSurfaces), slot);
     return piece;
   }
 

@@ -57,6 +57,31 @@ DescriptorHeap::DescriptorHeap(D3D12DDI_HDESCRIPTORHEAP handle, Device& device,
   if (m_type == DescriptorHeapType::Sampler) WriteNullSampler();
 }
 
+DescriptorHeap::DescriptorHeap(D3D12DDI_HDESCRIPTORHEAP handle, Device& device,
+                               const CreateDescriptorHeapArgs& args, const StreamPosition& store)
+    : DdiObject(handle),
+      m_type(args.Type),
+      m_flags(args.Flags),
+      m_count(args.NumDescriptors),
+      m_id(++device.DescriptorHeapCount),
+      m_pool(device, HostPoolPolicy),
+      m_borrowed(true) {
+  Require(m_count != 0 && m_type == DescriptorHeapType::CbvSrvUav);
+  Require(m_count <= device.Info().MaxDescriptorCount(), E_FAIL);
+  m_block.CpuBase = store.Cpu;
+  m_block.Record = {.GpuVa = store.GpuVa, .CpuVa = store.Cpu, .Size = StoreSize(m_count)};
+  m_block.Used = m_block.Limit = HeaderSize(m_type);
+  WriteNullSurfaces(device);
+}
+
+DescriptorHeap::~DescriptorHeap() {
+  if (m_borrowed) m_block.Record = {};
+}
+
+uint64_t DescriptorHeap::StoreSize(uint32_t count) {
+  return HeaderSize(DescriptorHeapType::CbvSrvUav) + uint64_t{count} * sizeof(hw::SurfaceState);
+}
+
 D3D12DDI_CPU_DESCRIPTOR_HANDLE DescriptorHeap::CpuStart() const {
   if (!HasAny(m_flags, DescriptorHeapFlags::CpuVisible)) return {};
   return {m_block.CpuBase + m_block.Used};

@@ -29,6 +29,14 @@ class DescriptorHeap : public DdiObject<DescriptorHeap> {
  public:
   DescriptorHeap(D3D12DDI_HDESCRIPTORHEAP handle, Device& device,
                  const CreateDescriptorHeapArgs& args);
+  // A shader-visible heap of views over memory that its owner keeps, such as the blit descriptors
+  // of a command list. It holds nothing that needs destroying, so that memory may simply be reused.
+  DescriptorHeap(D3D12DDI_HDESCRIPTORHEAP handle, Device& device,
+                 const CreateDescriptorHeapArgs& args, const StreamPosition& store);
+  ~DescriptorHeap();
+
+  // The bytes that a heap of views needs for `count` descriptors, its null descriptors included.
+  static uint64_t StoreSize(uint32_t count);
 
   DescriptorHeapType Type() const { return m_type; }
   uint32_t Count() const { return m_count; }
@@ -58,6 +66,7 @@ class DescriptorHeap : public DdiObject<DescriptorHeap> {
   const uint32_t m_id;
   GpuMemoryPool m_pool;
   MemoryChunk m_block;  // What counts as used is the null descriptors.
+  bool m_borrowed = false;
 };
 
 }  // namespace TORVA

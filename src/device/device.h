@@ -22,6 +22,7 @@
 #include "device/memory/chunk_list.h"
 #include "device/memory/gpu_memory_pool.h"
 #include "device/memory/host_backed_heap.h"
+#include "device/own_calls.h"
 #include "device/profiling_settings.h"
 #include "device/runtime_callbacks.h"
 #include "device/shader_cache_callbacks.h"
@@ -84,8 +85,10 @@ class Device : public DdiObject<Device> {
   bool TracksMappedHeaps() const { return !Profiling.Disabled; }
   RlmTileClient TileClient() { return {Info().AdapterHandle, this, TileCallback}; }
 
-  // Tells the runtime of a failure in a DDI that has no result.
-  void ReportError(HRESULT result) const { Callbacks.Core(CoreCallback::SetError, result); }
+  // Tells the runtime of a failure in a DDI that has no result, unless an OwnCall takes it.
+  void ReportError(HRESULT result) const {
+    if (!OwnCall::Take(result)) Callbacks.Core(CoreCallback::SetError, result);
+  }
 
   // The device's one buffer for a key, made in the general pool on first use.
   AllocationInfo AcquireKeyedBuffer(uint32_t key, uint64_t size,

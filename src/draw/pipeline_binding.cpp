@@ -9,22 +9,17 @@
 #include "draw/graphics_state.h"
 #include "draw/root_arguments.h"
 #include "draw/view_instancing.h"
+#include "pipeline/rebuild.h"
 #include "platform/ddi/command_list_ddis.h"
 
 namespace TORVA {
 namespace {
 
-bool HasReplacement(RebuildState& rebuild) {
-  const std::shared_lock lock(rebuild.StatusLock);
-  return rebuild.Status == RebuildStatus::Ready;
-}
-
-// For a state that was compiled quickly.
+// For a state that was compiled quickly: the first bind asks for its rebuild.
 [[gnu::noinline]] PipelineState& ResolveReplacement(PipelineState& pipeline) {
-  RebuildState& rebuild = pipeline.Rebuild;
-  if (!HasReplacement(rebuild)) return pipeline;
-  const std::shared_lock lock(rebuild.ReplacementLock);
-  return *rebuild.Replacement;
+  PipelineState& resolved = ReadyReplacement(pipeline);
+  if (&resolved == &pipeline) RequestRecompile(pipeline, TaskPriority::Normal);
+  return resolved;
 }
 
 // Every list that binds the state shares this byte's cache line, so it is written only once.

@@ -60,8 +60,12 @@ struct GpgpuWalker : Command<15, 0x7105000D> {
   static constexpr DwordField<4> ThreadShape{};  // the two fields below, as one word
   static constexpr Field<4, 5, 0> ThreadsPerGroupMinus1{};
   static constexpr Field<4, 31, 30, SimdSize> Simd{};
+  // Each dimension runs the groups from its start up to its end, exclusive.
+  static constexpr DwordField<5> StartX{};
   static constexpr DwordField<7> GroupsX{};
+  static constexpr DwordField<8> StartY{};
   static constexpr DwordField<10> GroupsY{};
+  static constexpr DwordField<11> StartZ{};
   static constexpr DwordField<12> GroupsZ{};
   static constexpr DwordField<13> RightExecutionMask{};
   static constexpr DwordField<14> BottomExecutionMask{};

@@ -370,6 +370,17 @@ struct [[gnu::packed]] KernelExtras {
   RecordArray<std::byte> Surfaces;  // the program-scope surfaces with their initial data
 };
 
+// A kernel of the vector-compute language. It is the compiler's until released.
+struct VectorComputeOutput {
+  const std::byte* Binary;  // null when the source did not compile
+  uint32_t BinarySize;
+  uint32_t ArgumentCount;
+  uint32_t SimdWidth;
+  uint32_t GroupSize[3];  // 0 counts as 1
+  uint32_t ScratchSize;   // per thread
+  uint64_t Handle;        // the compiler's
+};
+
 struct [[gnu::packed]] NamedEntryBinding {
   uint8_t Opaque[16];
 };

@@ -40,15 +40,36 @@ enum class ProgramOperation : uint32_t {
   // a control surface, a count of dwords.
   FastClearControlSurface,
   // Clears or copies through unordered-access views, over the dispatched groups. The parameters
-  // name the kernel's row; the root constants carry its rectangle and values.
+  // name the kernel's row; the root constants carry its rectangle and values. Root parameter 0 is
+  // a table of the views, whose value is their offset from the bindless surface base; the 32-bit
+  // constants of parameter 1 follow it.
+  //
+  // Clears the view in the table. Parameters: its surface type, whether the values are floats,
+  // whether it is an array, its channel class. Constants: four values, then the left and right
+  // edge of the clear. A group clears 16 elements of one row (its group y) of one slice (its group
+  // z), from element 16 times its group x. Integer values are written as the channels' bits,
+  // floats through the view's format.
   ClearUnorderedAccess,
+  // Copies from the table's first view to its second, as the channels' bits. Parameters: how the
+  // constants are read (0 not at all, 1 as a region), whether group y counts the slices of
+  // one-dimensional views. A region's constants: destination x, y and z, the source's front, left
+  // and top, a spare, then the height and width outside which nothing is copied. A group copies
+  // 16 elements of one row of one slice.
   CopyUnorderedAccess,
   // Moves tiles between a tiled resource's view and a buffer's.
   CopyTiles,
-  // Turns application-written indirect arguments into the commands of a prepared template.
+  // Turns application-written indirect arguments into the commands of a prepared template, one
+  // thread a command: see platform/patch_parameters.h for what they are given. Each copies the
+  // template into the command's slot, writes the command's arguments into it and into the
+  // command's root-argument block, which starts as a copy of the inherited one, and leaves the
+  // slots from the count on untouched. A draw's stages are pointed at its block, its stage's
+  // driver constants and its promoted view; a dispatch's walker at its copy of the constant data.
   PatchIndirectDraws,
   PatchIndirectDispatches,
-  // Turns a query heap's raw records into the application's results.
+  // Turns a query heap's raw records into the application's results. Parameters: 0 for occlusion
+  // queries (end minus begin of 16-byte slots) or 1 for timestamps (8-byte slots, copied), and the
+  // queries of one thread group. Arguments: the first slot and the first result (64 bits each) and
+  // the number of queries.
   ResolveQueries,
   // A kernel built from OpenCL C. Parameters: the byte lengths of its kernel name, source and
   // build options, which follow the record in that order, each padded with zeros to whole dwords.

@@ -283,7 +283,7 @@ TEST(UnorderedAccessFastClear, SurvivesEveryFailure) {
                  .Tolerated = {"RlmCreateLayout", "RlmCreateRange", "RlmMakeResident"}});
 }
 
-TEST(UnorderedAccessClear, NeedsAResourceAndARenderEngine) {
+TEST(UnorderedAccessClear, NeedsAResource) {
   Clearing clearing(
       {.Info = InfoWith([](AdapterInfo& info) { info.Features.ComputeEngine = true; })},
       {.Queue = QueueFlags::Compute});
@@ -292,7 +292,6 @@ TEST(UnorderedAccessClear, NeedsAResourceAndARenderEngine) {
   EXPECT_EQ(Guard([&] { sim::ClearUint(clearing.List, view, {}, {}); }), E_INVALIDARG);
   EXPECT_EQ(Guard([&] { sim::ClearFloat(clearing.List, view, {}, {}); }), E_INVALIDARG);
   EXPECT_FALSE(clearing.Driver().Work.HasWork());
-  EXPECT_EQ(Guard([&] { sim::ClearUint(clearing.List, view, buffer, {}); }), E_NOTIMPL);
 }
 
 TEST(UnorderedAccessClear, ListsOnSeveralThreadsShareOneShader) {

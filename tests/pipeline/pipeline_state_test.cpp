@@ -93,7 +93,7 @@ TEST(PipelineCreation, RefusesMissingArgumentsAndWhatTheDriverLacks) {
 
   const sim::ExtensionChannel channel(bench.Device);
   channel.Send(sim::ExtensionCall(10000, 136).Set(120, uint64_t{200}).Set(128, uint64_t{8}));
-  EXPECT_EQ(create(&empty, &area), E_NOTIMPL);
+  EXPECT_EQ(create(&empty, &area), E_INVALIDARG);
 }
 
 TEST(PipelineDestruction, TakesItsDependentsAlongAndLeavesTasksWithoutAnOwner) {

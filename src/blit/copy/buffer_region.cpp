@@ -2,6 +2,7 @@
 
 #include "blit/blitter/blitter_copy.h"
 #include "blit/copy/copy_draw.h"
+#include "blit/kernels/copy_kernels.h"
 #include "resource/extension_channel.h"
 
 namespace TORVA {
@@ -14,7 +15,10 @@ void CommandList::CopyBufferRegion(const Resource* destination, uint64_t destina
   FlushBarrierBatch();
   if (!destination || !source || HandleExtensionCopy(source, Blit.ExtensionValue)) return;
 
-  if (IsComputeByDefault()) Throw(E_NOTIMPL);
+  if (IsComputeByDefault()) {
+    return CopyBufferOnComputeList(*this, *destination, destinationOffset, *source, sourceOffset,
+                                   byteCount);
+  }
   if (CanCopyBufferRegionWithBlitter(*this, *destination, *source)) {
     return WalkCopyBufferRegions(*this, *destination, destinationOffset, *source, sourceOffset,
                                  byteCount);

@@ -41,6 +41,25 @@ void BeginCopyDraws(CommandList& list, const FlushWork& before) {
 }
 
 void RecordCopyDraws(CommandList& list, const CopyKernelDesc& desc, const FlushWork& after) {
+  RecordCopyDraws(list, desc, {after, EmitBufferCopyFlush});
+}
+
+void RecordRegionCopyDraws(CommandList& list, CopyKernelDesc desc, const FlushRequest& after) {
+  // Every span keeps the box's left edge, and the surfaces move under it.
+  constexpr uint32_t MaxRegionSpan = MaxPiecesPerCopyDraw * MaxStripWidth;
+  const BlitFormat format = desc.Source.Format;
+  const uint64_t spanBytes = uint64_t{MaxRegionSpan} / format.BlockWidth() * format.Bytes();
+  for (uint32_t remaining = desc.SourceBox.Width(); remaining != 0;) {
+    const uint32_t span = std::min(remaining, MaxRegionSpan);
+    desc.SourceBox.Right = desc.SourceBox.Left + span;
+    RecordCopyDraws(list, desc, after);
+    desc.Destination.Address += spanBytes;
+    desc.Source.Address += spanBytes;
+    remaining -= span;
+  }
+}
+
+void RecordCopyDraws(CommandList& list, const CopyKernelDesc& desc, const FlushRequest& after) {
   // The plan of an ordinary copy fits here, with all that its growth leaves behind.
   std::array<std::byte, 32 * sizeof(CopyPiece)> room;
   std::pmr::monotonic_buffer_resource memory(room.data(), room.size(),
@@ -56,7 +75,7 @@ void RecordCopyDraws(CommandList& list, const CopyKernelDesc& desc, const FlushW
       piece.Surfaces[1] = planned.Source;
       piece.Vertices[0] = planned.Vertices;
     });
-    list.RequestFlush({after, EmitBufferCopyFlush});
+    list.RequestFlush(after);
   }
 }
 

@@ -14,8 +14,14 @@ void EmitBufferCopyFlush(CommandList& list, ChunkList& batch);
 // Selects PipelineKind::Blit, and asks for the flush ahead of a copy.
 void BeginCopyDraws(CommandList& list, const FlushWork& before);
 
-// Plans the copy and draws it, in as many draws as its pieces take, each followed by `after`.
+// Plans the copy and draws it, in as many draws as its pieces take, each followed by `after`. The
+// work alone has the immediate form of the copies.
+void RecordCopyDraws(CommandList& list, const CopyKernelDesc& desc, const FlushRequest& after);
 void RecordCopyDraws(CommandList& list, const CopyKernelDesc& desc, const FlushWork& after);
+
+// Draws the source box of a copy between two subresources in spans of as many columns as one draw
+// can take.
+void RecordRegionCopyDraws(CommandList& list, CopyKernelDesc desc, const FlushRequest& after);
 
 // One application workaround keeps what is copied into this resource out of the caches.
 bool WantsUncachedCopies(const Adapter& adapter, const Resource& destination);

@@ -5,6 +5,7 @@
 #include "blit/blitter/blitter_copy.h"
 #include "blit/clear_color.h"
 #include "blit/copy/copy_draw.h"
+#include "blit/kernels/copy_kernels.h"
 
 namespace TORVA {
 namespace {
@@ -93,7 +94,7 @@ void CommandList::ResourceCopy(const Resource* destination, const Resource* sour
 
   if (IsComputeByDefault() && !destination->Desc.IsMultisampled() &&
       !source->Desc.IsMultisampled()) {
-    Throw(E_NOTIMPL);
+    return CopyResourceOnComputeList(*this, *destination, *source);
   }
   if (CanResourceCopyWithBlitter(*this, *destination, *source)) {
     WalkResourceCopyRegions(*this, *destination, *source);

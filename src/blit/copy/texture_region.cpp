@@ -6,13 +6,11 @@
 #include "blit/clear_color.h"
 #include "blit/copy/copy_draw.h"
 #include "blit/copy/texture_location.h"
+#include "blit/kernels/copy_kernels.h"
 #include "device/pending_extension.h"
 
 namespace TORVA {
 namespace {
-
-// The columns that the strips of one draw cover.
-constexpr uint32_t MaxRegionSpan = MaxPiecesPerCopyDraw * MaxStripWidth;
 
 // The sizes of its format and its row pitch are divisors later on.
 const PlacedFootprint& RequireUsableFootprint(const PlacedFootprint* given) {
@@ -126,17 +124,7 @@ void DrawRegion(CommandList& list, CopyKernelDesc desc, const Resource& destinat
   }
   PrepareClearColors(list, desc, destination, source);
 
-  // Every span keeps the box's left edge, and the surfaces move under it.
-  const BlitFormat format = desc.Source.Format;
-  const uint64_t spanBytes = uint64_t{MaxRegionSpan} / format.BlockWidth() * format.Bytes();
-  for (uint32_t remaining = desc.SourceBox.Width(); remaining != 0;) {
-    const uint32_t span = std::min(remaining, MaxRegionSpan);
-    desc.SourceBox.Right = desc.SourceBox.Left + span;
-    RecordCopyDraws(list, desc, FlushPreset::AfterTextureCopy);
-    desc.Destination.Address += spanBytes;
-    desc.Source.Address += spanBytes;
-    remaining -= span;
-  }
+  RecordRegionCopyDraws(list, desc, {FlushPreset::AfterTextureCopy, EmitBufferCopyFlush});
 }
 
 }  // namespace
@@ -152,7 +140,7 @@ void CommandList::CopyTextureRegion(const TextureLocation& destination, const Po
   const BlitCopyDesc copy{DescribeLocation(destination), DescribeLocation(source), position,
                           box ? *box : Box{}};
   if (IsComputeByDefault() && !to.Desc.IsMultisampled() && !from.Desc.IsMultisampled()) {
-    Throw(E_NOTIMPL);
+    return CopyTextureRegionOnComputeList(*this, destination, position, source, box);
   }
   const bool ofStencil = destination.IsStencilPlane() || source.IsStencilPlane();
   if (box && !ofStencil && CanCopyTextureRegionWithBlitter(*this, to, from, copy)) {

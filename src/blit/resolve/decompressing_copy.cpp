@@ -1,7 +1,136 @@
+// The decompressing resolve: the source's compressed data read through its auxiliary surface and
+// written plainly, by the copy draws of CopyTextureRegion between two described subresources.
+
+#include <algorithm>
+
+#include "blit/copy/copy_draw.h"
 #include "blit/resolve/resolve_draws.h"
+#include "blit/resolve/resolve_surface.h"
+#include "descriptor/surface_encoding.h"
 
 namespace TORVA {
+namespace {
 
-void EmitResolveRegionCopy(CommandList&, const ResolveRequest&) { Throw(E_NOTIMPL); }
+constexpr AuxMask CompressedKinds = AuxMask::MultisampleControl | AuxMask::Compression;
+
+bool IsDepthStencil(const Resource& resource) {
+  return resource.Desc.IsDepthStencil() || resource.HasStencil;
+}
+
+// Formats whose copy takes the stencil plane of a depth-stencil resource.
+bool NamesStencil(Format format) {
+  return format == Format::D24UnormS8Uint || format == Format::D32FloatS8X24Uint;
+}
+
+// A depth plane is copied as integers of its element size.
+BlitFormat DepthCopyFormat(Format resourceFormat) {
+  const uint32_t bits = hw::DescribeFormat(resourceFormat).BitsPerElement;
+  if (bits == 32 || bits == 64) return Format::R32Uint;
+  return bits == 16 ? BlitFormat(Format::R16Uint) : BlitFormat(resourceFormat);
+}
+
+bool IsRenderCompressed(const SurfaceRecord& surface) {
+  return surface.LayoutResource->Has(InfoFlags::RenderCompressed);
+}
+
+CopySide DescribeDestination(const Resource& resource, uint32_t subresource, Format format) {
+  CopySide side;
+  if (IsDepthStencil(resource) && NamesStencil(format)) {
+    side = CopySide::Of(resource.Stencil, Format::R8Uint);
+  } else if (IsDepthStencil(resource)) {
+    side = CopySide::Of(resource.Main, DepthCopyFormat(resource.Desc.Format));
+    side.DepthStencil = IsRenderCompressed(resource.Main);
+  } else {
+    side = CopySide::Of(resource);
+    if (resource.Has(CompressedKinds)) side.Aux = MainAuxSurface(resource);
+  }
+  side.Subresource = subresource;
+  return side;
+}
+
+CopySide DescribeSource(const Resource& resource, uint32_t subresource, Format format) {
+  CopySide side;
+  if (IsDepthStencil(resource) && NamesStencil(format)) {
+    side = CopySide::Of(resource.Stencil, Format::R8Uint);
+    side.DepthStencil = IsRenderCompressed(resource.Stencil);
+  } else if (IsDepthStencil(resource)) {
+    side = CopySide::Of(resource.Main, DepthCopyFormat(resource.Desc.Format));
+    if (resource.Has(CompressedKinds) && IsRenderCompressed(resource.Main)) {
+      side.Aux = {resource.Aux.CompressionControl.LayoutResource,
+                  resource.Aux.CompressionControl.GpuVa, AuxiliaryMode(resource)};
+      side.DepthStencil = true;
+    }
+  } else {
+    side = CopySide::Of(resource);
+    if (resource.Has(CompressedKinds)) side.Aux = MainAuxSurface(resource);
+  }
+  side.Subresource = subresource;
+  return side;
+}
+
+// A stencil plane must exist to be copied, and the format must have elements to count.
+void RequireCopyable(const ResolveRequest& request) {
+  Require(hw::IsFormatInRange(request.Format));
+  const hw::FormatDesc& format = hw::DescribeFormat(request.Format);
+  Require(format.BytesPerElement() != 0 && format.BlockWidth() != 0);
+  if (NamesStencil(request.Format)) {
+    for (const Resource* resource : {&request.Destination, &request.Source}) {
+      if (IsDepthStencil(*resource)) Require(resource->Stencil.LayoutResource);
+    }
+  }
+}
+
+// Compressed data is copied in a format that the clear-colour areas then tell later resolves of.
+void PrepareClearColors(CommandList& list, CopyKernelDesc& desc, const ResolveRequest& request) {
+  const Resource& destination = request.Destination;
+  const Resource& source = request.Source;
+  if (!destination.Has(CompressedKinds) && !source.Has(CompressedKinds)) {
+    if (destination.Has(AuxMask::HiZ) || source.Has(AuxMask::HiZ)) {
+      desc.Destination.ClearColor = destination.ClearColor.GpuVa;
+      desc.Source.ClearColor = source.ClearColor.GpuVa;
+    }
+    return;
+  }
+  if (NamesStencil(request.Format)) return;
+  for (const auto& [side, resource] :
+       {std::pair{&desc.Source, &source}, std::pair{&desc.Destination, &destination}}) {
+    side->ClearColor = resource->ClearColor.GpuVa;
+    if (resource->Has(AuxMask::Compression)) WriteSurfaceFormatDescriptor(list, *side);
+  }
+}
+
+// The whole mip level of the source, in whole blocks, unless a rectangle names a part of it.
+Box SourceBoxOf(const ResolveRequest& request, const CopySide& source) {
+  if (const Rect* rect = request.SourceRect) return BoxOf(*rect);
+  const hw::FormatDesc& format = hw::DescribeFormat(request.Format);
+  const RlmLayout& layout = *source.Layout;
+  const uint32_t mip = source.Mip();
+  const auto whole = [](uint32_t extent, uint32_t block) {
+    return AlignUp(std::max(extent, 1u), std::max(block, 1u));
+  };
+  return {.Right = whole(layout.MipWidth(mip), format.BlockWidth()),
+          .Bottom = whole(layout.MipHeight(mip), format.BlockHeight()),
+          .Back = whole(layout.MipDepth(mip), format.BlockDepth())};
+}
+
+}  // namespace
+
+void EmitResolveRegionCopy(CommandList& list, const ResolveRequest& request) {
+  RequireCopyable(request);
+  if (IsUnusable(request.SourceRect, /*emptyIsUnusable=*/true)) return;
+
+  const CopySide destination =
+      DescribeDestination(request.Destination, request.DestinationSubresource, request.Format);
+  const CopySide source = DescribeSource(request.Source, request.SourceSubresource, request.Format);
+  CopyKernelDesc desc{
+      {destination, source, {request.X, request.Y, 0}, SourceBoxOf(request, source)},
+      CopyMode::Region};
+
+  list.SelectPipeline(PipelineKind::Blit);
+  list.RequestFlush(FlushForResolve);
+  PrepareClearColors(list, desc, request);
+  DescribeInterleavedSamples(desc);
+  RecordRegionCopyDraws(list, desc, FlushForResolve);
+}
 
 }  // namespace TORVA

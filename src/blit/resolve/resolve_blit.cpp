@@ -80,7 +80,7 @@ void EmitResolveBlit(CommandList& list, const ResolveRequest& blit) {
       DescribeResolveSide(list, blit.Destination, false, formats.OfStencil);
   const ResolveSurface source = DescribeResolveSide(list, blit.Source, true, formats.OfStencil);
   const Rect* rect = blit.SourceRect;
-  if (rect && (rect->Right < rect->Left || rect->Bottom < rect->Top)) return;
+  if (IsUnusable(rect)) return;
 
   LayoutContext& layouts = list.GetDevice().Layout();
   const RlmLayout& to = *destination.Layout;

@@ -25,6 +25,20 @@ struct ResolveRequest {
   bool FromRegion = true;
 };
 
+// A rectangle whose edges are the wrong way round, or which begins left of or above its source,
+// leaves nothing to resolve. Some resolves also take an empty one for nothing.
+inline bool IsUnusable(const Rect* rect, bool emptyIsUnusable = false) {
+  if (!rect) return false;
+  const int32_t least = emptyIsUnusable ? 1 : 0;
+  return rect->Left < 0 || rect->Top < 0 || rect->Right - int64_t{rect->Left} < least ||
+         rect->Bottom - int64_t{rect->Top} < least;
+}
+
+inline Box BoxOf(const Rect& rect) {
+  return {static_cast<uint32_t>(rect.Left),  static_cast<uint32_t>(rect.Top),    0,
+          static_cast<uint32_t>(rect.Right), static_cast<uint32_t>(rect.Bottom), 1};
+}
+
 // Combines the samples of the source by the mode: average, minimum or maximum.
 void EmitResolveBlit(CommandList& list, const ResolveRequest& request);
 

@@ -66,22 +66,14 @@ void WalkSubresourcePairs(CommandList& list, const ResolveRequest& request, Emit
   }
 }
 
-// Where the feedback of one slice of a map begins in its auxiliary surface.
-uint64_t FeedbackSliceOffset(const RlmLayout& map, uint32_t slice) {
-  constexpr uint32_t BytesPerFeedbackByte = 256;
-  return uint64_t{slice} * (map.QPitch() / 4 * 4) * map.Pitch() / BytesPerFeedbackByte;
-}
-
 // Sets the map to "nothing sampled": all of it, or the one slice that is about to be encoded.
 void ClearFeedback(CommandList& list, const Resource& map, std::optional<uint32_t> slice) {
-  // The compute form of the fill comes with the compute lists' clears.
-  Require(!list.IsComputeByDefault(), E_NOTIMPL);
   const hw::SurfaceState view = BuildResourceSurfaceState(&map);
   const RlmLayout& layout = LayoutOf(map);
   if (!slice || layout.ArraySize() < 2) return FillAuxSurface(list, map, view);
-  const uint64_t first = FeedbackSliceOffset(layout, *slice);
+  const uint64_t first = *slice * FeedbackSliceBytes(layout);
   const uint64_t end = *slice + 1 < layout.ArraySize()
-                           ? FeedbackSliceOffset(layout, *slice + 1)
+                           ? first + FeedbackSliceBytes(layout)
                            : layout.AuxSize(RlmSurfaceKind::CompressionControl);
   if (end > first) FillAuxSurface(list, map, view, {first, end - first});
 }
@@ -133,11 +125,8 @@ void ResolveSamples(CommandList& list, const ResolveRequest& request) {
                                                    : EmitResolveBlit(list, request);
   }
   const Rect* rect = request.SourceRect;
-  std::optional<Box> box;
-  if (rect) {
-    box = Box{static_cast<uint32_t>(rect->Left),  static_cast<uint32_t>(rect->Top),    0,
-              static_cast<uint32_t>(rect->Right), static_cast<uint32_t>(rect->Bottom), 1};
-  }
+  if (IsUnusable(rect)) return;
+  const std::optional<Box> box = rect ? std::optional(BoxOf(*rect)) : std::nullopt;
   list.CopyTextureRegion({&request.Destination, request.DestinationSubresource},
                          {request.X, request.Y, 0}, {&request.Source, request.SourceSubresource},
                          box ? &*box : nullptr);

@@ -31,6 +31,13 @@ struct LayoutPlace {
   uint32_t Slice = 0;
 };
 
+// The feedback of one slice of a sampler-feedback map, in bytes of its auxiliary surface. The
+// slices follow each other there.
+inline uint64_t FeedbackSliceBytes(const RlmLayout& map) {
+  constexpr uint32_t MainBytesPerFeedbackByte = 256;
+  return uint64_t{map.QPitch() / 4 * 4} * map.Pitch() / MainBytesPerFeedbackByte;
+}
+
 // One surface that a resolve reads or writes, with the auxiliary surface that goes with it.
 struct ResolveSurface {
   const RlmLayout* Layout = nullptr;

@@ -8,6 +8,7 @@
 #include "base/bytes.h"
 #include "base/exception.h"
 #include "ddi/adapter/adapter_ddis.h"
+#include "ml/metacommand/support_query.h"
 #include "platform/ddi/metacommand_ids.h"
 #include "platform/layout_library.h"
 
@@ -242,8 +243,7 @@ void GetMetaCommandCaps(const Adapter& adapter, const GetCapsArgs& args) {
   if (caps.Id == DStorageStreams || caps.Id == DStorageStreamsAlternate) {
     return QueryDStorageStreams(caps);
   }
-  constexpr std::array Operators{Convolution, Gemm, Pooling, Lstm, Mvn};
-  Throw(std::ranges::count(Operators, caps.Id) ? E_NOTIMPL : E_INVALIDARG);
+  Require(AnswerSupportQuery(caps.Id, caps.QueryInput, caps.QueryOutput, adapter.Info));
 }
 
 void AnswerCaps(Adapter& adapter, const GetCapsArgs& args) {

@@ -4,10 +4,12 @@
 #include "ddi/device/command_list_ddis.h"
 #include "ddi/device/command_pool_ddis.h"
 #include "ddi/device/command_queue_ddis.h"
+#include "ddi/device/command_signature_ddis.h"
 #include "ddi/device/descriptor_heap_ddis.h"
 #include "ddi/device/fence_ddis.h"
 #include "ddi/device/fixed_function_ddis.h"
 #include "ddi/device/format_ddis.h"
+#include "ddi/device/metacommand_ddis.h"
 #include "ddi/device/pipeline_state_ddis.h"
 #include "ddi/device/query_heap_ddis.h"
 #include "ddi/device/resource_ddis.h"
@@ -289,9 +291,10 @@ void FillProtectedSessions(DeviceTableWriter table) {
 }
 
 void FillCommandSignatures(DeviceTableWriter table) {
-  table.Set(CalcPrivateCommandSignatureSize, NotImplemented);
-  table.Set(CreateCommandSignature, NotImplemented);
-  table.Set(DestroyCommandSignature, NotImplemented);
+  using Body = DdiDeviceCommandSignature;
+  table.Set(CalcPrivateCommandSignatureSize, Body::CalcPrivateCommandSignatureSize);
+  table.Set(CreateCommandSignature, Body::CreateCommandSignature);
+  table.Set(DestroyCommandSignature, Body::DestroyCommandSignature);
 }
 
 void FillDeviceInformation(DeviceTableWriter table) {
@@ -312,12 +315,13 @@ void FillPipelineLibraries(DeviceTableWriter table) {
 }
 
 void FillMetacommands(DeviceTableWriter table) {
-  table.Set(EnumerateMetaCommands, NotImplemented);
-  table.Set(EnumerateMetaCommandParameters, NotImplemented);
-  table.Set(CalcPrivateMetaCommandSize, NotImplemented);
-  table.Set(CreateMetaCommand, NotImplemented);
-  table.Set(DestroyMetaCommand, NotImplemented);
-  table.Set(GetMetaCommandRequiredParameterInfo, NotImplemented);
+  using Body = DdiDeviceMetaCommand;
+  table.Set(EnumerateMetaCommands, Body::EnumerateMetaCommands);
+  table.Set(EnumerateMetaCommandParameters, Body::EnumerateMetaCommandParameters);
+  table.Set(CalcPrivateMetaCommandSize, Body::CalcPrivateMetaCommandSize);
+  table.Set(CreateMetaCommand, Body::CreateMetaCommand);
+  table.Set(DestroyMetaCommand, Body::DestroyMetaCommand);
+  table.Set(GetMetaCommandRequiredParameterInfo, Body::GetMetaCommandRequiredParameterInfo);
 }
 
 void FillStateObjects(DeviceTableWriter table) {

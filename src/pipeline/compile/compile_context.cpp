@@ -51,22 +51,13 @@ PipelineCompileContext::PipelineCompileContext(Device& device,
       m_device(device),
       m_description(description),
       m_keySeed(keySeed),
-      m_variant(variant ? *variant : GraphicsKey()) {}
+      m_variant(variant ? *variant : GraphicsKey()),
+      m_replacements(device.Compiler()) {}
 
 // What the compiler made stage by stage stays with the compiler.
 PipelineCompileContext::~PipelineCompileContext() {
-  ReleaseReplacedStages();
   if (!m_holdsWholeOutput) return;
   Guard([this] { m_device.Compiler().Call(&CompilerTable::ReleasePipeline, &m_output); });
-}
-
-void PipelineCompileContext::ReleaseReplacedStages() noexcept {
-  for (const StageInfo& stage : ClassicStages) {
-    const StageRecord record = RecordOf(stage);
-    if (ReplacedStages & StageBit(stage.Stage) && record.Info().Handle) {
-      DestroyCompilerShader(m_device.Compiler(), record);
-    }
-  }
 }
 
 bool PipelineCompileContext::IsPerStage() const {

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "pipeline/cache/compile_record.h"
+#include "pipeline/compile/extension_programs.h"
 #include "pipeline/description.h"
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/state/blend_state.h"
@@ -98,12 +99,12 @@ class PipelineCompileContext : Immovable {
   void AllocateUrb() { AllocateUrb(m_output.Stages); }
   void AllocateUrb(GraphicsRecords& records) const;
   void AccountStages();
-  void ReleaseReplacedStages() noexcept;
 
   Device& m_device;
   const GraphicsPipelineDescription& m_description;
   const uint64_t m_keySeed;
   const GraphicsKey m_variant;
+  ReplacementPrograms m_replacements;  // Outlives the records compiled from them.
 
   PipelineOutput m_output{};
   LinkRecord m_link{};

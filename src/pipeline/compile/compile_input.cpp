@@ -115,7 +115,7 @@ void PipelineCompileContext::BuildPerStage() {
     Input.Links[stage.InputIndex] = RecordOf(stage).Link();
     if (shader->StreamOutput()) Input.Flags.StreamOutput = true;
   }
-  ApplyExtensionPrograms(Input);
+  ReplacedStages = ApplyExtensionPrograms(m_replacements, m_description.Root, Input, true);
 
   const Adapter& adapter = m_device.GetAdapter();
   if (const auto& forced = adapter.AilFeatures.AilForceShaderSimdness; forced.IsEnabled()) {
@@ -130,7 +130,7 @@ void PipelineCompileContext::BuildPerStage() {
 }
 
 void PipelineCompileContext::BuildWholePipeline() {
-  ApplyExtensionPrograms(Input);
+  ReplacedStages = ApplyExtensionPrograms(m_replacements, m_description.Root, Input, false);
   m_compiled = m_description.ShaderOf(ShaderStage::Vertex) ||
                std::ranges::any_of(m_description.Shaders, [](const Shader* shader) {
                  return shader && !shader->IsLibraryBacked();

@@ -112,7 +112,8 @@ void ComputeCompileState::PrepareCompile(ComputeCompileInput& input, uint64_t ke
   const ToolInterface& tool = m_device.GetAdapter().ExecutionHook;
   if (tool.Enabled) input.ToolOptions = tool.CompilerOptions;
 
-  m_fromExtension = BuildExtensionKernel(m_device.Compiler(), RootLayoutOf(m_root), input.Record);
+  m_fromExtension =
+      BuildExtensionKernel(m_device, RootLayoutOf(m_root), m_extensionKernel, input.Record);
   if (m_fromExtension || !HasProgram()) return;
 
   ComputeOptions& options = m_shader->Options;

@@ -10,6 +10,7 @@
 
 #include "pipeline/cache/compile_record.h"
 #include "pipeline/cache/shader_cache.h"
+#include "pipeline/compile/extension_programs.h"
 #include "pipeline/description.h"
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/shader/compute_shader.h"
@@ -55,6 +56,7 @@ class ComputeCompileState : Immovable {
   const RuntimeHandle m_cacheHandle;
 
   CompileRecord m_record{CompileKind::ComputePipeline};
+  ExtensionKernel m_extensionKernel;  // What the stage record points at, for a built kernel.
   bool m_fromExtension = false;
   bool m_holdsOutput = false;  // The compiler must be told to release it.
 };

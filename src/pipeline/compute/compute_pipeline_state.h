@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "hw/compute_commands.h"
 #include "pipeline/compute/compile_state.h"
@@ -38,6 +39,8 @@ class ComputePipelineState final : public PipelineState {
                        const ComputeKey* variant = nullptr);
   ~ComputePipelineState() override;
 
+  // The shader of a rebuilt replacement, which outlives what was compiled from it.
+  std::unique_ptr<ComputeShader> RebuildShader;
   ComputeKernel Kernel;
   const ComputePipelineDescription Description;
   ComputeCompileState CompileState;

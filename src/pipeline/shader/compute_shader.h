@@ -45,6 +45,15 @@ class ComputeShader final : public Shader {
 
   ComputeRecord& OwnRecord() { return MutableRecord().As<ComputeRecord>(); }
 
+  // What a shader of the same program is made from, for a compile of its own.
+  ShaderDesc RebuildDescription() const {
+    return {.Stage = ShaderStage::Compute,
+            .Root = Root,
+            .Bytecode = Bytecode(),
+            .Flags = CompileFlags,
+            .Hash = Hash()};
+  }
+
   // Takes over the width that `AilForceShaderSimdness` lists for this shader, if any.
   void ApplyListedSimdWidth(const AilFeatureSet& features);
 

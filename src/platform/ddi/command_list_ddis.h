@@ -8,6 +8,7 @@
 #include "platform/ddi/barrier.h"
 #include "platform/ddi/clear.h"
 #include "platform/ddi/command_list.h"
+#include "platform/ddi/command_signature.h"
 #include "platform/ddi/copy.h"
 #include "platform/ddi/descriptor_heap.h"
 #include "platform/ddi/handles.h"
@@ -43,7 +44,9 @@ inline constexpr auto DrawIndexedInstanced =
     ListSlot<void(uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex,
                   int32_t baseVertex, uint32_t startInstance)>{3};
 inline constexpr auto Dispatch = DispatchSlot{4};
-inline constexpr auto ExecuteIndirect = ListSlot<void()>{16};
+inline constexpr auto ExecuteIndirect =
+    ListSlot<void(D3D12DDI_HCOMMANDSIGNATURE, uint32_t maxCommandCount, BufferPlacement arguments,
+                  BufferPlacement count)>{16};
 inline constexpr auto DispatchRays = ListSlot<void(const void* args)>{64};
 inline constexpr auto DispatchMesh = DispatchSlot{67};
 
@@ -177,8 +180,10 @@ inline constexpr auto SetGraphicsRootUnorderedAccessView = RootViewSlot{44};
 inline constexpr auto ClearRootArguments = ListSlot<void()>{50};
 
 // Metacommands
-inline constexpr auto InitializeMetaCommand = ListSlot<void()>{58};
-inline constexpr auto ExecuteMetaCommand = ListSlot<void()>{59};
+using MetaCommandSlot =
+    ListSlot<void(D3D12DDI_HMETACOMMAND, const void* parameters, uint64_t size)>;
+inline constexpr auto InitializeMetaCommand = MetaCommandSlot{58};
+inline constexpr auto ExecuteMetaCommand = MetaCommandSlot{59};
 
 // Acceleration structures
 inline constexpr auto BuildRaytracingAccelerationStructure = ListSlot<void(const void* args)>{60};

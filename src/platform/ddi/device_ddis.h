@@ -13,12 +13,14 @@
 #include "platform/ddi/blend.h"
 #include "platform/ddi/command_list.h"
 #include "platform/ddi/command_queue.h"
+#include "platform/ddi/command_signature.h"
 #include "platform/ddi/depth_stencil.h"
 #include "platform/ddi/descriptor_heap.h"
 #include "platform/ddi/element_layout.h"
 #include "platform/ddi/fence.h"
 #include "platform/ddi/format.h"
 #include "platform/ddi/handles.h"
+#include "platform/ddi/metacommand.h"
 #include "platform/ddi/pipeline_state.h"
 #include "platform/ddi/query_heap.h"
 #include "platform/ddi/rasterizer.h"
@@ -310,9 +312,11 @@ inline constexpr auto DestroyProtectedResourceSession =
     DestroySlot<D3D12DDI_HPROTECTEDRESOURCESESSION>{98};
 
 // Command signatures
-inline constexpr auto CalcPrivateCommandSignatureSize = DeviceSlot<uint64_t()>{71};
-inline constexpr auto CreateCommandSignature = DeviceSlot<HRESULT()>{72};
-inline constexpr auto DestroyCommandSignature = DeviceSlot<void()>{73};
+inline constexpr auto CalcPrivateCommandSignatureSize =
+    CalcSizeSlot<CreateCommandSignatureArgs>{71};
+inline constexpr auto CreateCommandSignature =
+    CreateSlot<CreateCommandSignatureArgs, D3D12DDI_HCOMMANDSIGNATURE, HRESULT>{72};
+inline constexpr auto DestroyCommandSignature = DestroySlot<D3D12DDI_HCOMMANDSIGNATURE>{73};
 
 // Device information
 inline constexpr auto GetImplicitPhysicalAdapterMask = DeviceSlot<uint32_t()>{80};
@@ -330,12 +334,19 @@ inline constexpr auto CalcSerializedLibrarySize = DeviceSlot<uint64_t()>{89};
 inline constexpr auto SerializeLibrary = DeviceSlot<HRESULT()>{90};
 
 // Metacommands
-inline constexpr auto EnumerateMetaCommands = DeviceSlot<HRESULT()>{99};
-inline constexpr auto EnumerateMetaCommandParameters = DeviceSlot<HRESULT()>{100};
-inline constexpr auto CalcPrivateMetaCommandSize = DeviceSlot<uint64_t()>{101};
-inline constexpr auto CreateMetaCommand = DeviceSlot<HRESULT()>{102};
-inline constexpr auto DestroyMetaCommand = DeviceSlot<void()>{103};
-inline constexpr auto GetMetaCommandRequiredParameterInfo = Slot<void(D3D12DDI_HMETACOMMAND)>{104};
+inline constexpr auto EnumerateMetaCommands =
+    DeviceSlot<HRESULT(uint32_t* count, MetaCommandDescRecord* records)>{99};
+inline constexpr auto EnumerateMetaCommandParameters =
+    DeviceSlot<HRESULT(Guid, MetaCommandStage, uint32_t* count, MetaCommandParameterDesc* records)>{
+        100};
+inline constexpr auto CalcPrivateMetaCommandSize =
+    DeviceSlot<uint64_t(Guid, uint32_t nodeMask, const void* creation, uint64_t size)>{101};
+inline constexpr auto CreateMetaCommand =
+    DeviceSlot<HRESULT(Guid, uint32_t nodeMask, const void* creation, uint64_t size,
+                       D3D12DDI_HMETACOMMAND, RuntimeHandle)>{102};
+inline constexpr auto DestroyMetaCommand = DestroySlot<D3D12DDI_HMETACOMMAND>{103};
+inline constexpr auto GetMetaCommandRequiredParameterInfo =
+    Slot<void(D3D12DDI_HMETACOMMAND, MetaCommandStage, uint32_t index, uint64_t* size)>{104};
 
 // State objects
 inline constexpr auto CalcPrivateStateObjectSize = DeviceSlot<uint64_t()>{105};

@@ -34,6 +34,7 @@ using D3D12DDI_HCOMMANDLIST = DdiHandle<class CommandList>;
 using D3D12DDI_HCOMMANDPOOL = DdiHandle<class CommandPool>;
 using D3D12DDI_HCOMMANDQUEUE = DdiHandle<class CommandQueue>;
 using D3D12DDI_HCOMMANDRECORDER = DdiHandle<class CommandRecorder>;
+using D3D12DDI_HCOMMANDSIGNATURE = DdiHandle<class CommandSignature>;
 using D3D12DDI_HDEPTHSTENCILSTATE = DdiHandle<class DepthStencilState>;
 using D3D12DDI_HDESCRIPTORHEAP = DdiHandle<class DescriptorHeap>;
 using D3D12DDI_HELEMENTLAYOUT = DdiHandle<class ElementLayout>;

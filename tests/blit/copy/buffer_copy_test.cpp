@@ -21,12 +21,12 @@ Extents DrawnExtents(const sim::Trace& trace) {
   return extents;
 }
 
-TEST(BufferCopy, MovesExactlyItsBytesOnBothKindsOfList) {
+TEST(BufferCopy, MovesExactlyItsBytesOnEveryKindOfList) {
   const std::array<uint32_t, 3> cases[] = {
       {0, 0, 1},        {16, 3, 100},  {80, 32, 100},    {7, 7, 3},     {64, 128, 96},
       {63, 1, 28673},   {0, 0, 60000}, {1, 0, 65536},    {0, 5, 65537}, {16, 48, 1048592},
       {3, 16, 1048579}, {33, 33, 4},   {4095, 4097, 127}};
-  for (const QueueFlags queue : {DirectList, CopyList}) {
+  for (const QueueFlags queue : EveryList) {
     for (const auto& [toOffset, fromOffset, size] : cases) {
       SCOPED_TRACE(testing::Message() << ToUnderlying(queue) << ": " << size << " bytes");
       CopyScene scene(queue);
@@ -39,7 +39,7 @@ TEST(BufferCopy, MovesExactlyItsBytesOnBothKindsOfList) {
 }
 
 TEST(BufferCopy, ResourceCopyTakesTheWholeBuffer) {
-  for (const QueueFlags queue : {DirectList, CopyList}) {
+  for (const QueueFlags queue : EveryList) {
     CopyScene scene(queue);
     const sim::Resource& to = scene.Create(sim::BufferArgs(70001));
     scene.CopyResource(to, scene.Create(sim::BufferArgs(70001)));
@@ -211,25 +211,22 @@ TEST(CopyDdis, RefuseNullHandlesAndCountTheirWork) {
   EXPECT_EQ(scene.ExecuteAndCheck().Count<hw::Primitive>(), 0u);
 }
 
-// The compute engine copies single samples with kernels that the driver does not have yet.
-TEST(CopyDdis, OfSingleSamplesAreNotYetImplementedOnAComputeList) {
-  CopyScene scene(QueueFlags::Compute,
-                  {.Info = InfoWith([](AdapterInfo& gpu) { gpu.Features.ComputeEngine = true; })});
-  const sim::Resource& buffer = scene.Create(sim::BufferArgs(256));
-  const sim::Resource& texture = scene.Create(sim::TextureArgs(Format::R8G8B8A8Unorm, 8, 8));
-  const sim::Resource& other = scene.Create(sim::TextureArgs(Format::R8G8B8A8Unorm, 8, 8));
-  scene.List.Call(ListDdi::CopyBufferRegion, {buffer, 128}, {buffer}, 4);
+// A format whose elements no copy kernel takes is refused before anything is recorded.
+TEST(CopyDdis, OnAComputeListRefuseAFormatThatNoKernelCopies) {
+  CopyScene scene(ComputeList);
+  const sim::Resource& texture = scene.Create(sim::TextureArgs(Format::R1Unorm, 64, 8));
+  const sim::Resource& other = scene.Create(sim::TextureArgs(Format::R1Unorm, 64, 8));
   scene.List.Call(ListDdi::ResourceCopy, texture, other);
   const sim::TexturePlace to = sim::Subresource(texture), from = sim::Subresource(other);
   scene.List.Call(ListDdi::CopyTextureRegion, &to.Location, to.Tag(), 0, 0, 0, &from.Location,
                   from.Tag(), nullptr);
-  EXPECT_EQ(scene.List.TakeErrors(), std::vector(3, E_NOTIMPL));
-  EXPECT_EQ(scene.Driver().Work.Copies, 3u);
-  EXPECT_EQ(scene.Finish().Count<hw::Primitive>(), 0u);
+  EXPECT_EQ(scene.List.TakeErrors(), std::vector(2, E_INVALIDARG));
+  EXPECT_EQ(scene.Driver().Work.Copies, 2u);
+  EXPECT_EQ(scene.Finish().Count<hw::GpgpuWalker>(), 0u);
 }
 
 TEST(CopyDdis, AWarmCopyAllocatesNothing) {
-  for (const QueueFlags queue : {DirectList, CopyList}) {
+  for (const QueueFlags queue : EveryList) {
     CopyScene scene(queue);
     const sim::Resource& buffer = scene.Create(sim::BufferArgs(256));
     const ResourceArgs args = sim::TextureArgs(Format::R8Unorm, 16, 16, {}, 2);

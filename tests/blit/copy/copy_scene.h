@@ -25,6 +25,9 @@ namespace TORVA::test {
 
 inline constexpr QueueFlags DirectList = QueueFlags::Graphics;
 inline constexpr QueueFlags CopyList = QueueFlags::Copy;
+// On an adapter with a compute engine, whose lists copy with kernels.
+inline constexpr QueueFlags ComputeList = QueueFlags::Compute;
+inline constexpr QueueFlags EveryList[] = {DirectList, CopyList, ComputeList};
 
 // A subresource or a footprint, and where its texels lie.
 struct Image {
@@ -55,7 +58,7 @@ inline ResourceArgs LineArgs(Format format, uint32_t width, uint16_t mipLevels, 
 class CopyScene : public Recording {
  public:
   explicit CopyScene(QueueFlags queue = DirectList, const DeviceSetup& setup = {})
-      : Recording(setup, {.Queue = queue}) {}
+      : Recording(WithEngineFor(queue, setup), {.Queue = queue}) {}
 
   const sim::Resource& Create(const ResourceArgs& args) {
     const sim::Resource& created = m_resources.emplace_back(sim::Resource::Committed(Device, args));
@@ -173,6 +176,11 @@ class CopyScene : public Recording {
   }
 
  private:
+  static DeviceSetup WithEngineFor(QueueFlags queue, DeviceSetup setup) {
+    if (queue == ComputeList) setup.Info.Features.ComputeEngine = true;
+    return setup;
+  }
+
   static Format PlaneFormat(Format format, uint32_t plane) {
     if (hw::DescribeFormat(format).HasStencil())
       return plane ? Format::R8Typeless : Format::R32Typeless;

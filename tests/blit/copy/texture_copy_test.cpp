@@ -50,7 +50,7 @@ class TextureCopy : public testing::TestWithParam<TextureCase> {
   // On each kind of list, with and without compression.
   template <class Record>
   void CheckEverywhere(Record record) {
-    for (const QueueFlags queue : {DirectList, CopyList}) {
+    for (const QueueFlags queue : EveryList) {
       for (const bool compressed : {false, true}) {
         SCOPED_TRACE(testing::Message() << "queue " << ToUnderlying(queue) << ", " << compressed);
         CopyScene scene(queue,

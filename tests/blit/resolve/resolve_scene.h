@@ -16,27 +16,37 @@
 
 namespace TORVA::test {
 
+struct TexelIndex {
+  uint32_t Sample = 0;
+  uint32_t Slice = 0;
+  uint32_t Mip = 0;
+};
+
 class ResolveScene : public Recording {
  public:
-  explicit ResolveScene(const DeviceSetup& setup = {}) : Recording(setup) {}
+  explicit ResolveScene(const DeviceSetup& setup = {}, QueueFlags queue = QueueFlags::Graphics)
+      : Recording(setup, {.Queue = queue}) {}
 
   const sim::Resource& Create(const ResourceArgs& args, const sim::ResourceExtras& extras = {}) {
     return m_resources.emplace_back(
         sim::Resource::Committed(Device, args, sim::DefaultHeap, extras));
   }
 
-  // The bytes of one texel of the first mip level of a slice of the main surface.
+  // The bytes of one texel of the main surface.
+  // The second plane of a depth-stencil resource is its stencil.
   static std::span<std::byte> TexelOf(const sim::Resource& resource, int64_t x, int64_t y,
-                                      uint32_t sample = 0, uint32_t slice = 0) {
+                                      TexelIndex place = {}, uint32_t plane = 0) {
     const Resource& driver = resource.Driver();
-    const RlmLayout& layout = *driver.Main.LayoutResource;
+    const SurfaceRecord& surface = plane == 0 ? driver.Main : driver.Stencil;
+    const RlmLayout& layout = *surface.LayoutResource;
     const sim::SurfaceGeometry rows{.Height = layout.Height(),
                                     .Pitch = layout.Pitch(),
                                     .QPitch = layout.QPitch(),
                                     .SampleCount = std::max(layout.SampleCount(), 1u)};
-    const uint32_t bytes = hw::DescribeFormat(resource.Args().Format).BytesPerElement();
-    const GpuAddress address =
-        driver.Address() + rows.Offset(0, slice, sample) + y * layout.Pitch() + x * bytes;
+    const uint32_t bytes =
+        plane == 0 ? hw::DescribeFormat(resource.Args().Format).BytesPerElement() : 1;
+    const GpuAddress address = surface.GpuVa + rows.Offset(place.Mip, place.Slice, place.Sample) +
+                               y * layout.Pitch() + x * bytes;
     return resource.Owner().MemoryAt(address, bytes);
   }
 

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "sim/compiler/compiler.h"
+#include "sim/front_end/front_end.h"
 #include "sim/runtime/extension.h"
 #include "tests/support/pipelines.h"
 #include "tests/support/words.h"
@@ -308,7 +309,9 @@ TEST(ComputePipeline, ARefusedRecordStaysPendingAndUnchanged) {
       {container().Set(ContainerAt + 64 + 8, 0), E_FAIL},
       {container(20001).Set(56, 4), DXGI_ERROR_UNSUPPORTED},
       {container(20001).Set(56, 8), DXGI_ERROR_UNSUPPORTED},
-      {container(20001).Set(56, 2), E_NOTIMPL},
+      // A vector-compute source that yields no kernel.
+      {container(20001).Set(56, 2), E_OUTOFMEMORY},
+      {container(20001).Set(56, 3).Set(64, uint64_t{4090}), E_INVALIDARG},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(channel.Send(c.first), S_OK);
@@ -317,10 +320,55 @@ TEST(ComputePipeline, ARefusedRecordStaysPendingAndUnchanged) {
     }
   }
 
-  // The kind lies beyond the shortest record, and this heap ends with that.
+  // The kind lies beyond the shortest record, and this heap ends with that: kind 0 without a
+  // program, which is consumed and gives no kernel.
   const sim::ExtensionChannel shortest(bench.Device, 56);
   ASSERT_EQ(shortest.Send(sim::ExtensionCall(20001, 56)), S_OK);
-  EXPECT_EQ(Guard([&] { bench.Compute(); }), E_NOTIMPL);
+  EXPECT_EQ(ComputeOf(bench.Compute()).Kernel.Walker, hw::GpgpuWalker());
+  EXPECT_FALSE(PendingExtension::Current());
+}
+
+// A record of kind `kind` with its source and options behind the header.
+sim::ExtensionCall KernelCall(uint32_t kind, std::string_view source, std::string_view options) {
+  constexpr size_t SourceAt = 32 + 64;
+  const size_t optionsAt = SourceAt + source.size() + 1;
+  sim::ExtensionCall call(20001, 80);
+  call.SetBytes(SourceAt, BytesAt(source.data(), source.size()))
+      .SetBytes(optionsAt, BytesAt(options.data(), options.size()))
+      .Set(optionsAt + options.size(), uint8_t{0});
+  return call.Set(40, uint64_t{SourceAt - 32})
+      .Set(48, uint64_t{source.size()})
+      .Set(56, kind)
+      .Set(64, uint64_t{optionsAt - 32});
+}
+
+TEST(ComputePipeline, BuildsTheOpenClCOfAPendingRecordOnTheCpu) {
+  sim::ShaderCache cache;
+  PipelineBench bench({}, &cache);
+  const sim::ExtensionChannel channel(bench.Device);
+  constexpr std::string_view Source =
+      "__kernel void fill(__global uint* out, uint value) { out[get_global_id(0)] = value * N; }";
+  ASSERT_EQ(channel.Send(KernelCall(3, Source, "-DN=3")), S_OK);
+  {
+    const sim::ComputePipeline pipeline = bench.Compute(Program(7));
+    const ComputeKernel& kernel = ComputeOf(pipeline).Kernel;
+    const auto code =
+        bench.KernelAt(kernel.InterfaceDescriptor.Get(hw::InterfaceDescriptor::KernelStart),
+                       sizeof(ProgramRecord) + 8);
+    const auto record = LoadUnaligned<ProgramRecord>(code.data());
+    EXPECT_EQ(record.Operation, ProgramOperation::RunOpenClKernel);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(code.data()) + sizeof record, 4), "fill");
+    EXPECT_EQ(sim::FrontEnd::LastCall().Options, "-DN=3");
+    EXPECT_TRUE(sim::FrontEnd::LastCall().DirectAccess);
+    EXPECT_FALSE(PendingExtension::Current());
+  }
+  EXPECT_EQ(sim::FrontEnd::HeldPrograms(), 0u);
+
+  ASSERT_EQ(channel.Send(KernelCall(3, "__kernel void broken( {", "")), S_OK);
+  EXPECT_EQ(Guard([&] { bench.Compute(); }), E_FAIL);
+  ASSERT_EQ(channel.Send(KernelCall(3, Source, "-DN=3 -DDIRECT_ACCESS=1")), S_OK);
+  bench.Compute();
+  EXPECT_FALSE(sim::FrontEnd::LastCall().DirectAccess);
 }
 
 }  // namespace

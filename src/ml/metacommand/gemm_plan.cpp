@@ -1,0 +1,376 @@
+#include "ml/metacommand/gemm_plan.h"
+
+#include <bit>
+#include <optional>
+#include <utility>
+
+#include "ml/metacommand/checks.h"
+#include "ml/metacommand/refusal.h"
+
+namespace TORVA {
+namespace {
+
+constexpr uint64_t Half = static_cast<uint64_t>(TensorDataType::Float16);
+constexpr uint64_t Float = static_cast<uint64_t>(TensorDataType::Float32);
+
+// A transposed row or column is the same vector untransposed.
+void NormalizeVectorTransform(MetaCommandTensorDesc& tensor, uint64_t& transform) {
+  const uint64_t d = tensor.DimensionCount;
+  if (d < 2 || d > MaxTensorDimensions) return;  // Validation refuses it.
+  const uint64_t rows = tensor.Size[d - 2], columns = tensor.Size[d - 1];
+  if (!IsTransposed(transform) || (rows != 1 && columns != 1)) return;
+  transform = 0;
+  std::swap(tensor.Size[d - 2], tensor.Size[d - 1]);
+  if (columns == 1 && rows != 1) {
+    std::swap(tensor.Stride[d - 2], tensor.Stride[d - 1]);
+    for (uint64_t k = d - 1; k-- > 0 && k + 4 >= d;) {
+      tensor.Stride[k] = tensor.Stride[k + 1] * tensor.Size[k + 1];
+    }
+  } else {
+    tensor.Stride[d - 2] = tensor.Stride[d - 1];
+  }
+}
+
+// The innermost dimension is packed: one element apart, or a single element.
+bool HasPackedRows(const MetaCommandTensorDesc& tensor) {
+  const uint64_t d = tensor.DimensionCount;
+  if (d == 0 || d > MaxTensorDimensions) return false;
+  const uint64_t size = tensor.Size[d - 1], stride = tensor.Stride[d - 1];
+  return size >= 2 ? stride == 1 : size == 0 || stride <= 1;
+}
+
+// C's single-element dimensions that have a stride do not widen towards the inside.
+bool HasNchwSingletons(const MetaCommandTensorDesc& tensor) {
+  uint64_t inner = 0;
+  for (uint32_t i = tensor.UsedDimensions(); i-- > 0;) {
+    if (tensor.Size[i] != 1 || tensor.Stride[i] == 0) continue;
+    if (tensor.Stride[i] < inner) return false;
+    inner = tensor.Stride[i];
+  }
+  return true;
+}
+
+void ValidateVectorPacking(const GemmDesc& desc) {
+  const MetaCommandTensorDesc& a = desc.ADesc;
+  const MetaCommandTensorDesc& b = desc.BDesc;
+  const uint64_t transformA = desc.Attributes.ATransform, transformB = desc.Attributes.BTransform;
+  if (b.Size[AxisW] == 1 || b.Size[AxisH] == 1) {
+    const bool rowVector = b.Size[AxisH] == 1 && b.Size[AxisW] != 1;
+    if (IsTransposed(transformB)) {
+      if (b.Size[AxisH] >= 2 || b.Stride[AxisH] >= 2) Refuse("B is a vector and it is not packed");
+      return;
+    }
+    if (!IsPlain(transformB)) return;
+    if (!rowVector) {
+      if (b.Size[AxisW] > 1 || b.Stride[AxisW] >= 2) Refuse("B is a vector and it is not packed");
+      return;
+    }
+  }
+  const bool aIsVector = a.Size[AxisH] == 1 || a.Size[AxisW] == 1;
+  const bool aIsColumn = IsPlain(transformA) && a.Size[AxisW] == 1 && a.Size[AxisH] != 1;
+  if (!aIsVector || aIsColumn) return;
+  if (!IsPlain(transformA) ? a.Stride[AxisH] >= 2 : a.Stride[AxisW] >= 2) {
+    Refuse("A is a vector and it is not packed");
+  }
+}
+
+struct TiledKernel {
+  MlKernel Kernel;
+  uint32_t ColumnsPerItem, RowsPerItem, GroupWidth, GroupHeight;
+};
+
+constexpr TiledKernel TiledKernels[] = {
+    {MlKernel::GemmNN_4x4x8_hhx, 4, 8, 16, 4},
+    {MlKernel::GemmNNsp, 4, 8, 8, 4},
+    {MlKernel::GemmNN, 4, 8, 8, 4},
+    {MlKernel::GemmTN, 4, 8, 8, 4},
+    {MlKernel::GemmNT, 1, 8, 8, 16},
+    {MlKernel::GemmTT, 4, 8, 8, 4},
+    {MlKernel::GemmNN_1x16, 1, 16, 16, 1},
+    {MlKernel::GemmNN_2x16, 2, 16, 8, 1},
+    {MlKernel::GemmNN_2x16x4, 2, 16, 8, 4},
+};
+
+const TiledKernel& TiledKernelOf(MlKernel kernel) {
+  for (const TiledKernel& tiled : TiledKernels) {
+    if (tiled.Kernel == kernel) return tiled;
+  }
+  return TiledKernels[0];
+}
+
+// The output's rows and columns and the inner dimension, as the tiled kernels count them.
+struct GemmShape {
+  uint32_t M, N, K;
+};
+
+GemmShape ShapeOf(const GemmDesc& desc) {
+  const uint64_t d = desc.OutputDesc.DimensionCount;
+  const bool usual = d >= 2 && d <= 4;
+  const uint64_t rows = usual ? d - 2 : 3, columns = usual ? d - 1 : 4;
+  const auto& a = desc.ADesc.Size;
+  return {static_cast<uint32_t>(desc.OutputDesc.Size[rows]),
+          static_cast<uint32_t>(desc.OutputDesc.Size[columns]),
+          static_cast<uint32_t>(IsTransposed(desc.Attributes.ATransform) ? a[rows] : a[columns])};
+}
+
+std::optional<MlKernel> SelectTiledKernel(const GemmDesc& desc, const AdapterInfo& info) {
+  const GemmAttributes& attributes = desc.Attributes;
+  const bool plainA = IsPlain(attributes.ATransform), plainB = IsPlain(attributes.BTransform);
+  const bool recentFamily = info.ProductFamily >= 1274;  // Whose SIMD8 kernels are disabled.
+  if (attributes.Precision > Half) return std::nullopt;
+  if (attributes.Precision == Half) {
+    if (plainA && plainB && desc.CDesc.Present()) return MlKernel::GemmNN_4x4x8_hhx;
+    return std::nullopt;
+  }
+  if (IsTransposed(attributes.ATransform) && plainB) return MlKernel::GemmTN;
+  if (plainA && IsTransposed(attributes.BTransform)) return MlKernel::GemmNT;
+  if (plainA && plainB) {
+    const GemmShape shape = ShapeOf(desc);
+    if (shape.K % 16 == 0 && shape.M % 32 == 0 && shape.N % 32 == 0) return MlKernel::GemmNNsp;
+    if (recentFamily) return std::nullopt;
+    return MlKernel::GemmNN;
+  }
+  if (recentFamily) return std::nullopt;
+  return MlKernel::GemmTT;
+}
+
+uint32_t Bits(float value) { return std::bit_cast<uint32_t>(value); }
+
+// The options and scalar values that both kinds of kernel share.
+struct Common {
+  uint64_t Activation;
+  float Alpha, Beta;
+  bool CTerm;
+};
+
+Common CommonOf(const GemmDesc& desc) {
+  const OptionalActivation& activation = desc.Attributes.Activation;
+  const bool present = activation.Present();
+  return {activation.Code(), present ? activation.Alpha : 1.0f, present ? activation.Beta : 0.0f,
+          desc.CDesc.Present()};
+}
+
+void WriteScaleOptions(OptionWriter& options, const GemmDesc& desc, const Common& common) {
+  if (common.Activation != Activation::None) {
+    options.Activation(common.Activation, common.Alpha, common.Beta);
+  }
+  options.Flag("C_TERM", common.CTerm)
+      .Flag("ALPHA", desc.Attributes.Alpha == 1.0f)
+      .Flag("BETA", desc.Attributes.Beta != 0.0f);
+}
+
+uint32_t Stride(const MetaCommandTensorDesc& tensor, uint64_t fromEnd) {
+  const uint64_t d = tensor.DimensionCount;
+  return d >= fromEnd && d - fromEnd < MaxTensorDimensions
+             ? static_cast<uint32_t>(tensor.Stride[d - fromEnd])
+             : 0;
+}
+
+KernelPlan PlanTiled(const GemmDesc& desc, MlKernel kernel) {
+  const TiledKernel& tiled = TiledKernelOf(kernel);
+  const GemmShape shape = ShapeOf(desc);
+  const Common common = CommonOf(desc);
+  const MetaCommandTensorDesc& c = desc.CDesc.Desc;
+  const uint64_t cColumns = c.DimensionCount ? c.DimensionCount - 1 : 0;
+  const bool cAlongX = common.CTerm && c.DimensionCount != 0 && cColumns < MaxTensorDimensions &&
+                       c.Stride[cColumns] == 0 && c.Size[cColumns] != 1;
+
+  KernelPlan plan{.Kernel = kernel};
+  OptionWriter options;
+  options.Define("SUB_GROUP_SIZE", uint64_t{tiled.GroupWidth})
+      .Flag("FP16_UNIT_USED", desc.Attributes.Precision == Half)
+      .Define("LWG_WIDTH", uint64_t{tiled.GroupWidth})
+      .Define("LWG_DEPTH", uint64_t{1});
+  WriteScaleOptions(options, desc, common);
+  options.Flag("C_TERM_X_VALUE_BROADCASTED", cAlongX);
+  plan.Options = options.Take();
+
+  const auto groups = [](uint32_t extent, uint32_t perItem, uint32_t groupSize) {
+    const uint32_t items = (extent + perItem - 1) / perItem;
+    return (items + groupSize - 1) / groupSize;
+  };
+  plan.ThreadGroups = {groups(shape.N, tiled.ColumnsPerItem, tiled.GroupWidth),
+                       groups(shape.M, tiled.RowsPerItem, tiled.GroupHeight), 1};
+
+  const GemmPlacement placement = PlaceManagedOperands(desc);
+  plan.Arguments = {shape.M,
+                    shape.N,
+                    shape.K,
+                    Bits(desc.Attributes.Alpha),
+                    common.CTerm ? Bits(desc.Attributes.Beta) : 0,
+                    placement.A,
+                    placement.B,
+                    0,
+                    0,
+                    Stride(desc.ADesc, 2),
+                    Stride(desc.BDesc, 2),
+                    common.CTerm ? Stride(c, 2) : 0,
+                    Stride(desc.OutputDesc, 2),
+                    0,
+                    shape.K};
+  return plan;
+}
+
+struct GemvChoice {
+  MlKernel Kernel;
+  uint32_t Rows, Inner, Width, WorkRows;
+  bool Swap = false;
+};
+
+std::optional<GemvChoice> SelectGemvKernel(const GemmDesc& desc) {
+  const GemmAttributes& attributes = desc.Attributes;
+  if (attributes.Precision > Half) return std::nullopt;
+  const uint64_t d = desc.OutputDesc.DimensionCount;
+  const bool usual = d >= 2 && d <= 4;
+  const uint64_t h = usual ? d - 2 : 3, w = usual ? d - 1 : 4;
+  const auto& a = desc.ADesc.Size;
+  const auto& b = desc.BDesc.Size;
+  const auto& output = desc.OutputDesc.Size;
+  const bool matrixA = (a[w] != 1 && a[h] != 1) ||
+                       (IsPlain(attributes.ATransform) && a[AxisH] != 1 && a[AxisW] == 1);
+  const bool rowVectorB = IsPlain(attributes.BTransform) && b[AxisH] == 1 && b[AxisW] != 1;
+  const bool vectorB = (b[w] == 1 || b[h] == 1) && !rowVectorB;
+  const auto u32 = [](uint64_t value) { return static_cast<uint32_t>(value); };
+  const MlKernel gemvN = attributes.Precision == Float ? MlKernel::GemvN : MlKernel::GemvNHalf;
+
+  const GemvChoice byOutput{gemvN, u32(output[h]), u32(output[w]), u32(a[w]), u32(output[h])};
+  if (vectorB) {
+    if (!matrixA) return byOutput;
+    if (IsTransposed(attributes.ATransform)) return std::nullopt;
+    if (!IsTransposed(attributes.BTransform)) return byOutput;
+    if (attributes.Precision != Float) return std::nullopt;
+    return GemvChoice{MlKernel::GemvT, u32(a[h]), u32(b[w]), u32(a[w]), u32(((a[w] - 1) >> 1) + 1)};
+  }
+  if (!matrixA && IsTransposed(attributes.BTransform)) {
+    return GemvChoice{gemvN, u32(b[h]), 1, u32(b[w]), u32(b[h]), true};
+  }
+  return std::nullopt;
+}
+
+KernelPlan PlanGemv(const GemmDesc& desc, const GemvChoice& choice) {
+  const Common common = CommonOf(desc);
+  KernelPlan plan{.Kernel = choice.Kernel};
+  OptionWriter options;
+  WriteScaleOptions(options, desc, common);
+  plan.Options = options.Take();
+
+  const MetaCommandTensorDesc& output = desc.OutputDesc;
+  const uint64_t planes = output.Size[0] * output.Size[1];
+  plan.ThreadGroups = {1, choice.WorkRows, static_cast<uint32_t>(planes)};
+
+  const MetaCommandTensorDesc& matrix = choice.Swap ? desc.BDesc : desc.ADesc;
+  const MetaCommandTensorDesc& vector = choice.Swap ? desc.ADesc : desc.BDesc;
+  const MetaCommandTensorDesc& c = desc.CDesc.Desc;
+  const auto cStride = [&](uint64_t fromEnd) { return common.CTerm ? Stride(c, fromEnd) : 0; };
+  const GemmPlacement placement = PlaceManagedOperands(desc);
+  const uint32_t beta = common.CTerm ? Bits(desc.Attributes.Beta) : 0;
+  const uint64_t rowOrColumn = choice.Swap ? 1 : 2;  // The step between outputs.
+  const uint64_t o = output.DimensionCount;
+  const uint32_t channels =
+      o >= 3 && o - 3 < MaxTensorDimensions ? static_cast<uint32_t>(output.Size[o - 3]) : 0;
+  plan.Arguments = {choice.Rows,
+                    choice.Inner,
+                    choice.Width,
+                    Bits(desc.Attributes.Alpha),
+                    beta,
+                    choice.Swap ? placement.B : placement.A,
+                    choice.Swap ? placement.A : placement.B,
+                    0,
+                    0,
+                    Stride(matrix, 2),
+                    Stride(vector, rowOrColumn),
+                    cStride(rowOrColumn),
+                    Stride(output, rowOrColumn),
+                    channels,
+                    Stride(matrix, 3),
+                    Stride(vector, 3),
+                    cStride(3),
+                    Stride(output, 3),
+                    Stride(matrix, 4),
+                    Stride(vector, 4),
+                    cStride(4),
+                    Stride(output, 4),
+                    0,
+                    choice.Width};
+  return plan;
+}
+
+uint64_t RoundedBytes(const MetaCommandTensorDesc& tensor) {
+  return AlignUp(tensor.Span() * tensor.ElementSize(), 64);
+}
+
+}  // namespace
+
+void NormalizeVectorTransforms(GemmDesc& desc) {
+  NormalizeVectorTransform(desc.ADesc, desc.Attributes.ATransform);
+  NormalizeVectorTransform(desc.BDesc, desc.Attributes.BTransform);
+}
+
+GemmDesc NormalizeGemmDesc(const GemmDesc& source) {
+  GemmDesc desc = source;
+  desc.ADesc.ResolveStrides();
+  desc.BDesc.ResolveStrides();
+  if (desc.CDesc.Present()) desc.CDesc.Desc.ResolveStrides();
+  desc.OutputDesc.ResolveStrides();
+  NormalizeVectorTransforms(desc);
+  return desc;
+}
+
+GemmDesc ConvertLegacyGemmDesc(const LegacyGemmDesc& legacy) {
+  GemmDesc desc{.ADesc = legacy.DescA.ToCurrent(),
+                .BDesc = legacy.DescB.ToCurrent(),
+                .CDesc = {legacy.DescC.Desc.ToCurrent(), legacy.DescC.IsNull},
+                .OutputDesc = legacy.DescOut.ToCurrent(),
+                .Attributes = legacy.Attributes};
+  return NormalizeGemmDesc(desc);
+}
+
+void ValidateGemm(const GemmDesc& desc) {
+  MetaCommandChecks::GemmOperands(desc.ADesc, desc.BDesc, desc.CDesc, desc.OutputDesc,
+                                  desc.Attributes);
+
+  SoftRefusals soft;
+  const bool hasC = desc.CDesc.Present();
+  const bool nchw = desc.ADesc.GetLayout() == TensorLayout::Nchw &&
+                    desc.BDesc.GetLayout() == TensorLayout::Nchw &&
+                    (!hasC || HasNchwSingletons(desc.CDesc.Desc)) &&
+                    desc.OutputDesc.GetLayout() == TensorLayout::Nchw;
+  soft.Add(!nchw, "Not NCHW");
+  if (nchw) {
+    const bool packed =
+        HasPackedRows(desc.ADesc) && HasPackedRows(desc.BDesc) && HasPackedRows(desc.OutputDesc);
+    soft.Add(!packed, "The case that Stride of W is greater than 1 is not supported");
+    if (packed && hasC && !desc.CDesc.Desc.IsBroadcasted()) {
+      soft.Add(!HasPackedRows(desc.CDesc.Desc), "Non-supported parameter");
+    }
+  }
+  ValidateVectorPacking(desc);
+  soft.ThrowIfAny();
+}
+
+GemmPlacement PlaceManagedOperands(const GemmDesc& desc) {
+  GemmPlacement placement;
+  uint64_t bytes = 0;
+  // At `bytes`, as an element offset, and behind it the operand's rounded bytes.
+  const auto place = [&](const MetaCommandTensorDesc& tensor) -> uint32_t {
+    const uint64_t elementSize = tensor.ElementSize();
+    if (!tensor.IsManaged() || elementSize == 0) return 0;
+    const uint64_t offset = bytes / elementSize;
+    bytes += RoundedBytes(tensor);
+    return static_cast<uint32_t>(offset);
+  };
+  if (desc.CDesc.Present()) placement.C = place(desc.CDesc.Desc);
+  placement.A = place(desc.ADesc);
+  placement.B = place(desc.BDesc);
+  placement.PersistentBytes = bytes;
+  return placement;
+}
+
+std::optional<GemmPlan> PlanGemm(const GemmDesc& desc, const AdapterInfo& info) {
+  std::optional<GemmPlan> plan;
+  if (const auto tiled = SelectTiledKernel(desc, info)) plan = GemmPlan{PlanTiled(desc, *tiled)};
+  if (const auto gemv = SelectGemvKernel(desc)) plan = GemmPlan{PlanGemv(desc, *gemv), gemv->Swap};
+  return plan;
+}
+
+}  // namespace TORVA

@@ -1,0 +1,43 @@
+// The GEMM metacommand's decisions: Output = f(alpha op(A) op(B) + beta C) over the last two
+// dimensions of four-dimensional tensors. Its description is normalised and validated, and then
+// one tiled GEMM kernel or one matrix-vector kernel is chosen and specialised for it.
+
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "ml/metacommand/descriptions.h"
+#include "ml/metacommand/kernel_plan.h"
+#include "platform/adapter_info.h"
+
+namespace TORVA {
+
+// Fills missing strides and turns transposed vectors into plain ones.
+GemmDesc NormalizeGemmDesc(const GemmDesc& desc);
+GemmDesc ConvertLegacyGemmDesc(const LegacyGemmDesc& legacy);
+void NormalizeVectorTransforms(GemmDesc& desc);
+
+// Throws DXGI_ERROR_UNSUPPORTED, or E_INVALIDARG for an operand without elements.
+void ValidateGemm(const GemmDesc& desc);
+
+struct GemmPlan {
+  KernelPlan Kernel;
+  // The matrix-vector kernel takes B as its matrix and A as its vector: bind them the other way.
+  bool SwapOperands = false;
+};
+
+// Nothing when no kernel serves the description.
+std::optional<GemmPlan> PlanGemm(const GemmDesc& desc, const AdapterInfo& info);
+
+// Where the managed operands lie in the persistent resource, in elements: C, A and B in this
+// order, each on 64 bytes. An operand that is not managed is at 0.
+struct GemmPlacement {
+  uint32_t A = 0;
+  uint32_t B = 0;
+  uint32_t C = 0;
+  uint64_t PersistentBytes = 0;
+};
+GemmPlacement PlaceManagedOperands(const GemmDesc& desc);
+
+}  // namespace TORVA

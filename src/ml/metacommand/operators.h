@@ -1,0 +1,78 @@
+// The operator metacommands. Each keeps its normalised description and the plans of its kernels,
+// made once at creation.
+
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include "ml/metacommand/descriptions.h"
+#include "ml/metacommand/gemm_plan.h"
+#include "ml/metacommand/kernel_plan.h"
+#include "ml/metacommand/lstm_plan.h"
+#include "ml/metacommand/metacommand.h"
+#include "ml/metacommand/recording.h"
+
+namespace TORVA {
+
+class MetaCommandGemm final : public MetaCommand {
+ public:
+  MetaCommandGemm(D3D12DDI_HMETACOMMAND handle, Device& device, MetaCommandKind kind,
+                  const GemmDesc& desc);
+
+  RequiredSize RequiredParameterSize(MetaCommandStage stage, uint32_t index) const override;
+  void Initialize(CommandList& list, Bytes parameters) const override;
+  void Execute(CommandList& list, Bytes parameters) const override;
+
+  const GemmDesc Desc;
+  const GemmPlan Plan;
+  const GemmPlacement Placement;
+  const MlKernelSlot Main;
+  // Moves the managed operands into the persistent resource.
+  std::optional<MlKernelSlot> Copy;
+};
+
+class MetaCommandMvn final : public MetaCommand {
+ public:
+  MetaCommandMvn(D3D12DDI_HMETACOMMAND handle, Device& device, const MvnDesc& desc);
+
+  RequiredSize RequiredParameterSize(MetaCommandStage stage, uint32_t index) const override;
+  void Initialize(CommandList& list, Bytes parameters) const override;
+  void Execute(CommandList& list, Bytes parameters) const override;
+
+  const MvnDesc Desc;
+  const MlKernelSlot Main;
+  std::optional<MlKernelSlot> Copy;  // For a managed scale or bias.
+};
+
+class MetaCommandPooling final : public MetaCommand {
+ public:
+  MetaCommandPooling(D3D12DDI_HMETACOMMAND handle, Device& device, MetaCommandKind kind,
+                     const PoolingDesc& desc);
+
+  RequiredSize RequiredParameterSize(MetaCommandStage stage, uint32_t index) const override;
+  void Execute(CommandList& list, Bytes parameters) const override;
+
+  const PoolingDesc Desc;
+  const MlKernelSlot Main;
+};
+
+class MetaCommandLstm final : public MetaCommand {
+ public:
+  MetaCommandLstm(D3D12DDI_HMETACOMMAND handle, Device& device, const LstmDesc& desc);
+
+  RequiredSize RequiredParameterSize(MetaCommandStage stage, uint32_t index) const override;
+  void Execute(CommandList& list, Bytes parameters) const override;
+
+  const LstmDesc Desc;
+  // By LstmElement: the kernels of the later elements of a direction, and of its first. Those of
+  // a direction that the layer does not run are not built.
+  std::array<std::optional<MlKernelSlot>, 2> Gemm, Forward, Backward;
+
+ private:
+  void EmitPass(MetaCommandRecorder& recorder, const std::array<uint32_t, 13>& bindings,
+                LstmElement set, uint32_t direction, uint32_t element, uint32_t hiddenElement,
+                bool gemmBarrier) const;
+};
+
+}  // namespace TORVA

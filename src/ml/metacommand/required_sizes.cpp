@@ -1,0 +1,97 @@
+#include "ml/metacommand/required_sizes.h"
+
+#include <array>
+#include <initializer_list>
+
+#include "ml/metacommand/gemm_plan.h"
+#include "ml/metacommand/lstm_plan.h"
+#include "ml/metacommand/mvn_plan.h"
+#include "ml/metacommand/refusal.h"
+
+namespace TORVA {
+namespace {
+
+using enum MetaCommandStage;
+
+uint64_t SpanBytes(const MetaCommandTensorDesc& tensor) {
+  return tensor.ElementSize() * tensor.Span();
+}
+uint64_t SpanBytes(const Optional<MetaCommandTensorDesc>& tensor) {
+  return tensor.Present() ? SpanBytes(tensor.Desc) : 0;
+}
+
+// The answer at `index` of a list, or a refusal past its end.
+uint64_t Pick(std::initializer_list<uint64_t> answers, uint32_t index) {
+  if (index >= answers.size()) Refuse("No such parameter");
+  return answers.begin()[index];
+}
+
+// What every operator but the convolution answers for the stages that are not its own.
+bool IsPassedOver(MetaCommandStage stage) {
+  if (stage == Creation) Refuse("Creation parameters have no size");
+  return stage != Initialization && stage != Execution;
+}
+
+}  // namespace
+
+RequiredSize GemmRequiredSize(const GemmDesc& desc, MetaCommandKind kind, MetaCommandStage stage,
+                              uint32_t index) {
+  if (IsPassedOver(stage)) return std::nullopt;
+  const uint64_t persistent = PlaceManagedOperands(desc).PersistentBytes;
+  const uint64_t a = SpanBytes(desc.ADesc), b = SpanBytes(desc.BDesc), c = SpanBytes(desc.CDesc);
+  if (stage == Execution) return Pick({a, b, c, SpanBytes(desc.OutputDesc), persistent, 0}, index);
+  if (kind == MetaCommandKind::LegacyGemm) return Pick({persistent}, index);
+  if (kind != MetaCommandKind::Gemm) Refuse("Not a GEMM");
+  return Pick({a, b, c, persistent, 0}, index);
+}
+
+RequiredSize MvnRequiredSize(const MvnDesc& desc, MetaCommandStage stage, uint32_t index) {
+  if (IsPassedOver(stage)) return std::nullopt;
+  // The optional tensors answer from their descriptions, present or not.
+  const uint64_t input = SpanBytes(desc.InputDesc), scale = SpanBytes(desc.ScaleDesc.Desc),
+                 bias = SpanBytes(desc.BiasDesc.Desc);
+  const uint64_t persistent = PlaceManagedMvnTensors(desc).PersistentBytes;
+  if (stage == Execution) {
+    return Pick({input, scale, bias, SpanBytes(desc.OutputDesc), persistent, 0}, index);
+  }
+  return Pick({input, scale, bias, persistent, 0}, index);
+}
+
+RequiredSize PoolingRequiredSize(const PoolingDesc& desc, MetaCommandKind kind,
+                                 MetaCommandStage stage, uint32_t index) {
+  if (IsPassedOver(stage)) return std::nullopt;
+  const uint64_t input = SpanBytes(desc.InputDesc);
+  if (stage == Execution) return Pick({input, SpanBytes(desc.OutputDesc), 0, 0}, index);
+  if (kind == MetaCommandKind::LegacyPooling) return Pick({0}, index);
+  if (kind != MetaCommandKind::Pooling) Refuse("Not a pooling");
+  return Pick({input, 0, 0}, index);
+}
+
+RequiredSize LstmRequiredSize(const LstmDesc& desc, MetaCommandStage stage, uint32_t index) {
+  if (IsPassedOver(stage)) return std::nullopt;
+  const LstmTensors<MetaCommandTensorDesc>& t = desc.Tensors;
+  // Element counts, of absent tensors too.
+  const auto bytes = [](const MetaCommandTensorDesc& tensor) {
+    return tensor.ElementSize() * tensor.GetNumElements();
+  };
+  const std::array<uint64_t, 11> tensors{bytes(t.InputDesc),
+                                         bytes(t.WeightDesc),
+                                         bytes(t.RecurrenceDesc),
+                                         bytes(t.BiasDesc.Desc),
+                                         bytes(t.HiddenInitDesc.Desc),
+                                         bytes(t.CellMemInitDesc.Desc),
+                                         bytes(t.SequenceLengthsDesc.Desc),
+                                         bytes(t.PeepholeDesc.Desc),
+                                         bytes(t.SingleOutputDesc.Desc),
+                                         bytes(t.SequenceOutputDesc.Desc),
+                                         bytes(t.CellSingleOutputDesc.Desc)};
+  const uint32_t inputs = 8;
+  if (stage == Initialization) {
+    if (index < inputs) return tensors[index];
+    return Pick({0, 0}, index - inputs);
+  }
+  if (index < tensors.size()) return tensors[index];
+  return Pick({tensors[0], LstmTemporarySize(desc)}, index - static_cast<uint32_t>(tensors.size()));
+}
+
+}  // namespace TORVA

@@ -1,0 +1,393 @@
+#include "ml/metacommand/support_query.h"
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "base/exception.h"
+#include "ml/metacommand/checks.h"
+#include "ml/metacommand/refusal.h"
+#include "platform/ddi/metacommand_ids.h"
+
+namespace TORVA {
+namespace {
+
+constexpr uint64_t Nchw = static_cast<uint64_t>(TensorLayout::Nchw);
+constexpr uint64_t Nhwc = static_cast<uint64_t>(TensorLayout::Nhwc);
+constexpr uint64_t Preferred = BindingRequirement<1>::Preferred;
+constexpr uint64_t Acceptable = BindingRequirement<1>::Acceptable;
+
+bool IsHalf(uint64_t dataType) {
+  return dataType == static_cast<uint64_t>(TensorDataType::Float16);
+}
+
+uint64_t PhysicalSize(const ShortTensorDesc& tensor) {
+  if (tensor.DimensionCount == 0) return 0;
+  if (static_cast<int32_t>(tensor.DimensionCount) <= 0) return 1;
+  uint64_t size = 1;
+  for (uint32_t d = 0; d < tensor.UsedDimensions(); ++d) {
+    if (tensor.Stride[d] != 0) size *= tensor.Size[d];
+  }
+  return size;
+}
+
+TensorRequirement DefaultRequirement(const ShortTensorDesc& tensor, const AdapterInfo& info,
+                                     bool anyLayout = true) {
+  const uint64_t mask = anyLayout ? TensorRequirement::AnyLayout : 0;
+  return {.Header = TensorRequirement::Written,
+          .PhysicalSizeInElements = PhysicalSize(tensor),
+          .BaseAlignmentInBytes = info.BufferBaseAlignment,
+          .StrideAlignment = {1, 1, 1, 1, 0},
+          .LayoutMask = {mask, mask, mask, mask, 0}};
+}
+
+// The frame of every query: each combination that `accept` gives a priority becomes a record that
+// `fill` completes.
+template <uint32_t T, class Accept, class Fill>
+void AnswerCombinations(const LayoutCombinations<T>& combinations, SupportAnswer<T>& answer,
+                        Accept accept, Fill fill) {
+  // More combinations than the query holds leave nothing that could be answered.
+  if (combinations.Count > MaxLayoutCombinations) return;
+  for (uint32_t i = 0; i < combinations.Count; ++i) {
+    const uint64_t* layouts = combinations.Layouts[i];
+    const std::optional<uint64_t> priority = accept(layouts);
+    if (!priority) continue;
+    BindingRequirement<T>& record = answer.Records[answer.Count++];
+    record = {.Priority = *priority, .CombinationIndex = i, .Tensors = {}};
+    fill(record, layouts);
+  }
+}
+
+// The first record is preferred when none is.
+template <uint32_t T>
+void PreferSomeRecord(SupportAnswer<T>& answer) {
+  const auto records = std::span(answer.Records, answer.Count);
+  if (!records.empty() && std::ranges::none_of(records, [](const auto& record) {
+        return record.Priority == Preferred;
+      })) {
+    records[0].Priority = Preferred;
+  }
+}
+
+// The last preferred record moves to the front.
+template <uint32_t T>
+void MoveLastPreferredFirst(SupportAnswer<T>& answer) {
+  for (uint64_t i = answer.Count; i-- > 1;) {
+    if (answer.Records[i].Priority == Preferred) {
+      std::swap(answer.Records[0], answer.Records[i]);
+      return;
+    }
+  }
+}
+
+// Calls `test` for the tensors and those optional ones that are present.
+template <class Test>
+bool AllPresent(std::initializer_list<const ShortTensorDesc*> tensors,
+                std::initializer_list<const Optional<ShortTensorDesc>*> optional, Test test) {
+  for (const ShortTensorDesc* tensor : tensors) {
+    if (!test(*tensor)) return false;
+  }
+  for (const Optional<ShortTensorDesc>* tensor : optional) {
+    if (tensor->Present() && !test(tensor->Desc)) return false;
+  }
+  return true;
+}
+
+bool IsPacked(const ShortTensorDesc& tensor) { return !tensor.HasStrides(); }
+
+void ValidateConvolution(const ConvolutionQuery& query, const AdapterInfo& info) {
+  const ConvolutionAttributes& attributes = query.Attributes;
+  const ShortTensorDesc &input = query.Input, &filter = query.Filter, &output = query.Output;
+  const Optional<ShortTensorDesc>& bias = query.Bias;
+  MetaCommandChecks::ConvolutionModeAndActivation(attributes, info.ProductFamily);
+
+  if (input.DataType != attributes.Precision ||
+      !AllPresent({&filter, &output}, {&bias},
+                  [&](const auto& t) { return t.DataType == input.DataType; })) {
+    Refuse("Mixed precision is not supported");
+  }
+  if (!AllPresent({&input, &filter, &output}, {&bias},
+                  [](const auto& t) { return t.DimensionCount == 4; })) {
+    Refuse("Unsupported Convolution dimension");
+  }
+  if (input.IsManaged() || output.IsManaged()) Refuse("Input or Output is Managed");
+  if (std::any_of(input.Stride.begin(), input.Stride.begin() + 4, [](uint64_t s) { return s; })) {
+    Refuse("Input Desc:: isBroadcasted");
+  }
+  const uint64_t inputChannels = input.Size[1], outputChannels = output.Size[1];
+  const uint64_t groups = attributes.GroupCount;
+  if (inputChannels < groups || outputChannels < groups ||
+      (groups >= 2 && (inputChannels % groups || outputChannels % groups))) {
+    Refuse("Invalid one or more arguments", E_INVALIDARG);
+  }
+  if (filter.Size[AxisH] > 16 || filter.Size[AxisW] > 16) Refuse("Invalid Filter Dimension");
+  if (attributes.Direction != static_cast<uint64_t>(ConvolutionDirection::Backward)) {
+    if (attributes.OutputPadding[0] || attributes.OutputPadding[1]) {
+      Refuse("Unsupported outputpadding size");
+    }
+    return;
+  }
+  constexpr uint64_t RefusedBackwardActivations = 0x2F14E;
+  const uint64_t function = attributes.Activation.Function;
+  if (function <= 17 && (RefusedBackwardActivations >> function & 1)) {
+    Refuse("Invalid backward convolution parameter. Unsupported activation function.");
+  }
+  if (inputChannels <= 3 &&
+      (input.Size[AxisH] != input.Size[AxisW] || output.Size[AxisH] != output.Size[AxisW])) {
+    Refuse("Invalid backward convolution parameter. Input channels must be greater than 3.");
+  }
+  if (info.ProductFamily < 1270) return;
+  const bool padded =
+      std::any_of(attributes.OutputPadding.begin(), attributes.OutputPadding.begin() + 4,
+                  [](uint64_t p) { return p; });
+  if (attributes.Mode != 1 || padded || filter.Flags == 0 ||
+      (bias.Present() && bias.Desc.Flags == 0)) {
+    Refuse("Invalid backward convolution parameter.");
+  }
+}
+
+bool WinogradHolds(const ConvolutionQuery& query, const AdapterInfo& info) {
+  return SupportQuery::IsWinogradApplicable(query) && info.CoreFamily >= 15;
+}
+
+}  // namespace
+
+namespace SupportQuery {
+
+bool IsWinogradApplicable(const ConvolutionQuery& query) {
+  const ConvolutionAttributes& attributes = query.Attributes;
+  const ShortTensorDesc &input = query.Input, &filter = query.Filter, &output = query.Output;
+  const uint64_t inputChannels = input.Size[1], outputChannels = output.Size[1];
+  if (attributes.GroupCount > 1 || filter.Size[AxisH] != 3 || filter.Size[AxisW] != 3) return false;
+  if (attributes.Dilation[0] != 1 || attributes.Dilation[1] != 1 || attributes.Stride[0] != 1 ||
+      attributes.Stride[1] != 1) {
+    return false;
+  }
+  if (outputChannels % 16 || inputChannels % 16 || inputChannels * 8 > 16384 ||
+      AlignUp(outputChannels, 8) * 3 > 16384) {
+    return false;
+  }
+  // Without channels there is no ratio between them.
+  if (inputChannels == 0 || outputChannels == 0) return false;
+  if (input.DataType > 1 || inputChannels / outputChannels > 3 ||
+      outputChannels / inputChannels > 3) {
+    return false;
+  }
+  if (input.Size[AxisH] != input.Size[AxisW] && (inputChannels < 65 || outputChannels < 65)) {
+    return false;
+  }
+  constexpr uint64_t WinogradActivations = 0x9AA5;
+  const uint64_t function = attributes.Activation.Function;
+  if (attributes.Activation.Present() &&
+      (function > 15 || !(WinogradActivations >> function & 1))) {
+    return false;
+  }
+  if (attributes.OutputPadding[2] || attributes.OutputPadding[3] || !IsPacked(output) ||
+      (query.Bias.Present() && !IsPacked(query.Bias.Desc))) {
+    return false;
+  }
+  const bool halfFilter = IsHalf(filter.DataType);
+  if (IsHalf(input.DataType)) return !halfFilter;
+  const bool padded = attributes.StartPadding[0] || attributes.StartPadding[1] ||
+                      attributes.EndPadding[0] || attributes.EndPadding[1];
+  return padded && (input.Size[AxisH] > 13 || input.Size[AxisW] >= 14) && !halfFilter;
+}
+
+void Convolution(const ConvolutionQuery& query, SupportAnswer<4>& answer, const AdapterInfo& info) {
+  answer.Count = 0;
+  ValidateConvolution(query, info);
+  const bool winograd = WinogradHolds(query, info);
+  const bool backward =
+      query.Attributes.Direction == static_cast<uint64_t>(ConvolutionDirection::Backward);
+  const auto accept = [&](const uint64_t* layouts) -> std::optional<uint64_t> {
+    const uint64_t in = layouts[0], out = layouts[3];
+    if (backward) return std::nullopt;
+    if (query.Attributes.GroupCount != 1 && (in != Nhwc || out != Nhwc)) return std::nullopt;
+    const bool outputKnown = out == Nchw || out == Nhwc;
+    if (in == Nchw && outputKnown) return Acceptable;
+    if (in == Nhwc && winograd && outputKnown) return Preferred;
+    return std::nullopt;
+  };
+  const auto fill = [&](BindingRequirement<4>& record, const uint64_t* layouts) {
+    const bool nhwcIn = layouts[0] == Nhwc;
+    TensorRequirement& input = record.Tensors[0] = DefaultRequirement(query.Input, info);
+    const uint64_t elementSize = ElementSizeOf(query.Input.DataType % 8);
+    input.StrideAlignment[nhwcIn ? 3 : 2] = std::max<uint64_t>(1, 4 / elementSize);
+    uint64_t size = query.Input.Size[0] * query.Input.Size[1];
+    for (uint32_t d = 2; d < query.Input.UsedDimensions(); ++d) {
+      size *= AlignUp(query.Input.Size[d], input.StrideAlignment[d - 1]);
+    }
+    input.PhysicalSizeInElements = size;
+    record.Tensors[1] = DefaultRequirement(query.Filter, info);
+    if (query.Bias.Present())
+      record.Tensors[2] = DefaultRequirement(query.Bias.Desc, info, !nhwcIn);
+    record.Tensors[3] = DefaultRequirement(query.Output, info, !(layouts[3] == Nhwc && winograd));
+  };
+  AnswerCombinations(query.Combinations, answer, accept, fill);
+  MoveLastPreferredFirst(answer);
+  PreferSomeRecord(answer);
+}
+
+void Gemm(const GemmQuery& query, SupportAnswer<4>& answer, const AdapterInfo& info) {
+  answer.Count = 0;
+  MetaCommandChecks::GemmOperands(query.A, query.B, query.C, query.Output, query.Attributes);
+  const auto accept = [&](const uint64_t* layouts) -> std::optional<uint64_t> {
+    const bool accepted = layouts[0] == Nchw && layouts[1] == Nchw && layouts[3] == Nchw &&
+                          (!query.C.Present() || layouts[2] == Nchw);
+    if (!accepted) return std::nullopt;
+    return answer.Count == 0 ? Preferred : Acceptable;
+  };
+  const auto fill = [&](BindingRequirement<4>& record, const uint64_t*) {
+    record.Tensors[0] = DefaultRequirement(query.A, info);
+    record.Tensors[1] = DefaultRequirement(query.B, info, false);
+    if (query.C.Present()) record.Tensors[2] = DefaultRequirement(query.C.Desc, info);
+    record.Tensors[3] = DefaultRequirement(query.Output, info);
+  };
+  AnswerCombinations(query.Combinations, answer, accept, fill);
+  PreferSomeRecord(answer);
+}
+
+void Mvn(const MvnQuery& query, SupportAnswer<4>& answer, const AdapterInfo& info) {
+  answer.Count = 0;
+  const ShortTensorDesc &input = query.Input, &output = query.Output;
+  const Optional<ShortTensorDesc>&scale = query.Scale, &bias = query.Bias;
+  MetaCommandChecks::MvnAttributes(query.Attributes);
+  if (info.CoreFamily < 15 || !info.Ddi.HasMvnMetaCommand()) Refuse("No normalisation here");
+  if (input.DataType != query.Attributes.Precision ||
+      !AllPresent({&output}, {&scale, &bias},
+                  [&](const auto& t) { return t.DataType == input.DataType; })) {
+    Refuse("Mixed precision");
+  }
+  if (!AllPresent({&input}, {&bias, &scale}, [](const auto& t) { return t.GetNumElements(); }) ||
+      output.GetNumElements() == 0) {
+    Refuse("An empty tensor");
+  }
+  if (!AllPresent({&input, &output}, {&scale, &bias}, IsPacked)) Refuse("A broadcast tensor");
+  if (!AllPresent({&input, &output}, {&scale, &bias},
+                  [](const auto& t) { return t.DimensionCount == 4; })) {
+    Refuse("Not four dimensions");
+  }
+  if (input.IsManaged() || output.IsManaged()) Refuse("Managed input or output");
+
+  const auto accept = [&](const uint64_t* layouts) -> std::optional<uint64_t> {
+    const bool accepted = layouts[0] == Nchw && layouts[3] == Nchw &&
+                          (!scale.Present() || layouts[1] == Nchw) &&
+                          (!bias.Present() || layouts[2] == Nchw);
+    if (!accepted) return std::nullopt;
+    return answer.Count == 0 ? Preferred : Acceptable;
+  };
+  const auto fill = [&](BindingRequirement<4>& record, const uint64_t*) {
+    record.Tensors[0] = DefaultRequirement(input, info);
+    if (scale.Present()) record.Tensors[1] = DefaultRequirement(scale.Desc, info);
+    if (bias.Present()) record.Tensors[2] = DefaultRequirement(bias.Desc, info);
+    record.Tensors[3] = DefaultRequirement(output, info);
+  };
+  AnswerCombinations(query.Combinations, answer, accept, fill);
+  PreferSomeRecord(answer);
+}
+
+void Pooling(const PoolingQuery& query, SupportAnswer<2>& answer, const AdapterInfo& info) {
+  answer.Count = 0;
+  const ShortTensorDesc &input = query.Input, &output = query.Output;
+  const uint64_t precision = query.Attributes.Precision;
+  if (input.DataType != precision || output.DataType != precision) Refuse("Mixed precision");
+  if (!IsPacked(input) || !IsPacked(output)) Refuse("A broadcast tensor");
+  if (input.DimensionCount != 4 || output.DimensionCount != input.DimensionCount) {
+    Refuse("Not four dimensions");
+  }
+  if (input.IsManaged() || output.IsManaged()) Refuse("Managed tensor");
+
+  const bool recent = info.ProductFamily >= 1270;
+  const auto accept = [&](const uint64_t* layouts) -> std::optional<uint64_t> {
+    const bool throughNhwc = recent && layouts[0] == Nhwc && layouts[1] == Nhwc;
+    if (layouts[0] != Nchw && !throughNhwc) return std::nullopt;
+    return answer.Count == 0 || throughNhwc ? Preferred : Acceptable;
+  };
+  const auto fill = [&](BindingRequirement<2>& record, const uint64_t* layouts) {
+    record.Tensors[0] = DefaultRequirement(input, info, layouts[0] != Nhwc);
+    record.Tensors[1] = DefaultRequirement(output, info, layouts[1] != Nhwc);
+  };
+  AnswerCombinations(query.Combinations, answer, accept, fill);
+  MoveLastPreferredFirst(answer);
+  PreferSomeRecord(answer);
+}
+
+void Lstm(const LstmQuery& query, SupportAnswer<11>& answer, const AdapterInfo& info) {
+  answer.Count = 0;
+  const LstmTensors<ShortTensorDesc>& t = query.Tensors;
+  MetaCommandChecks::LstmPrecision(query.Attributes);
+  if (info.CoreFamily < 15) Refuse("No LSTM here");
+  const std::initializer_list<const ShortTensorDesc*> required{&t.InputDesc, &t.WeightDesc,
+                                                               &t.RecurrenceDesc};
+  const std::initializer_list<const Optional<ShortTensorDesc>*> optional{
+      &t.BiasDesc,     &t.HiddenInitDesc,   &t.CellMemInitDesc,    &t.SequenceLengthsDesc,
+      &t.PeepholeDesc, &t.SingleOutputDesc, &t.SequenceOutputDesc, &t.CellSingleOutputDesc};
+  const uint64_t precision = query.Attributes.Precision;
+  const auto typed = [&](const ShortTensorDesc& tensor) {
+    const bool lengths = &tensor == &t.SequenceLengthsDesc.Desc;
+    return tensor.DataType == (lengths ? static_cast<uint64_t>(TensorDataType::Uint32) : precision);
+  };
+  if (!AllPresent(required, optional, typed)) Refuse("Mixed precision");
+  if (!AllPresent(required, optional, IsPacked)) Refuse("A broadcast tensor");
+  if (!AllPresent(required, optional,
+                  [](const auto& tensor) { return tensor.DimensionCount == 4; })) {
+    Refuse("Not four dimensions");
+  }
+  if (!AllPresent({}, {&t.SequenceOutputDesc, &t.SingleOutputDesc, &t.CellSingleOutputDesc},
+                  [&](const auto& tensor) {
+                    return tensor.DimensionCount == t.InputDesc.DimensionCount;
+                  })) {
+    Refuse("An output of another dimension count");
+  }
+
+  const auto accept = [&](const uint64_t* layouts) -> std::optional<uint64_t> {
+    if (!std::all_of(layouts, layouts + 11, [](uint64_t layout) { return layout == Nchw; })) {
+      return std::nullopt;
+    }
+    return answer.Count == 0 ? Preferred : Acceptable;
+  };
+  const auto fill = [&](BindingRequirement<11>& record, const uint64_t*) {
+    uint32_t index = 0;
+    for (const ShortTensorDesc* tensor : required) {
+      record.Tensors[index++] = DefaultRequirement(*tensor, info);
+    }
+    for (const Optional<ShortTensorDesc>* tensor : optional) {
+      if (tensor->Present()) record.Tensors[index] = DefaultRequirement(tensor->Desc, info);
+      ++index;
+    }
+  };
+  AnswerCombinations(query.Combinations, answer, accept, fill);
+  PreferSomeRecord(answer);
+}
+
+}  // namespace SupportQuery
+
+bool AnswerSupportQuery(const Guid& id, const void* input, void* output, const AdapterInfo& info) {
+  try {
+    if (id == MetaCommandId::Convolution) {
+      SupportQuery::Convolution(Required(static_cast<const ConvolutionQuery*>(input)),
+                                Required(static_cast<SupportAnswer<4>*>(output)), info);
+    } else if (id == MetaCommandId::Gemm) {
+      SupportQuery::Gemm(Required(static_cast<const GemmQuery*>(input)),
+                         Required(static_cast<SupportAnswer<4>*>(output)), info);
+    } else if (id == MetaCommandId::Pooling) {
+      SupportQuery::Pooling(Required(static_cast<const PoolingQuery*>(input)),
+                            Required(static_cast<SupportAnswer<2>*>(output)), info);
+    } else if (id == MetaCommandId::Lstm) {
+      SupportQuery::Lstm(Required(static_cast<const LstmQuery*>(input)),
+                         Required(static_cast<SupportAnswer<11>*>(output)), info);
+    } else if (id == MetaCommandId::Mvn) {
+      SupportQuery::Mvn(Required(static_cast<const MvnQuery*>(input)),
+                        Required(static_cast<SupportAnswer<4>*>(output)), info);
+    } else {
+      return false;
+    }
+  } catch (const Exception&) {
+    // A refused description has been answered with no record.
+  }
+  return true;
+}
+
+}  // namespace TORVA

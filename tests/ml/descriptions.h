@@ -1,0 +1,77 @@
+// Descriptions of metacommands for tests: packed tensors and records that pass their checks.
+
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "base/exception.h"
+#include "ml/metacommand/descriptions.h"
+
+namespace TORVA::test {
+
+// Four dimensions unless fewer sizes are given; strides as given, alignments 1.
+inline MetaCommandTensorDesc Tensor(TensorExtents size, TensorExtents stride,
+                                    TensorDataType type = TensorDataType::Float32,
+                                    uint64_t dimensions = 4) {
+  return {.DataType = static_cast<uint64_t>(type),
+          .Flags = 0,
+          .DimensionCount = dimensions,
+          .Size = size,
+          .Stride = stride,
+          .StrideAlignment = {1, 1, 1, 1, 1},
+          .BaseAlignmentInBytes = 4,
+          .PhysicalSizeInElements = 0};
+}
+
+// Packed NCHW.
+inline MetaCommandTensorDesc Packed(TensorExtents size,
+                                    TensorDataType type = TensorDataType::Float32) {
+  TensorExtents stride{0, 0, 0, 1, 0};
+  for (int i = 2; i >= 0; --i) stride[i] = stride[i + 1] * size[i + 1];
+  return Tensor(size, stride, type);
+}
+
+inline Optional<MetaCommandTensorDesc> Absent() { return {.Desc = {}, .IsNull = 1}; }
+inline Optional<MetaCommandTensorDesc> Present(const MetaCommandTensorDesc& tensor) {
+  return {.Desc = tensor, .IsNull = 0};
+}
+
+inline OptionalActivation NoActivation() {
+  return {.Function = 0, .Alpha = 0, .Beta = 0, .IsNull = 1};
+}
+
+// C = A (M x K) B (K x N), float, no C.
+inline GemmDesc GemmOf(uint64_t m, uint64_t k, uint64_t n,
+                       TensorDataType type = TensorDataType::Float32) {
+  return {.ADesc = Packed({1, 1, m, k}, type),
+          .BDesc = Packed({1, 1, k, n}, type),
+          .CDesc = Absent(),
+          .OutputDesc = Packed({1, 1, m, n}, type),
+          .Attributes = {.Precision = static_cast<uint64_t>(type),
+                         .Alpha = 1,
+                         .Beta = 0,
+                         .Activation = NoActivation()}};
+}
+
+// Each value within `tolerance`, relative to the expected one.
+inline void ExpectNear(const std::vector<float>& actual, const std::vector<float>& expected,
+                       float tolerance = 1e-4f) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < actual.size(); ++i) {
+    ASSERT_NEAR(actual[i], expected[i], tolerance * (1 + std::fabs(expected[i]))) << "at " << i;
+  }
+}
+
+inline HRESULT ResultOf(const std::function<void()>& work) { return Guard(work); }
+
+template <class T>
+const void* BytesOfRecord(const T& record) {
+  return &record;
+}
+
+}  // namespace TORVA::test
