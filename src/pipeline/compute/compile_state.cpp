@@ -211,12 +211,17 @@ void ComputeCompileState::MeasureKernel() {
   Sizes.TwoGpuOnlyBuffers = record.Constants.DataMode == GpuDataMode::TwoBuffers;
   if (!record.Kernel.Data) return;
 
-  // A library's record brought its own length, beyond which nothing may be read. A cached one was
-  // checked to bring the length that it needs.
-  const uint64_t staticSize =
+  // A library's record brought its own length, beyond which nothing may be read, and so did the
+  // front end's kernel of an extension record. A cached one was checked to bring the length that it
+  // needs, and the compiler's must.
+  uint64_t staticSize =
       fromLibrary ? std::min(PerThreadDataSize(record), m_shader->StoredStaticConstantsSize)
                   : SizeBehindSharedData(record, m_root);
-  if (!fromLibrary && !m_record.WasFound()) CheckCompiledStaticConstants(record, staticSize);
+  if (m_fromExtension) {
+    staticSize = std::min<uint64_t>(staticSize, record.StaticConstants.Count);
+  } else if (!fromLibrary && !m_record.WasFound()) {
+    CheckCompiledStaticConstants(record, staticSize);
+  }
   m_record.StaticConstantsSize = staticSize;
   Sizes.Kernels = KernelBufferSlot::WithKernel(0, record.Kernel.Count);
   Sizes.Data =
