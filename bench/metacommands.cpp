@@ -31,8 +31,8 @@ MetaCommandTensorDesc Matrix() {
 struct Scene {
   Scene() {
     for (uint32_t i = 0; i < Buffers.size(); ++i) {
-      Heap.Write(i, sim::BufferUavDesc(Buffers[i], Format::R32Typeless,
-                                       {0, uint32_t{Size * Size}}, BufferViewFlags::Raw));
+      Heap.Write(i, sim::BufferUavDesc(Buffers[i], Format::R32Typeless, {0, uint32_t{Size * Size}},
+                                       BufferViewFlags::Raw));
       Handles[i] = Heap.Gpu(i).Value;
     }
     const GemmDesc desc{.ADesc = Matrix(),

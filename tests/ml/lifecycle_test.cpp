@@ -25,11 +25,10 @@ TEST(MetaCommandLifecycle, CreationSurvivesEveryFailure) {
       {},
       [](TestDevice& device) {
         const GemmDesc desc = ManagedGemm();
-        std::vector<uint64_t> memory(
-            (device.Call(DeviceDdi::CalcPrivateMetaCommandSize, MetaCommandId::Gemm, 1, &desc,
-                         sizeof desc) +
-             7) /
-            8);
+        std::vector<uint64_t> memory((device.Call(DeviceDdi::CalcPrivateMetaCommandSize,
+                                                  MetaCommandId::Gemm, 1, &desc, sizeof desc) +
+                                      7) /
+                                     8);
         const D3D12DDI_HMETACOMMAND handle{reinterpret_cast<DdiHandleArea*>(memory.data())};
         device.Check(DeviceDdi::CreateMetaCommand, MetaCommandId::Gemm, 1, &desc, sizeof desc,
                      handle, nullptr);
