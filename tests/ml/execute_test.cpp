@@ -94,9 +94,10 @@ TEST(MetaCommandExecution, ManagedOperandsComeFromThePersistentResource) {
 }
 
 TEST(MetaCommandExecution, PoolingOnTheGpu) {
-  PoolingDesc desc{.InputDesc = Packed({1, 2, 6, 6}),
-                   .OutputDesc = Packed({1, 2, 3, 3}),
-                   .Attributes = {.Function = 2, .Stride = {2, 2}, .WindowSize = {2, 2}}};
+  PoolingDesc desc{
+      .InputDesc = Packed({1, 2, 6, 6}),
+      .OutputDesc = Packed({1, 2, 3, 3}),
+      .Attributes = {.Function = 2, .Windows = {.Stride = {2, 2}, .WindowSize = {2, 2}}}};
   MetaCommandRun run(MetaCommandId::Pooling, desc);
   ASSERT_EQ(run.Result, S_OK);
   run.CreateBuffers();

@@ -190,10 +190,10 @@ TEST(MetaCommandKernels, PoolingWindows) {
     PoolingDesc desc{.InputDesc = Packed({1, c, h, w}),
                      .OutputDesc = Packed({1, c, 4, 3}),
                      .Attributes = {.Function = function,
-                                    .Stride = {2, 2},
-                                    .WindowSize = {3, 2},
-                                    .StartPadding = {1, 0},
-                                    .EndPadding = {1, 0}}};
+                                    .Windows = {.Stride = {2, 2},
+                                                .WindowSize = {3, 2},
+                                                .StartPadding = {1, 0},
+                                                .EndPadding = {1, 0}}}};
     const KernelPlan plan = PlanPooling(desc);
     const HostTensor input(c * h * w, false, 8);
     std::vector<float> expected;
