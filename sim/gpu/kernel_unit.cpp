@@ -5,6 +5,7 @@
 #include "platform/program.h"
 #include "sim/gpu/clears.h"
 #include "sim/gpu/opencl_dispatch.h"
+#include "sim/gpu/patch_kernels.h"
 #include "sim/gpu/query_kernels.h"
 #include "sim/gpu/view_kernels.h"
 #include "sim/gpu/work_trace.h"
@@ -26,6 +27,9 @@ void KernelUnit::Execute(Engine& engine, TracedCommand& command) {
     case ProgramOperation::FastClearControlSurface:
       return RunControlSurfaceClear(engine, program, *dispatch);
     case ProgramOperation::RunOpenClKernel: return RunOpenClDispatch(engine, address, *dispatch);
+    case ProgramOperation::PatchIndirectDraws:
+    case ProgramOperation::PatchIndirectDispatches:
+      return RunIndirectPatch(engine, program, *dispatch);
     case ProgramOperation::ResolveQueries: return RunQueryResolve(engine, program, *dispatch);
     case ProgramOperation::ClearUnorderedAccess:
       return RunUnorderedAccessClear(engine, program, *dispatch);

@@ -36,7 +36,7 @@ void FillDrawsAndDispatches(CommandListTableWriter table) {
   table.Recorded<DrawInstanced, Body::DrawInstanced>();
   table.Recorded<DrawIndexedInstanced, Body::DrawIndexedInstanced>();
   table.Recorded<Dispatch, Body::Dispatch>();
-  table.Recorded<ExecuteIndirect, NotImplemented>();
+  table.Recorded<ExecuteIndirect, Body::ExecuteIndirect>();
   table.Direct<DispatchRays, Body::DispatchRays>();
   table.Recorded<DispatchMesh, Body::DispatchMesh>();
 }
