@@ -299,6 +299,46 @@ TEST(ExecuteIndirect, CallsOnUnrelatedBuffersShareABatchingGroup) {
   }
 }
 
+TEST(ExecuteIndirect, AListCanAskForTheRegisterLoopsAndStridesReachBeyond4GiB) {
+  IndirectFixture fixture;
+  fixture.List.SetPipeline(fixture.Graphics());
+  fixture.Driver().Indirect.RegisterPathThreshold = 2;
+  const sim::CommandSignature signature(fixture.Device, {IndirectArgument(Arg::Draw)}, 0x40000000);
+  const sim::Resource arguments = sim::UploadBuffer(fixture.Device, 64);
+  fixture.Mark();
+  fixture.List.Check(ListDdi::ExecuteIndirect, signature, 12, {arguments, 8}, {});
+  const sim::Trace written = fixture.Finish();
+  EXPECT_EQ(written.Count<hw::GpgpuWalker>(), 0u);
+  EXPECT_EQ(written.Count<hw::Primitive>(), 12u);
+  // The first load of the fifth slot reads 4 GiB beyond the first.
+  std::vector<uint64_t> firstLoads;
+  for (const sim::TracedCommand& command : written) {
+    if (command.Is<hw::LoadRegisterMem>() && command.Dwords[1] == 0x2434)
+      firstLoads.push_back(command.As<hw::LoadRegisterMem>().Get(hw::LoadRegisterMem::Address));
+  }
+  ASSERT_EQ(firstLoads.size(), 12u);
+  EXPECT_EQ(firstLoads[4] - firstLoads[0], uint64_t{4} << 30);
+}
+
+TEST(ExecuteIndirect, TellsAToolOfEachCall) {
+  std::vector<std::pair<uint64_t, const Resource*>> calls;
+  DeviceSetup setup;
+  setup.Config.Tool = {
+      .Enabled = true,
+      .NotifyIndirect = [&](Device&, const ReportedCall& call, const Resource* count) {
+        calls.emplace_back(call.CallIndex, count);
+      }};
+  IndirectFixture fixture(setup);
+  fixture.List.SetPipeline(fixture.Graphics());
+  fixture.RecordIndirect({{IndirectArgument(Arg::Draw)}, 16, 2, std::nullopt, false});
+  fixture.RecordIndirect({{IndirectArgument(Arg::Draw)}, 16, 14, 1, false});
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].first + 1, calls[1].first);
+  EXPECT_EQ(calls[0].second, nullptr);
+  EXPECT_EQ(calls[1].second, &fixture.Buffers.back().Driver());
+  EXPECT_EQ(fixture.Run().Draws.size(), 3u);
+}
+
 TEST(ExecuteIndirect, RecordingSurvivesEveryFailure) {
   SweepFailures(
       {},

@@ -16,7 +16,6 @@ namespace {
 
 using enum ViewDimension;
 
-constexpr uint32_t ElementsPerGroup = 16;
 constexpr uint32_t MaxPassWidth = 16384;  // The surface's width field holds no more.
 constexpr uint32_t MaxPassRows = 16384;   // Nor its height field.
 

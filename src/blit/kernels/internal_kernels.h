@@ -20,6 +20,9 @@
 
 namespace TORVA {
 
+// The internal clear and copy kernels take this many elements of a row in one thread group.
+inline constexpr uint32_t ElementsPerGroup = 16;
+
 // The root signature of every internal kernel: a table of unordered-access views in parameter 0,
 // and 32-bit constants in parameter 1. It points into itself, so it stays where it was made.
 class InternalSignature : Immovable {

@@ -175,6 +175,10 @@ class CommandSignature : public DdiObject<CommandSignature> {
                              DrawProgramConstants& record);
   template <class Command>
   Command& AppendToTemplate();
+  // Completes the record and obtains the program from its inputs.
+  template <class Constants>
+  void AcquireProgram(const CreateCommandSignatureArgs& args, uint32_t index, ProgramInputs& inputs,
+                      Constants& record);
 
   // The programs themselves.
   void CreateBindingLayout();
