@@ -18,6 +18,8 @@ namespace {
 using hw::Pipe;
 
 constexpr uint32_t ConstantSlot = 4;
+// The three states that a transcode binds share a place of four.
+constexpr uint32_t TranscodeSurfaceRoom = 4;
 constexpr uint32_t ConstantWords = 144;
 constexpr uint32_t ConstantAlignment = 32;
 
@@ -324,7 +326,8 @@ void EmitTranscode(CommandList& list, const ResolveRequest& request, bool encode
                       .Width = area.Width,
                       .Height = area.Height,
                       .ScratchWrite = true,
-                      .ExtraSurfaceSlot = ConstantSlot});
+                      .ExtraSurfaceSlot = ConstantSlot,
+                      .SurfaceRoom = TranscodeSurfaceRoom});
   draw.Record(
       std::views::single(0),
       [&](int, auto& piece) {
