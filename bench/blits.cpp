@@ -19,8 +19,18 @@ constexpr uint32_t BlitsInList = 1'000;
 constexpr size_t DrawStateBytes = 256 + 64;  // The dynamic state and one binding table.
 constexpr size_t SurfaceStateBytes = 64;
 constexpr size_t RectangleBytes = 96;
+// What a kernel writes beside its commands: its constant data and its interface descriptor.
+constexpr size_t KernelStateBytes = 64 + 32;
+
+AdapterInfo WithComputeEngine() {
+  AdapterInfo info = sim::DefaultAdapterInfo();
+  info.Features.ComputeEngine = true;
+  return info;
+}
 
 struct BlitScene {
+  explicit BlitScene(const AdapterInfo& info) : Adapter(info) {}
+
   sim::Adapter Adapter;
   sim::Device Device{Adapter};
   sim::Resource Target = sim::Resource::Committed(
@@ -35,7 +45,8 @@ struct BlitScene {
 
 class BlitRecorder {
  public:
-  explicit BlitRecorder(BlitScene& scene) : m_scene(scene), m_list(scene.Device) {}
+  BlitRecorder(BlitScene& scene, QueueFlags queue)
+      : m_scene(scene), m_list(scene.Device, {.Queue = queue}) {}
 
   // Part of the target, so that it is drawn and not cleared fast.
   void ClearTarget(uint32_t step) {
@@ -76,9 +87,11 @@ class BlitRecorder {
 };
 
 template <auto Step>
-void CompareBlits(benchmark::State& state, size_t stateBytes) {
-  BlitScene scene;
-  BlitRecorder recorder(scene);
+void CompareBlits(benchmark::State& state, size_t stateBytes,
+                  QueueFlags queue = QueueFlags::Graphics) {
+  const bool onCompute = queue == QueueFlags::Compute;
+  BlitScene scene(onCompute ? WithComputeEngine() : sim::DefaultAdapterInfo());
+  BlitRecorder recorder(scene, queue);
   const size_t bytes = recorder.CommandBytes<Step>() + stateBytes;
   CompareWithFloor(
       state, BlitsInList,
@@ -107,6 +120,19 @@ void CopyBufferRegion(benchmark::State& state) {
                                           DrawStateBytes + 2 * SurfaceStateBytes + RectangleBytes);
 }
 BENCHMARK(CopyBufferRegion);
+
+// On a compute list each is a kernel's dispatch, with its views in the list's own heap.
+void ClearUnorderedAccessBufferOnComputeList(benchmark::State& state) {
+  CompareBlits<&BlitRecorder::ClearBuffer>(state, SurfaceStateBytes + KernelStateBytes,
+                                           QueueFlags::Compute);
+}
+BENCHMARK(ClearUnorderedAccessBufferOnComputeList);
+
+void CopyBufferRegionOnComputeList(benchmark::State& state) {
+  CompareBlits<&BlitRecorder::CopyBuffer>(state, 2 * SurfaceStateBytes + KernelStateBytes,
+                                          QueueFlags::Compute);
+}
+BENCHMARK(CopyBufferRegionOnComputeList);
 
 }  // namespace
 }  // namespace TORVA::bench

@@ -213,6 +213,10 @@ TEST(ExecuteIndirect, RecordsNothingWithoutCommandsOrArgumentsOrAProgram) {
   EXPECT_EQ(fixture.Driver().Work.Draws, 0u);
   fixture.RecordIndirect({{}, 16, 20, std::nullopt, false});
   fixture.RecordIndirect({{IndirectArgument(Arg::DispatchMesh)}, 12, 20, std::nullopt, false});
+  const sim::Resource arguments = sim::UploadBuffer(fixture.Device, 64);
+  fixture.List.Call(ListDdi::ExecuteIndirect, {}, 4, {arguments, 0}, {});
+  fixture.List.Call(ListDdi::ExecuteIndirect, fixture.Signatures.front(), 4, {}, {});
+  EXPECT_EQ(fixture.List.TakeErrors(), (std::vector{E_INVALIDARG, E_INVALIDARG}));
   EXPECT_TRUE(fixture.Run().Draws.empty());
 
   // A draw signature while a compute state is bound, and a dispatch one under a graphics state.

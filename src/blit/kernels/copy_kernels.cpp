@@ -9,7 +9,6 @@
 #include "blit/kernels/internal_kernels.h"
 #include "descriptor/surface_encoding.h"
 #include "descriptor/view_encoding.h"
-#include "platform/ddi/device_ddis.h"
 
 namespace TORVA {
 namespace {
@@ -170,13 +169,7 @@ class KernelCopy {
     const uint32_t rowPlane = m_row == 21 || m_row == 54 ? 1 : 0;
     desc.Texture = {{place.Mip, place.Slice, resource.Desc.DepthOrArraySize - place.Slice},
                     planar ? place.Plane.value_or(rowPlane) : 0u};
-    const CopyView view{m_pass.TakeDescriptor()};
-    Device& device = List().GetDevice();
-    const OwnCall call;
-    device.GetAdapter().InternalDeviceFuncs[DeviceDdi::CreateUnorderedAccessView](
-        device.Handle(), &desc, D3D12DDI_CPU_DESCRIPTOR_HANDLE{view.Place.Cpu});
-    call.ThrowFailure();
-    return view;
+    return CopyView{m_pass.CreateView(desc)};
   }
 
   InternalComputePass m_pass;
