@@ -191,6 +191,27 @@ TEST(ExecuteIndirect, ReachesTheGpuAsTheSameCallsRecordedDirectly) {
   }
 }
 
+TEST(ExecuteIndirect, LeavesTheSlotsFromTheCountOnEnded) {
+  IndirectFixture fixture;
+  fixture.List.SetPipeline(fixture.Graphics());
+  fixture.RecordIndirect(
+      {{RootConstantsArgument(0, 1), IndirectArgument(Arg::Draw)}, 20, 13, 2, false});
+  const sim::WorkTrace work = fixture.Run();
+  EXPECT_EQ(work.Draws.size(), 2u);
+  // The template begins with the check that the list jumps to.
+  const auto check = std::ranges::find_if(work.Commands, [](const sim::TracedCommand& command) {
+    return command.Dwords == Words{0x02800100};
+  });
+  ASSERT_NE(check, work.Commands.end());
+  const GpuAddress start = check->Address;
+  const uint32_t stride = fixture.Signatures.front().Driver().Program(2).TemplateSize;
+  const auto words = fixture.Device.MemoryAt(start, 4 + 13 * stride + 4);
+  const auto word = [&](size_t byte) { return LoadUnaligned<uint32_t>(words.data() + byte); };
+  EXPECT_EQ(word(0), 0x02800100u);
+  for (uint32_t slot = 2; slot < 13; ++slot) EXPECT_EQ(word(4 + slot * stride), 0x05000000u);
+  EXPECT_EQ(word(4 + 13 * stride), 0x05000000u);
+}
+
 TEST(ExecuteIndirect, TheCountAndThePredicateBothGateEachCommand) {
   for (const uint32_t max : {4u, 16u}) {
     for (const uint64_t predicate : {0u, 1u}) {
