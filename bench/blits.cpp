@@ -1,6 +1,6 @@
-// Recording the driver's own clears and copies. A step is one clear or copy, and its floor is a
-// single bare call that writes all the bytes that the step does: its commands, and the surface
-// states, binding table, dynamic state and vertices of its rectangle draw.
+// Recording the driver's own clears, copies and resolves. A step is one clear or copy, and its
+// floor is a single bare call that writes all the bytes that the step does: its commands, and the
+// surface states, binding table, dynamic state and vertices of its rectangle draw.
 
 #include <array>
 
@@ -36,6 +36,9 @@ struct BlitScene {
   sim::Resource Target = sim::Resource::Committed(
       Device, sim::RenderTargetArgs(Format::R8G8B8A8Unorm, 256, 256), sim::DefaultHeap);
   sim::Resource Buffer = sim::Buffer(Device, 64 * KiB, ResourceFlags::UnorderedAccess);
+  sim::Resource Samples = sim::Resource::Committed(
+      Device, sim::Multisampled(sim::RenderTargetArgs(Format::R8G8B8A8Unorm, 256, 256), 4),
+      sim::DefaultHeap);
   sim::DescriptorHeap Targets{Device, DescriptorHeapType::RenderTarget, 1};
   sim::DescriptorHeap Views{Device, DescriptorHeapType::CbvSrvUav, 1};
   D3D12DDI_CPU_DESCRIPTOR_HANDLE TargetView = Targets.Write(0, sim::RtvDesc(Target));
@@ -61,6 +64,11 @@ class BlitRecorder {
   void CopyBuffer(uint32_t) {
     constexpr uint64_t Half = 32 * KiB;
     sim::CopyBuffer(m_list, {m_scene.Buffer, Half}, {m_scene.Buffer, 0}, 4 * KiB);
+  }
+
+  // The whole of a multisampled target, averaged into a single-sampled one.
+  void Resolve(uint32_t) {
+    sim::ResolveSubresource(m_list, m_scene.Target, 0, m_scene.Samples, 0, Format::R8G8B8A8Unorm);
   }
 
   void Begin() {
@@ -120,6 +128,12 @@ void CopyBufferRegion(benchmark::State& state) {
                                           DrawStateBytes + 2 * SurfaceStateBytes + RectangleBytes);
 }
 BENCHMARK(CopyBufferRegion);
+
+void ResolveSubresource(benchmark::State& state) {
+  CompareBlits<&BlitRecorder::Resolve>(state,
+                                       DrawStateBytes + 2 * SurfaceStateBytes + RectangleBytes);
+}
+BENCHMARK(ResolveSubresource);
 
 // On a compute list each is a kernel's dispatch, with its views in the list's own heap.
 void ClearUnorderedAccessBufferOnComputeList(benchmark::State& state) {
