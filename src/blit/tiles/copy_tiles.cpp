@@ -2,6 +2,7 @@
 // lie back to back from an offset.
 
 #include "blit/kernels/tile_copier.h"
+#include "blit/tiles/tile_draws.h"
 #include "blit/tiles/tile_walk.h"
 
 namespace TORVA {
@@ -24,7 +25,8 @@ void CommandList::CopyTiles(const Resource* tiled, const TiledResourceCoordinate
     Restore.Mask |= RestoreMask::AllButDepthStencil;
     return;
   }
-  Throw(E_NOTIMPL);
+  SelectPipeline(PipelineKind::Blit);
+  DrawTileCopy(*this, *tiled, *shape, start, size, *buffer, bufferOffset, toTiled);
 }
 
 }  // namespace TORVA

@@ -23,26 +23,31 @@ void CopyTiles(sim::CommandList& list, const sim::Resource& tiled, const TileReg
   list.Check(ListDdi::CopyTiles, tiled, &region.Start, &region.Size, buffer, offset, flags);
 }
 
-// A tile of 128 x 128 texels of 32 bits, as the walk visits it.
+// A tile of 32-bit texels, as the walk visits it.
 struct Tile {
-  uint32_t X, Y, Subresource;
+  uint32_t X, Y, Subresource, Z = 0;
 };
 
-// Each texel of each tile lies in the buffer at the tile's 64 KiB, a row at a time.
+// Each texel of each tile lies in the buffer at the tile's 64 KiB, a row at a time, a slice at a
+// time.
 void ExpectTilesInBuffer(CopyScene& scene, const sim::Resource& tiled, std::span<const Tile> tiles,
-                         const sim::Resource& buffer, uint64_t offset) {
-  constexpr uint32_t Side = 128;
+                         const sim::Resource& buffer, uint64_t offset,
+                         const TileShape& shape = {128, 128, 1}) {
   for (size_t n = 0; n < tiles.size(); ++n) {
     const Image image = CopyScene::ImageOf(tiled, tiles[n].Subresource);
-    for (uint32_t y = 0; y < Side; y += 37) {
-      for (uint32_t x = 0; x < Side; x += 13) {
-        const GpuAddress texel = image.Address +
-                                 uint64_t{tiles[n].Y * Side + y} * image.Shape.RowPitch +
-                                 (tiles[n].X * Side + x) * 4;
-        const GpuAddress stored = buffer.Address() + offset + n * TileSize + (y * Side + x) * 4;
-        ASSERT_EQ(LoadUnaligned<uint32_t>(scene.Device.MemoryAt(texel, 4).data()),
-                  LoadUnaligned<uint32_t>(scene.Device.MemoryAt(stored, 4).data()))
-            << "tile " << n << " at " << x << ", " << y;
+    for (uint32_t z = 0; z < shape.Depth; z += 5) {
+      for (uint32_t y = 0; y < shape.Height; y += 7) {
+        for (uint32_t x = 0; x < shape.Width; x += 3) {
+          const GpuAddress texel = image.Address +
+                                   uint64_t{tiles[n].Z * shape.Depth + z} * image.Shape.DepthPitch +
+                                   uint64_t{tiles[n].Y * shape.Height + y} * image.Shape.RowPitch +
+                                   (tiles[n].X * shape.Width + x) * 4;
+          const GpuAddress stored = buffer.Address() + offset + n * TileSize +
+                                    ((z * shape.Height + y) * shape.Width + x) * 4;
+          ASSERT_EQ(LoadUnaligned<uint32_t>(scene.Device.MemoryAt(texel, 4).data()),
+                    LoadUnaligned<uint32_t>(scene.Device.MemoryAt(stored, 4).data()))
+              << "tile " << n << " at " << x << ", " << y << ", " << z;
+        }
       }
     }
   }
@@ -85,48 +90,77 @@ TEST(TileCopy, TakesTheStandardShapeOfEachKindOfResource) {
   }
 }
 
-TEST(TileCopy, ARunOfTilesGoesOnIntoTheNextSubresourceBothWays) {
-  CopyScene scene(ComputeList);
-  const sim::Resource& tiled = scene.Create(sim::WithLayout(
-      sim::TextureArgs(Format::R32Float, 512, 256, {}, 2), TextureLayout::StandardSwizzle));
-  const sim::Resource& in = scene.Create(sim::BufferArgs(12 * TileSize));
-  const sim::Resource& out = scene.Create(sim::BufferArgs(12 * TileSize));
-  // From tile (1, 0) on: the rest of mip 0's 4 x 2 tiles, then mip 1's 2 x 1.
-  const TileRegion region{{1, 0, 0, 0}, {.NumTiles = 9}};
-  CopyTiles(scene.List, tiled, region, in, 2 * TileSize, FromBuffer);
-  CopyTiles(scene.List, tiled, region, out, TileSize, ToBuffer);
-  const sim::WorkTrace work(scene.Execute());
+constexpr QueueFlags EveryPath[] = {DirectList, ComputeList};
 
-  ASSERT_EQ(work.Dispatches.size(), 18u);
-  const hw::GpgpuWalker& sixth = work.Dispatches[5].Walker;  // Tile (2, 1), the sixth.
-  EXPECT_THAT(
-      (std::array{sixth.Get(sixth.StartX), sixth.Get(sixth.GroupsX), sixth.Get(sixth.StartY),
-                  sixth.Get(sixth.GroupsY), sixth.Get(sixth.StartZ), sixth.Get(sixth.GroupsZ)}),
-      ElementsAre(256, 384, 128, 256, 0, 1));
-  EXPECT_EQ(work.Dispatches[5].Constants[4], 5u * 16384);
-  const Tile tiles[] = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {0, 1, 0}, {1, 1, 0},
-                        {2, 1, 0}, {3, 1, 0}, {0, 0, 1}, {1, 0, 1}};
-  ExpectTilesInBuffer(scene, tiled, tiles, in, 2 * TileSize);
-  ExpectTilesInBuffer(scene, tiled, tiles, out, TileSize);
+TEST(TileCopy, ARunOfTilesGoesOnIntoTheNextSubresourceBothWays) {
+  for (const QueueFlags queue : EveryPath) {
+    SCOPED_TRACE(ToUnderlying(queue));
+    CopyScene scene(queue);
+    const sim::Resource& tiled = scene.Create(sim::WithLayout(
+        sim::TextureArgs(Format::R32Float, 512, 256, {}, 2), TextureLayout::StandardSwizzle));
+    const sim::Resource& in = scene.Create(sim::BufferArgs(12 * TileSize));
+    const sim::Resource& out = scene.Create(sim::BufferArgs(12 * TileSize));
+    // From tile (1, 0) on: the rest of mip 0's 4 x 2 tiles, then mip 1's 2 x 1.
+    const TileRegion region{{1, 0, 0, 0}, {.NumTiles = 9}};
+    CopyTiles(scene.List, tiled, region, in, 2 * TileSize, FromBuffer);
+    CopyTiles(scene.List, tiled, region, out, TileSize, ToBuffer);
+    const sim::WorkTrace work(scene.Execute());
+    const Tile tiles[] = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {0, 1, 0}, {1, 1, 0},
+                          {2, 1, 0}, {3, 1, 0}, {0, 0, 1}, {1, 0, 1}};
+    ExpectTilesInBuffer(scene, tiled, tiles, in, 2 * TileSize);
+    ExpectTilesInBuffer(scene, tiled, tiles, out, TileSize);
+    if (queue == DirectList) {
+      EXPECT_EQ(work.Draws.size(), 18u);
+      continue;
+    }
+    ASSERT_EQ(work.Dispatches.size(), 18u);
+    const hw::GpgpuWalker& sixth = work.Dispatches[5].Walker;  // Tile (2, 1).
+    EXPECT_THAT(
+        (std::array{sixth.Get(sixth.StartX), sixth.Get(sixth.GroupsX), sixth.Get(sixth.StartY),
+                    sixth.Get(sixth.GroupsY), sixth.Get(sixth.StartZ), sixth.Get(sixth.GroupsZ)}),
+        ElementsAre(256, 384, 128, 256, 0, 1));
+    EXPECT_EQ(work.Dispatches[5].Constants[4], 5u * 16384);
+  }
 }
 
 TEST(TileCopy, ABoxIsWalkedOnceWhateverTheCount) {
-  for (const uint32_t count : {1u, 4u, 100u}) {
-    SCOPED_TRACE(count);
-    CopyScene scene(ComputeList);
-    const sim::Resource& tiled = scene.Create(sim::WithLayout(
-        sim::TextureArgs(Format::R32Uint, 512, 512), TextureLayout::StandardSwizzle));
-    const sim::Resource& buffer = scene.Create(sim::BufferArgs(4 * TileSize));
-    const TileRegion box{{2, 1, 0, 0},
-                         {.NumTiles = count, .UseBox = 1, .Width = 2, .Height = 2, .Depth = 1}};
-    CopyTiles(scene.List, tiled, box, buffer, 0, ToBuffer);
-    const TileRegion empty{{0, 0, 0, 0},
-                           {.NumTiles = 1, .UseBox = 1, .Width = 1, .Height = 0, .Depth = 1}};
-    CopyTiles(scene.List, tiled, empty, buffer, 0, FromBuffer);
+  for (const QueueFlags queue : EveryPath) {
+    for (const uint32_t count : {1u, 4u, 100u}) {
+      SCOPED_TRACE(testing::Message() << ToUnderlying(queue) << ", " << count);
+      CopyScene scene(queue);
+      const sim::Resource& tiled = scene.Create(sim::WithLayout(
+          sim::TextureArgs(Format::R32Uint, 512, 512), TextureLayout::StandardSwizzle));
+      const sim::Resource& buffer = scene.Create(sim::BufferArgs(4 * TileSize));
+      const TileRegion box{{2, 1, 0, 0},
+                           {.NumTiles = count, .UseBox = 1, .Width = 2, .Height = 2, .Depth = 1}};
+      CopyTiles(scene.List, tiled, box, buffer, 0, ToBuffer);
+      const TileRegion empty{{0, 0, 0, 0},
+                             {.NumTiles = 1, .UseBox = 1, .Width = 1, .Height = 0, .Depth = 1}};
+      CopyTiles(scene.List, tiled, empty, buffer, 0, FromBuffer);
+      const sim::WorkTrace work(scene.Execute());
+      EXPECT_EQ(work.Dispatches.size() + work.Draws.size(), 4u);
+      const Tile tiles[] = {{2, 1, 0}, {3, 1, 0}, {2, 2, 0}, {3, 2, 0}};
+      ExpectTilesInBuffer(scene, tiled, tiles, buffer, 0);
+    }
+  }
+}
+
+TEST(TileCopy, AVolumeKeepsItsSlicesInsideEachTile) {
+  for (const QueueFlags queue : EveryPath) {
+    SCOPED_TRACE(ToUnderlying(queue));
+    CopyScene scene(queue);
+    const sim::Resource& tiled = scene.Create(
+        sim::WithLayout(VolumeArgs(Format::R32Uint, 64, 64, 32), TextureLayout::StandardSwizzle));
+    const sim::Resource& in = scene.Create(sim::BufferArgs(8 * TileSize));
+    const sim::Resource& out = scene.Create(sim::BufferArgs(8 * TileSize));
+    const TileRegion region{{0, 1, 0, 0}, {.NumTiles = 4}};
+    CopyTiles(scene.List, tiled, region, in, 0, FromBuffer);
+    CopyTiles(scene.List, tiled, region, out, 0, ToBuffer);
     const sim::WorkTrace work(scene.Execute());
-    EXPECT_EQ(work.Dispatches.size(), 4u);
-    const Tile tiles[] = {{2, 1, 0}, {3, 1, 0}, {2, 2, 0}, {3, 2, 0}};
-    ExpectTilesInBuffer(scene, tiled, tiles, buffer, 0);
+    const Tile tiles[] = {{0, 1, 0, 0}, {1, 1, 0, 0}, {0, 0, 0, 1}, {1, 0, 0, 1}};
+    ExpectTilesInBuffer(scene, tiled, tiles, in, 0, {32, 32, 16});
+    ExpectTilesInBuffer(scene, tiled, tiles, out, 0, {32, 32, 16});
+    EXPECT_EQ(work.Draws.size(), queue == DirectList ? 2u * 4 * 16 : 0u);
   }
 }
 
