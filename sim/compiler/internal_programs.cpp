@@ -1,9 +1,6 @@
 // The stand-in compiler's internal-program entries, which specialise the driver's patch programs
-// for a command signature. The kernel that comes out is the program's record, told where its
-// arguments lie; its static constant data carries the four inputs, so that the simulated GPU can
-// perform the program from what the driver really placed in memory.
-
-#include "sim/compiler/internal_programs.h"
+// for a command signature, in the form that platform/patch_parameters.h describes, so that the
+// simulated GPU can perform the program from what the driver really placed in memory.
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +12,7 @@
 #include "base/bytes.h"
 #include "base/hash.h"
 #include "hw/compute_commands.h"
+#include "platform/patch_parameters.h"
 #include "platform/program.h"
 #include "sim/common/calls.h"
 #include "sim/common/ledger.h"

@@ -32,13 +32,42 @@ hw::SurfaceState TracedDispatch::Surface(uint32_t entry) const {
       entry);
 }
 
+namespace {
+
+// A draw or walker with indirect parameters takes its counts from the registers.
+hw::Primitive WithIndirectParameters(hw::Primitive primitive, const RegisterFile& registers) {
+  using hw::Register;
+  if (!primitive.Get(primitive.IndirectParameters)) return primitive;
+  primitive.Set(primitive.VertexCount, registers.Get(Register::DrawVertexCount));
+  primitive.Set(primitive.StartVertex, registers.Get(Register::DrawStartVertex));
+  primitive.Set(primitive.InstanceCount, registers.Get(Register::DrawInstanceCount));
+  primitive.Set(primitive.StartInstance, registers.Get(Register::DrawStartInstance));
+  primitive.Set(primitive.BaseVertex, int32_t(registers.Get(Register::DrawBaseVertex)));
+  return primitive;
+}
+
+hw::GpgpuWalker WithIndirectParameters(hw::GpgpuWalker walker, const RegisterFile& registers) {
+  using hw::Register;
+  if (!walker.Get(walker.IndirectParameters)) return walker;
+  walker.Set(walker.GroupsX, registers.Get(Register::DispatchGroupsX));
+  walker.Set(walker.GroupsY, registers.Get(Register::DispatchGroupsY));
+  walker.Set(walker.GroupsZ, registers.Get(Register::DispatchGroupsZ));
+  return walker;
+}
+
+}  // namespace
+
 void PipelineUnit::Execute(Engine& engine, TracedCommand& command) {
   if (!m_state) m_state.emplace(engine.Memory());
   m_state->Apply(command);
-  if (command.Is<hw::Primitive>())
-    command.Detail = TracedDraw(command.As<hw::Primitive>(), *m_state);
-  if (command.Is<hw::GpgpuWalker>())
-    command.Detail = TracedDispatch(command.As<hw::GpgpuWalker>(), *m_state);
+  if (command.Is<hw::Primitive>()) {
+    command.Detail =
+        TracedDraw(WithIndirectParameters(command.As<hw::Primitive>(), engine.Registers), *m_state);
+  }
+  if (command.Is<hw::GpgpuWalker>()) {
+    command.Detail = TracedDispatch(
+        WithIndirectParameters(command.As<hw::GpgpuWalker>(), engine.Registers), *m_state);
+  }
 }
 
 WorkTrace::WorkTrace(Trace ran) : Commands(std::move(ran)) {

@@ -6,9 +6,16 @@
 
 namespace TORVA {
 
-void IndirectBatch::OpenGroup(ChunkList& mainStream, ChunkList& sideStream) {
+void IndirectBatch::OpenGroup(ChunkList& sideStream) {
+  CloseIndirectBatch(sideStream);
   sideStream.EnsureRoom(sizeof(hw::BatchBufferEnd));
   GroupStart = sideStream.Position().GpuVa;
+  FirstKernel = LastKernel = nullptr;
+  MixedKernels = false;
+  Groups.emplace_back();
+}
+
+void IndirectBatch::ReserveCall(ChunkList& mainStream) {
   ReservedCall = mainStream.Reserve(sizeof(hw::BatchBufferStart));
 }
 

@@ -66,11 +66,7 @@ void WriteConstantData(CommandList& list, const ComputeKernel& kernel, Bytes roo
 
 void EmitDispatch(CommandList& list, const ComputePipelineState& pipeline, uint32_t groupsX,
                   uint32_t groupsY, uint32_t groupsZ) {
-  const ComputeState& state = list.Compute;
-  if (state.DescriptorLoadPending) [[unlikely]] {
-    list.Batch(PipelineKind::Compute)
-        .Emit<hw::InterfaceDescriptorLoad>(state.DescriptorTable.GpuVa, state.DescriptorIndex + 1);
-  }
+  EmitPendingDescriptorLoad(list);
   if (list.GetAdapter().ExecutionHook.Enabled) ReportDispatch(list, pipeline);
 
   if (pipeline.Kernel.DispatchAlongY) std::swap(groupsX, groupsY);
@@ -110,6 +106,14 @@ void FlushComputeRootArguments(CommandList& list, const ComputeKernel& kernel) {
     root = PrepareComputeBindings(list, kernel);
   WriteConstantData(list, kernel, root);
   arguments.Dirty = false;
+}
+
+void EmitPendingDescriptorLoad(CommandList& list) {
+  const ComputeState& state = list.Compute;
+  if (state.DescriptorLoadPending) [[unlikely]] {
+    list.Batch(PipelineKind::Compute)
+        .Emit<hw::InterfaceDescriptorLoad>(state.DescriptorTable.GpuVa, state.DescriptorIndex + 1);
+  }
 }
 
 hw::GpgpuWalker& EmitWalker(CommandList& list, const ComputeKernel& kernel) {

@@ -15,6 +15,9 @@ void Dispatch(CommandList& list, uint32_t groupsX, uint32_t groupsY, uint32_t gr
 // Copies what the kernel reads into new constant data, unless the last copy is still right.
 void FlushComputeRootArguments(CommandList& list, const ComputeKernel& kernel);
 
+// Loads the list's table of descriptors again where a kernel was added to it.
+void EmitPendingDescriptorLoad(CommandList& list);
+
 // Writes a walker for the current descriptor and constant data, whose group counts the caller sets.
 hw::GpgpuWalker& EmitWalker(CommandList& list, const ComputeKernel& kernel);
 

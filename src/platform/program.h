@@ -56,12 +56,23 @@ enum class ProgramOperation : uint32_t {
   // and top, a spare, then the height and width outside which nothing is copied. A group copies
   // 16 elements of one row of one slice.
   CopyUnorderedAccess,
-  // Moves tiles between a tiled resource's view and a buffer's.
+  // Moves tiles between a tiled resource's view (table slot 1) and a buffer's (slot 0). Parameter:
+  // the kernel's key. Constants: the tile's width, height and depth in elements, the tile's first
+  // element in the buffer's view, and the direction (1: from the buffer). A group moves the element
+  // at its group ID; a tile's elements lie in the buffer a row at a time, a slice at a time.
   CopyTiles,
-  // Turns application-written indirect arguments into the commands of a prepared template.
+  // Turns application-written indirect arguments into the commands of a prepared template, one
+  // thread a command: see platform/patch_parameters.h for what they are given. Each copies the
+  // template into the command's slot, writes the command's arguments into it and into the
+  // command's root-argument block, which starts as a copy of the inherited one, and leaves the
+  // slots from the count on untouched. A draw's stages are pointed at its block, its stage's
+  // driver constants and its promoted view; a dispatch's walker at its copy of the constant data.
   PatchIndirectDraws,
   PatchIndirectDispatches,
-  // Turns a query heap's raw records into the application's results.
+  // Turns a query heap's raw records into the application's results. Parameters: 0 for occlusion
+  // queries (end minus begin of 16-byte slots) or 1 for timestamps (8-byte slots, copied), and the
+  // queries of one thread group. Arguments: the first slot and the first result (64 bits each) and
+  // the number of queries.
   ResolveQueries,
   // A kernel built from OpenCL C. Parameters: the byte lengths of its kernel name, source and
   // build options, which follow the record in that order, each padded with zeros to whole dwords.

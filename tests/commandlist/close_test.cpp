@@ -89,7 +89,8 @@ TEST(Close, EndsAnOpenIndirectGroupAndCallsIt) {
   list.Indirect.Enabled = true;
   client.Reset();
 
-  list.Indirect.OpenGroup(list.Batch(), list.Streams.IndirectPatches);
+  list.Indirect.OpenGroup(list.Streams.IndirectPatches);
+  list.Indirect.ReserveCall(list.Batch());
   list.Emit<hw::Primitive>();
   list.Streams.IndirectPatches.Emit<hw::GpgpuWalker>();
   client.SetMarker(1);

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "platform/patch_parameters.h"
 #include "sim/common/calls.h"
-#include "sim/compiler/internal_programs.h"
 #include "sim/runtime/command_signature.h"
 #include "sim/runtime/root_signature.h"
 #include "sim/runtime/shader_cache.h"
@@ -30,7 +30,7 @@ struct GivenInputs {
 
 GivenInputs InputsOf(const CommandSignature::PatchProgram& program) {
   const Bytes data = program.StaticConstants();
-  const auto header = LoadUnaligned<sim::PatchInputs>(data.data());
+  const auto header = LoadUnaligned<PatchInputs>(data.data());
   const auto* words = reinterpret_cast<const uint32_t*>(data.data() + sizeof(header));
   GivenInputs given;
   given.Template.assign(words, words + header.TemplateSize / 4);
@@ -175,6 +175,12 @@ TEST(CommandSignatures, RootArgumentsNeedARootSignature) {
                     IndirectArgument(Arg::Dispatch)}}) {
     EXPECT_EQ(Guard([&] { sim::CommandSignature(fixture.Device, arguments, 16); }), E_INVALIDARG);
   }
+}
+
+TEST(CommandSignatures, AnAdapterWithoutURBGranularityFailsTheCreation) {
+  TestDevice device({.Info = InfoWith([](AdapterInfo& info) { info.Urb.WayGranularity = 0; })});
+  EXPECT_EQ(Guard([&] { sim::CommandSignature(device, {IndirectArgument(Arg::Dispatch)}, 12); }),
+            E_FAIL);
 }
 
 TEST(CommandSignatures, AnEqualSignatureCompilesNothing) {

@@ -9,6 +9,7 @@
 #include "platform/ddi/metacommand_ids.h"
 #include "tests/ml/descriptions.h"
 #include "tests/support/device.h"
+#include "tests/support/recording.h"
 
 namespace TORVA::test {
 namespace {
@@ -291,6 +292,47 @@ TEST(MetaCommandObjects, RefusalsLeaveNoObject) {
             DXGI_ERROR_UNSUPPORTED);
   EXPECT_EQ(Create(without, MetaCommandId::Gemm, &gemm, sizeof gemm, handle),
             DXGI_ERROR_UNSUPPORTED);
+}
+
+TEST(MetaCommandRecording, StorageExecutionsAreChecked) {
+  Recording recording;
+  TestDevice& device = recording.Device;
+  MetaCommandHandle plain(device, MetaCommandId::DStorage),
+      versioned(device, MetaCommandId::DStorageStreams);
+  const uint64_t noStreams = 0;
+  const DStorageDesc desc{1, 1, 0, 0};
+  ASSERT_EQ(Create(device, MetaCommandId::DStorage, &noStreams, 8, plain), S_OK);
+  ASSERT_EQ(Create(device, MetaCommandId::DStorageStreams, &desc, 32, versioned), S_OK);
+
+  DStorageExecution execution{0x10000, 64, 0x20000, 64, 0x30000, 12, 0x40000, 4, 0};
+  const auto execute = [&](MetaCommandHandle& handle, const void* parameters,
+                           uint64_t size) -> std::vector<HRESULT> {
+    try {
+      recording.List.Check(ListDdi::ExecuteMetaCommand, handle.Handle(), parameters, size);
+      return {};
+    } catch (const Exception& error) {
+      return {error.Result()};
+    }
+  };
+  // No streams records nothing and succeeds; a stream beyond the object's none is refused.
+  EXPECT_THAT(execute(plain, &execution, sizeof execution), ElementsAre());
+  EXPECT_THAT(execute(versioned, &execution, sizeof execution), ElementsAre());
+  execution.StreamCount = 1;
+  EXPECT_THAT(execute(versioned, &execution, sizeof execution), ElementsAre(E_INVALIDARG));
+  // Parameters that the kind reads past are refused.
+  EXPECT_THAT(execute(plain, &execution, sizeof execution - 1), ElementsAre(E_INVALIDARG));
+  EXPECT_THAT(execute(plain, nullptr, sizeof execution), ElementsAre(E_INVALIDARG));
+  EXPECT_THAT(execute(versioned, nullptr, 0), ElementsAre(E_INVALIDARG));
+  recording.List.Check(ListDdi::InitializeMetaCommand, plain.Handle(), nullptr, 0);
+  EXPECT_THROW(
+      recording.List.Check(ListDdi::ExecuteMetaCommand, D3D12DDI_HMETACOMMAND{}, nullptr, 0),
+      Exception);
+  // Two executions and the initialisation count.
+  EXPECT_EQ(recording.Driver().Work.Dispatches, 3u);
+  EXPECT_TRUE(recording.Finish().empty());
+
+  device.Check(DeviceDdi::DestroyMetaCommand, plain.Handle());
+  device.Check(DeviceDdi::DestroyMetaCommand, versioned.Handle());
 }
 
 }  // namespace

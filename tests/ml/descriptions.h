@@ -2,8 +2,12 @@
 
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "base/exception.h"
 #include "ml/metacommand/descriptions.h"
@@ -52,6 +56,15 @@ inline GemmDesc GemmOf(uint64_t m, uint64_t k, uint64_t n,
                          .Alpha = 1,
                          .Beta = 0,
                          .Activation = NoActivation()}};
+}
+
+// Each value within `tolerance`, relative to the expected one.
+inline void ExpectNear(const std::vector<float>& actual, const std::vector<float>& expected,
+                       float tolerance = 1e-4f) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < actual.size(); ++i) {
+    ASSERT_NEAR(actual[i], expected[i], tolerance * (1 + std::fabs(expected[i]))) << "at " << i;
+  }
 }
 
 inline HRESULT ResultOf(const std::function<void()>& work) { return Guard(work); }

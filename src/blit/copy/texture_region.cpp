@@ -6,6 +6,7 @@
 #include "blit/clear_color.h"
 #include "blit/copy/copy_draw.h"
 #include "blit/copy/texture_location.h"
+#include "blit/kernels/copy_kernels.h"
 #include "device/pending_extension.h"
 
 namespace TORVA {
@@ -139,7 +140,7 @@ void CommandList::CopyTextureRegion(const TextureLocation& destination, const Po
   const BlitCopyDesc copy{DescribeLocation(destination), DescribeLocation(source), position,
                           box ? *box : Box{}};
   if (IsComputeByDefault() && !to.Desc.IsMultisampled() && !from.Desc.IsMultisampled()) {
-    Throw(E_NOTIMPL);
+    return CopyTextureRegionOnComputeList(*this, destination, position, source, box);
   }
   const bool ofStencil = destination.IsStencilPlane() || source.IsStencilPlane();
   if (box && !ofStencil && CanCopyTextureRegionWithBlitter(*this, to, from, copy)) {

@@ -42,4 +42,9 @@ void CopyBufferOnComputeList(CommandList& list, const Resource& destination,
 void CopyResourceOnComputeList(CommandList& list, const Resource& destination,
                                const Resource& source);
 
+// A box of the source, the whole of it without one, to a position in the destination.
+void CopyTextureRegionOnComputeList(CommandList& list, const TextureLocation& destination,
+                                    const Point3D& position, const TextureLocation& source,
+                                    const Box* box);
+
 }  // namespace TORVA

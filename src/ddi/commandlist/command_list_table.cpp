@@ -5,6 +5,7 @@
 #include "ddi/commandlist/clear_ddis.h"
 #include "ddi/commandlist/draw_ddis.h"
 #include "ddi/commandlist/list_ddis.h"
+#include "ddi/commandlist/metacommand_ddis.h"
 #include "ddi/commandlist/query_ddis.h"
 #include "ddi/commandlist/raytracing_ddis.h"
 #include "ddi/commandlist/resource_copy_ddis.h"
@@ -35,7 +36,7 @@ void FillDrawsAndDispatches(CommandListTableWriter table) {
   table.Recorded<DrawInstanced, Body::DrawInstanced>();
   table.Recorded<DrawIndexedInstanced, Body::DrawIndexedInstanced>();
   table.Recorded<Dispatch, Body::Dispatch>();
-  table.Recorded<ExecuteIndirect, NotImplemented>();
+  table.Recorded<ExecuteIndirect, Body::ExecuteIndirect>();
   table.Direct<DispatchRays, Body::DispatchRays>();
   table.Recorded<DispatchMesh, Body::DispatchMesh>();
 }
@@ -53,7 +54,7 @@ void FillCopiesAndResolves(CommandListTableWriter table) {
   using Body = DdiCommandListResourceCopy;
   table.Direct<CopyTextureRegion, Body::CopyTextureRegion>();
   table.Direct<ResourceCopy, Body::ResourceCopy>();
-  table.Direct<CopyTiles, NotImplemented>();
+  table.Direct<CopyTiles, Body::CopyTiles>();
   table.Direct<CopyBufferRegion, Body::CopyBufferRegion>();
   table.Direct<ResourceResolveSubresource, Body::ResourceResolveSubresource>();
   table.Direct<AtomicCopyBuffer, Body::AtomicCopyBuffer>();
@@ -141,8 +142,9 @@ void FillRootArguments(CommandListTableWriter table) {
 }
 
 void FillMetacommands(CommandListTableWriter table) {
-  table.Direct<InitializeMetaCommand, NotImplemented>();
-  table.Recorded<ExecuteMetaCommand, NotImplemented>();
+  using Body = DdiCommandListMetaCommand;
+  table.Direct<InitializeMetaCommand, Body::InitializeMetaCommand>();
+  table.Recorded<ExecuteMetaCommand, Body::ExecuteMetaCommand>();
 }
 
 void FillAccelerationStructures(CommandListTableWriter table) {

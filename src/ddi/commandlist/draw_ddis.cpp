@@ -4,6 +4,7 @@
 #include "ddi/frames.h"
 #include "draw/dispatch.h"
 #include "draw/draw.h"
+#include "draw/indirect/execute_indirect.h"
 #include "draw/pipeline_binding.h"
 
 namespace TORVA {
@@ -41,6 +42,22 @@ void DdiCommandListDraw::DrawIndexedInstanced(D3D12DDI_HCOMMANDLIST hList, uint3
 void DdiCommandListDraw::Dispatch(D3D12DDI_HCOMMANDLIST hList, uint32_t groupsX, uint32_t groupsY,
                                   uint32_t groupsZ) noexcept {
   ListFrame(hList, [&](CommandList& list) { TORVA::Dispatch(list, groupsX, groupsY, groupsZ); });
+}
+
+void DdiCommandListDraw::ExecuteIndirect(D3D12DDI_HCOMMANDLIST hList,
+                                         D3D12DDI_HCOMMANDSIGNATURE hSignature,
+                                         uint32_t maxCommandCount, BufferPlacement arguments,
+                                         BufferPlacement count) noexcept {
+  ListFrame(hList, [&](CommandList& list) {
+    const CommandSignature& signature = Required(hSignature);
+    const Resource& argumentBuffer = Required(arguments.hResource);
+    RecordExecuteIndirect(list, {.Signature = signature,
+                                 .Arguments = argumentBuffer,
+                                 .ArgumentOffset = arguments.Offset,
+                                 .Count = count.hResource.ObjectOrNull(),
+                                 .CountOffset = count.Offset,
+                                 .MaxCommandCount = maxCommandCount});
+  });
 }
 
 void DdiCommandListDraw::DispatchRays(D3D12DDI_HCOMMANDLIST hList, const void*) noexcept {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/ddi/copy.h"
 #include "platform/ddi/handles.h"
 
 namespace TORVA {
@@ -21,6 +22,11 @@ struct DdiCommandListDraw {
                                    uint32_t startInstance) noexcept;
   static void Dispatch(D3D12DDI_HCOMMANDLIST, uint32_t groupsX, uint32_t groupsY,
                        uint32_t groupsZ) noexcept;
+
+  // A null count buffer leaves the count at the maximum.
+  static void ExecuteIndirect(D3D12DDI_HCOMMANDLIST, D3D12DDI_HCOMMANDSIGNATURE,
+                              uint32_t maxCommandCount, BufferPlacement arguments,
+                              BufferPlacement count) noexcept;
 
   // This GPU can run neither. Both prepare the list as if it could, and start nothing.
   static void DispatchRays(D3D12DDI_HCOMMANDLIST, const void* args) noexcept;

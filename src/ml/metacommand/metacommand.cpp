@@ -57,6 +57,11 @@ void MetaCommand::Create(D3D12DDI_HMETACOMMAND handle, Device& device, const Gui
       if (legacy.Attributes.Precision == static_cast<uint64_t>(TensorDataType::Float16)) {
         Refuse("The legacy GEMM has no half precision");
       }
+      // Its initialisation takes no operands, so none can be kept in the persistent resource.
+      const bool managed = legacy.DescA.Flags == 2 || legacy.DescB.Flags == 2 ||
+                           (legacy.DescC.Present() && legacy.DescC.Desc.Flags == 2) ||
+                           legacy.DescOut.Flags == 2;
+      if (managed) Refuse("A managed operand of the legacy GEMM");
       CreateObject<MetaCommandGemm>(handle, device, *kind, ConvertLegacyGemmDesc(legacy));
       return;
     }

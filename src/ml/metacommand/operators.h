@@ -11,6 +11,7 @@
 #include "ml/metacommand/kernel_plan.h"
 #include "ml/metacommand/lstm_plan.h"
 #include "ml/metacommand/metacommand.h"
+#include "ml/metacommand/recording.h"
 
 namespace TORVA {
 
@@ -25,8 +26,10 @@ class MetaCommandGemm final : public MetaCommand {
 
   const GemmDesc Desc;
   const GemmPlan Plan;
+  const GemmPlacement Placement;
+  const MlKernelSlot Main;
   // Moves the managed operands into the persistent resource.
-  const std::optional<KernelPlan> Copy;
+  std::optional<MlKernelSlot> Copy;
 };
 
 class MetaCommandMvn final : public MetaCommand {
@@ -38,8 +41,8 @@ class MetaCommandMvn final : public MetaCommand {
   void Execute(CommandList& list, Bytes parameters) const override;
 
   const MvnDesc Desc;
-  const KernelPlan Plan;
-  const std::optional<KernelPlan> Copy;  // For a managed scale or bias.
+  const MlKernelSlot Main;
+  std::optional<MlKernelSlot> Copy;  // For a managed scale or bias.
 };
 
 class MetaCommandPooling final : public MetaCommand {
@@ -51,7 +54,7 @@ class MetaCommandPooling final : public MetaCommand {
   void Execute(CommandList& list, Bytes parameters) const override;
 
   const PoolingDesc Desc;
-  const KernelPlan Plan;
+  const MlKernelSlot Main;
 };
 
 class MetaCommandLstm final : public MetaCommand {
@@ -61,15 +64,15 @@ class MetaCommandLstm final : public MetaCommand {
   RequiredSize RequiredParameterSize(MetaCommandStage stage, uint32_t index) const override;
   void Execute(CommandList& list, Bytes parameters) const override;
 
-  // The kernels of the first element of a direction, and of the later ones.
-  struct ElementKernels {
-    KernelPlan Gemm;
-    std::optional<KernelPlan> Forward;
-    std::optional<KernelPlan> Backward;
-  };
-
   const LstmDesc Desc;
-  const std::array<ElementKernels, 2> Kernels;  // By LstmElement.
+  // By LstmElement: the kernels of the later elements of a direction, and of its first. Those of
+  // a direction that the layer does not run are not built.
+  std::array<std::optional<MlKernelSlot>, 2> Gemm, Forward, Backward;
+
+ private:
+  void EmitPass(MetaCommandRecorder& recorder, const std::array<uint32_t, 13>& bindings,
+                LstmElement set, uint32_t direction, uint32_t element, uint32_t hiddenElement,
+                bool gemmBarrier) const;
 };
 
 }  // namespace TORVA

@@ -211,16 +211,18 @@ TEST(CopyDdis, RefuseNullHandlesAndCountTheirWork) {
   EXPECT_EQ(scene.ExecuteAndCheck().Count<hw::Primitive>(), 0u);
 }
 
-// The compute engine copies texture regions with kernels that the driver does not have yet.
-TEST(CopyDdis, OfTextureRegionsAreNotYetImplementedOnAComputeList) {
+// A format whose elements no copy kernel takes is refused before anything is recorded.
+TEST(CopyDdis, OnAComputeListRefuseAFormatThatNoKernelCopies) {
   CopyScene scene(ComputeList);
-  const sim::Resource& texture = scene.Create(sim::TextureArgs(Format::R8G8B8A8Unorm, 8, 8));
-  const sim::Resource& other = scene.Create(sim::TextureArgs(Format::R8G8B8A8Unorm, 8, 8));
+  const sim::Resource& texture = scene.Create(sim::TextureArgs(Format::R1Unorm, 64, 8));
+  const sim::Resource& other = scene.Create(sim::TextureArgs(Format::R1Unorm, 64, 8));
+  scene.List.Call(ListDdi::ResourceCopy, texture, other);
   const sim::TexturePlace to = sim::Subresource(texture), from = sim::Subresource(other);
   scene.List.Call(ListDdi::CopyTextureRegion, &to.Location, to.Tag(), 0, 0, 0, &from.Location,
                   from.Tag(), nullptr);
-  EXPECT_EQ(scene.List.TakeErrors(), std::vector{E_NOTIMPL});
-  EXPECT_EQ(scene.Driver().Work.Copies, 1u);
+  EXPECT_EQ(scene.List.TakeErrors(), std::vector(2, E_INVALIDARG));
+  EXPECT_EQ(scene.Driver().Work.Copies, 2u);
+  EXPECT_EQ(scene.Finish().Count<hw::GpgpuWalker>(), 0u);
 }
 
 TEST(CopyDdis, AWarmCopyAllocatesNothing) {
@@ -231,8 +233,7 @@ TEST(CopyDdis, AWarmCopyAllocatesNothing) {
     const sim::Resource &a = scene.Create(args), &b = scene.Create(args);
     const auto record = [&] {
       sim::CopyBuffer(scene.List, {buffer}, {buffer, 128}, 100);
-      if (queue != ComputeList)
-        sim::CopyTexture(scene.List, sim::Subresource(a), sim::Subresource(b), Box{.Right = 4});
+      sim::CopyTexture(scene.List, sim::Subresource(a), sim::Subresource(b), Box{.Right = 4});
       sim::CopyResource(scene.List, a, b);
     };
     // Until a new chunk of each stream has room for another round.

@@ -50,7 +50,7 @@ class TextureCopy : public testing::TestWithParam<TextureCase> {
   // On each kind of list, with and without compression.
   template <class Record>
   void CheckEverywhere(Record record) {
-    for (const QueueFlags queue : {DirectList, CopyList}) {
+    for (const QueueFlags queue : EveryList) {
       for (const bool compressed : {false, true}) {
         SCOPED_TRACE(testing::Message() << "queue " << ToUnderlying(queue) << ", " << compressed);
         CopyScene scene(queue,
@@ -102,11 +102,6 @@ TEST_P(TextureCopy, ResourceCopyTakesEverySubresource) {
   CheckEverywhere([](CopyScene& scene, const sim::Resource& first, const sim::Resource& second) {
     scene.CopyResource(second, first);
   });
-  SCOPED_TRACE("compute list");
-  CopyScene scene(ComputeList);
-  const sim::Resource& first = scene.Create(GetParam().Args);
-  scene.CopyResource(scene.Create(GetParam().Args), first);
-  scene.ExecuteAndCheck();
 }
 
 INSTANTIATE_TEST_SUITE_P(All, TextureCopy, testing::ValuesIn(TextureCases),

@@ -1,0 +1,191 @@
+#include "sim/gpu/opencl_runner.h"
+
+#define CL_TARGET_OPENCL_VERSION 300
+#include <CL/cl.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace TORVA::sim {
+namespace {
+
+constexpr size_t GuardBytes = 256;
+constexpr std::byte GuardByte{0xA5};
+
+void Check(cl_int status, const char* what) {
+  if (status != CL_SUCCESS) {
+    throw OpenClError(std::string(what) + " failed with OpenCL status " + std::to_string(status));
+  }
+}
+
+template <class Handle, cl_int (*Release)(Handle)>
+struct Owned {
+  explicit Owned(Handle handle = nullptr) : Value(handle) {}
+  Owned(Owned&& other) noexcept : Value(std::exchange(other.Value, nullptr)) {}
+  Owned& operator=(Owned&&) = delete;
+  ~Owned() {
+    if (Value) Release(Value);
+  }
+  Handle Value;
+};
+
+using Program = Owned<cl_program, clReleaseProgram>;
+using Kernel = Owned<cl_kernel, clReleaseKernel>;
+using Memory = Owned<cl_mem, clReleaseMemObject>;
+using Queue = Owned<cl_command_queue, clReleaseCommandQueue>;
+
+// The CPU device of the runtime, and the programs built on it so far.
+class Runtime {
+ public:
+  static Runtime& Get() {
+    static Runtime runtime;
+    return runtime;
+  }
+
+  cl_context Context() const { return m_context; }
+  cl_device_id Device() const { return m_device; }
+
+  // Built once; a source that does not build throws every time.
+  cl_program ProgramOf(std::string_view source, std::string_view options) {
+    const std::lock_guard lock(m_mutex);
+    auto key = std::make_pair(std::string(source), std::string(options));
+    if (const auto found = m_programs.find(key); found != m_programs.end()) {
+      return found->second.Value;
+    }
+    const char* text = key.first.data();
+    const size_t length = key.first.size();
+    cl_int status = CL_SUCCESS;
+    Program program(clCreateProgramWithSource(m_context, 1, &text, &length, &status));
+    Check(status, "clCreateProgramWithSource");
+    const std::string buildOptions = key.second + " -cl-kernel-arg-info";
+    if (clBuildProgram(program.Value, 1, &m_device, buildOptions.c_str(), nullptr, nullptr) !=
+        CL_SUCCESS) {
+      size_t size = 0;
+      clGetProgramBuildInfo(program.Value, m_device, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size);
+      std::string log(size, '\0');
+      clGetProgramBuildInfo(program.Value, m_device, CL_PROGRAM_BUILD_LOG, size, log.data(),
+                            nullptr);
+      throw OpenClError("the kernel does not build: " + log);
+    }
+    return m_programs.emplace(std::move(key), std::move(program)).first->second.Value;
+  }
+
+ private:
+  Runtime() {
+    cl_uint count = 0;
+    Check(clGetPlatformIDs(0, nullptr, &count), "clGetPlatformIDs");
+    std::vector<cl_platform_id> platforms(count);
+    Check(clGetPlatformIDs(count, platforms.data(), nullptr), "clGetPlatformIDs");
+    for (cl_platform_id platform : platforms) {
+      if (clGetDeviceIDs(platform, CL_DEVICE_TYPE_CPU, 1, &m_device, nullptr) == CL_SUCCESS) break;
+    }
+    if (!m_device) throw OpenClError("the OpenCL runtime has no CPU device");
+    cl_int status = CL_SUCCESS;
+    m_context = clCreateContext(nullptr, 1, &m_device, nullptr, nullptr, &status);
+    Check(status, "clCreateContext");
+  }
+  // The runtime lives as long as the process, and is left to it.
+
+  cl_device_id m_device = nullptr;
+  cl_context m_context = nullptr;
+  std::mutex m_mutex;  // Guards the programs.
+  std::map<std::pair<std::string, std::string>, Program> m_programs;
+};
+
+Kernel KernelOf(const OpenClKernel& kernel) {
+  Runtime& runtime = Runtime::Get();
+  const cl_program program = runtime.ProgramOf(kernel.Source, kernel.Options);
+  cl_int status = CL_SUCCESS;
+  Kernel made(clCreateKernel(program, std::string(kernel.Name).c_str(), &status));
+  Check(status, "clCreateKernel");
+  return made;
+}
+
+OpenClSignature SignatureOf(cl_kernel kernel) {
+  cl_uint count = 0;
+  Check(clGetKernelInfo(kernel, CL_KERNEL_NUM_ARGS, sizeof count, &count, nullptr),
+        "clGetKernelInfo");
+  OpenClSignature signature;
+  for (cl_uint i = 0; i < count; ++i) {
+    cl_kernel_arg_address_qualifier qualifier = 0;
+    Check(clGetKernelArgInfo(kernel, i, CL_KERNEL_ARG_ADDRESS_QUALIFIER, sizeof qualifier,
+                             &qualifier, nullptr),
+          "clGetKernelArgInfo");
+    signature.IsBuffer.push_back(qualifier == CL_KERNEL_ARG_ADDRESS_GLOBAL);
+  }
+  Check(clGetKernelWorkGroupInfo(kernel, Runtime::Get().Device(), CL_KERNEL_COMPILE_WORK_GROUP_SIZE,
+                                 sizeof signature.GroupSize, signature.GroupSize.data(), nullptr),
+        "clGetKernelWorkGroupInfo");
+  for (size_t& size : signature.GroupSize) size = std::max<size_t>(size, 1);
+  return signature;
+}
+
+}  // namespace
+
+OpenClSignature SignatureOf(const OpenClKernel& kernel) {
+  return SignatureOf(KernelOf(kernel).Value);
+}
+
+void RunOpenClKernel(const OpenClKernel& kernel, std::span<const OpenClArgument> arguments,
+                     std::span<const std::span<std::byte>> regions,
+                     const std::array<uint32_t, 3>& groups) {
+  Runtime& runtime = Runtime::Get();
+  const Kernel made = KernelOf(kernel);
+  const OpenClSignature signature = SignatureOf(made.Value);
+  if (signature.IsBuffer.size() != arguments.size()) {
+    throw OpenClError("the kernel takes " + std::to_string(signature.IsBuffer.size()) +
+                      " arguments, not " + std::to_string(arguments.size()));
+  }
+
+  cl_int status = CL_SUCCESS;
+  std::vector<Memory> buffers;
+  for (const std::span<std::byte> region : regions) {
+    std::vector<std::byte> bytes(region.begin(), region.end());
+    bytes.resize(region.size() + GuardBytes, GuardByte);
+    buffers.emplace_back(clCreateBuffer(runtime.Context(), CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR,
+                                        bytes.size(), bytes.data(), &status));
+    Check(status, "clCreateBuffer");
+  }
+  for (cl_uint i = 0; i < arguments.size(); ++i) {
+    const OpenClArgument& argument = arguments[i];
+    if (argument.IsBuffer != signature.IsBuffer[i]) {
+      throw OpenClError("argument " + std::to_string(i) + " is of another kind");
+    }
+    if (argument.IsBuffer) {
+      Check(clSetKernelArg(made.Value, i, sizeof(cl_mem), &buffers.at(argument.Value).Value),
+            "clSetKernelArg");
+    } else {
+      Check(clSetKernelArg(made.Value, i, sizeof argument.Value, &argument.Value),
+            "clSetKernelArg");
+    }
+  }
+
+  const std::array<size_t, 3> global{groups[0] * signature.GroupSize[0],
+                                     groups[1] * signature.GroupSize[1],
+                                     groups[2] * signature.GroupSize[2]};
+  if (global[0] && global[1] && global[2]) {
+    const Queue queue(
+        clCreateCommandQueueWithProperties(runtime.Context(), runtime.Device(), nullptr, &status));
+    Check(status, "clCreateCommandQueueWithProperties");
+    Check(clEnqueueNDRangeKernel(queue.Value, made.Value, 3, nullptr, global.data(),
+                                 signature.GroupSize.data(), 0, nullptr, nullptr),
+          "clEnqueueNDRangeKernel");
+    for (size_t r = 0; r < regions.size(); ++r) {
+      std::vector<std::byte> bytes(regions[r].size() + GuardBytes);
+      Check(clEnqueueReadBuffer(queue.Value, buffers[r].Value, CL_TRUE, 0, bytes.size(),
+                                bytes.data(), 0, nullptr, nullptr),
+            "clEnqueueReadBuffer");
+      if (!std::all_of(bytes.begin() + regions[r].size(), bytes.end(),
+                       [](std::byte b) { return b == GuardByte; })) {
+        throw OpenClError("the kernel wrote past buffer " + std::to_string(r));
+      }
+      std::copy_n(bytes.begin(), regions[r].size(), regions[r].begin());
+    }
+  }
+}
+
+}  // namespace TORVA::sim

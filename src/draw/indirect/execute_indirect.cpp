@@ -1,0 +1,116 @@
+// The first steps of ExecuteIndirect: the pipeline is prepared as for a draw or a dispatch, and
+// the commands go to the register loops or to the template path.
+
+#include "draw/indirect/execute_indirect.h"
+
+#include "commandlist/pipeline_packets.h"
+#include "draw/dispatch.h"
+#include "draw/draw.h"
+#include "draw/pipeline_binding.h"
+#include "draw/root_arguments.h"
+#include "pipeline/kernel_report.h"
+#include "resource/resource.h"
+
+namespace TORVA {
+namespace {
+
+// From this many commands on, the template path is taken, unless the list asks for the loops.
+constexpr uint32_t TemplateCommandCount = 12;
+constexpr uint32_t ForcedRegisterPath = 2;
+
+[[gnu::cold]] void ReportIndirect(CommandList& list, const IndirectArguments& call,
+                                  uint64_t callIndex) {
+  const ToolInterface& tool = list.GetAdapter().ExecutionHook;
+  const PipelineState* const pipeline = list.Pipeline.Bound;
+  if (!pipeline) return;
+  const ReportedCall reported{pipeline->Id, list.Desc().ToolId, callIndex};
+  if (tool.NotifyIndirect) tool.NotifyIndirect(list.GetDevice(), reported, call.Count);
+  if (!pipeline->IsCompute() || !tool.OverrideKernel) return;
+  const uint64_t reportId = KernelReportId(pipeline->Id, KernelSlot::Compute);
+  const uint32_t kernel = tool.OverrideKernel(list.GetDevice(), reportId, reported);
+  if (kernel != ToolInterface::KeepKernel)
+    list.Compute.CurrentDescriptor().Set(hw::InterfaceDescriptor::KernelStart, kernel);
+}
+
+// A draw of a pipeline state that replays its views draws nothing when no view is active.
+bool HasActiveView(const CommandList& list, const GraphicsPipelineState& pipeline) {
+  const ViewInstancingState& views = pipeline.Views;
+  return !views.Replays() || ActiveViews(list, views).Count != 0;
+}
+
+bool PrepareDraw(CommandList& list, const IndirectArguments& call) {
+  const GraphicsPipelineState* const pipeline = BoundGraphicsPipeline(list);
+  if (!pipeline || !HasActiveView(list, *pipeline)) return false;
+  if (pipeline->DriverRootSlot) {
+    const bool drawAddress = pipeline->ReadsDrawArguments && call.Signature.FirstArgumentIsDraw;
+    SetDriverRootArgument(
+        list, *pipeline->DriverRootSlot,
+        drawAddress ? hw::CanonicalAddress(call.Arguments.Address() + call.ArgumentOffset) : 0);
+  }
+  ForceRenderingOn(list);
+  FlushGraphicsRootArguments(list, *pipeline);
+  FlushStreamOutputBuffers(list);
+  return true;
+}
+
+bool PrepareDispatch(CommandList& list) {
+  PipelineState* const bound = list.Pipeline.Bound;
+  if (!bound || !bound->IsCompute() || bound->AsCompute().Kernel.HasNoShader) return false;
+  list.Dispatch.IsIndirect = true;
+  FlushComputeRootArguments(list, bound->AsCompute().Kernel);
+  return true;
+}
+
+bool PreparePipeline(CommandList& list, const IndirectArguments& call) {
+  const CommandSignature& signature = call.Signature;
+  PipelineState* const bound = list.Pipeline.Bound;
+  if (!signature.Simple && bound && bound->IndirectVariant) {
+    ResolvePipelineState(list, *bound->IndirectVariant);
+    return true;
+  }
+  if (signature.Dispatch) return PrepareDispatch(list);
+  if (signature.MeshDispatch || signature.RayDispatch) return true;
+  return PrepareDraw(list, call);
+}
+
+}  // namespace
+
+void RecordExecuteIndirect(CommandList& list, const IndirectArguments& call) {
+  if (call.MaxCommandCount == 0) return;
+  list.FlushBarrierBatch();
+  const CommandSignature& signature = call.Signature;
+  if (list.IsComputeByDefault() || (signature.Simple && signature.Dispatch)) {
+    list.SelectPipeline(PipelineKind::Compute);
+    ++list.Work.Dispatches;
+  } else {
+    list.SelectPipeline(PipelineKind::Graphics);
+    BeginDraw(list);
+  }
+  list.EnsurePipelineState();
+  if (PreparePipeline(list, call)) ExecuteIndirect(list, call);
+}
+
+void ExecuteIndirect(CommandList& list, const IndirectArguments& call) {
+  const uint64_t callIndex = list.Work.CallIndex++;
+  if (list.GetAdapter().ExecutionHook.Enabled) ReportIndirect(list, call, callIndex);
+
+  // A signature without arguments has nothing to execute.
+  const CommandSignature& signature = call.Signature;
+  if (signature.ArgumentCount != 0) {
+    const IndirectBatch& batch = list.Indirect;
+    if (!signature.Simple || (call.MaxCommandCount >= TemplateCommandCount &&
+                              batch.RegisterPathThreshold < ForcedRegisterPath)) {
+      ExecuteIndirectPerView(list, call);
+    } else if (signature.Dispatch) {
+      EmitIndirectDispatchLoop(list, call);
+    } else {
+      EmitIndirectDrawLoop(list, call);
+    }
+  }
+  if (list.Indirect.Enabled) {
+    ++list.Indirect.Calls;
+    list.Indirect.Commands += call.MaxCommandCount;
+  }
+}
+
+}  // namespace TORVA

@@ -1,0 +1,92 @@
+#include "ml/kernels/kernels.h"
+
+#include <array>
+#include <string>
+
+#include "base/bytes.h"
+#include "base/stage_hash.h"
+
+namespace TORVA {
+namespace MlKernelTexts {
+extern const std::string_view common, copy, gemm, gemv, mvn, pooling, lstm_gemm, lstm_elt;
+}  // namespace MlKernelTexts
+
+namespace {
+
+struct KernelText {
+  MlKernel Kernel;
+  std::string_view Name;
+  std::string_view EntryPoint;
+  std::string_view Defines;  // Ahead of the shared text.
+  const std::string_view* Body;
+};
+
+using namespace MlKernelTexts;
+
+// The tiled GEMM kernels differ in their transposes, the block that a work item computes and the
+// work-group shape; the matrix-vector ones in their element type and direction.
+#define TILED(transposeA, transposeB, rows, columns, width, height)       \
+  "#define TRANSPOSE_A " #transposeA "\n#define TRANSPOSE_B " #transposeB \
+  "\n#define ROWS_PER_ITEM " #rows "\n#define COLUMNS_PER_ITEM " #columns \
+  "\n#define GROUP_WIDTH " #width "\n#define GROUP_HEIGHT " #height "\n"
+
+constexpr KernelText Texts[] = {
+    {MlKernel::TensorCopy, "copy", "copy", "", &copy},
+    {MlKernel::GemmNN_4x4x8_hhx, "g_DLGemmGenericNN_4x4x8_hhx_OCL", "DLGemmGenericNN_4x4x8_hhx",
+     TILED(0, 0, 8, 4, 16, 4), &gemm},
+    {MlKernel::GemmNNsp, "g_DLGemmGenericNNsp_OCL", "korvelblas_gemm_buffer_NN_sp",
+     TILED(0, 0, 8, 4, 8, 4), &gemm},
+    {MlKernel::GemmNN, "g_DLGemmGenericNN_OCL", "korvelblas_gemm_buffer_NN",
+     TILED(0, 0, 8, 4, 8, 4), &gemm},
+    {MlKernel::GemmTN, "g_DLGemmGenericTN_OCL", "korvelblas_gemm_buffer_TN",
+     TILED(1, 0, 8, 4, 8, 4), &gemm},
+    {MlKernel::GemmNT, "g_DLGemmGenericNT_OCL", "korvelblas_gemm_buffer_NT",
+     TILED(0, 1, 8, 1, 8, 16), &gemm},
+    {MlKernel::GemmTT, "g_DLGemmGenericTT_OCL", "korvelblas_gemm_buffer_TT",
+     TILED(1, 1, 8, 4, 8, 4), &gemm},
+    {MlKernel::GemmNN_1x16, "g_Gemm_GenericNN_1x16_ffx_OCL", "gemm_NN_1x16_ffx",
+     TILED(0, 0, 16, 1, 16, 1), &gemm},
+    {MlKernel::GemmNN_2x16, "g_Gemm_GenericNN_2x16_ff_OCL", "gemm_NN_2x16_ff",
+     TILED(0, 0, 16, 2, 8, 1), &gemm},
+    {MlKernel::GemmNN_2x16x4, "g_Gemm_GenericNN_2x16x4_ff_OCL", "gemm_NN_2x16x4_ff",
+     TILED(0, 0, 16, 2, 8, 4), &gemm},
+    {MlKernel::GemvN, "gemv_N_subgroup1x64_ff_SIMD16", "gemv_N_subgroup1x64_ff_SIMD16",
+     "#define TRANSPOSED 0\n", &gemv},
+    {MlKernel::GemvNHalf, "gemv_N_subgroup1x64Odd_hh_SIMD16", "gemv_N_subgroup1x64Odd_hh_SIMD16",
+     "#define TRANSPOSED 0\n#define FP16_UNIT_USED 1\n", &gemv},
+    {MlKernel::GemvT, "gemv_T_subgroup16x2_ff_SIMD16", "gemv_T_subgroup16x2_ff_SIMD16",
+     "#define TRANSPOSED 1\n", &gemv},
+    {MlKernel::Mvn, "mvn_gpu_bfyx_opt", "mvn_gpu_bfyx_opt", "", &mvn},
+    {MlKernel::Pooling, "pooling_gpu", "pooling_gpu", "", &pooling},
+    {MlKernel::LstmGemm, "g_lstm_gemm_ref_OCL", "lstm_gemm", "", &lstm_gemm},
+    {MlKernel::LstmElementwise, "g_lstm_elt_ref_OCL", "lstm_elt", "", &lstm_elt},
+};
+#undef TILED
+
+struct Sources {
+  Sources() {
+    for (size_t i = 0; i < std::size(Texts); ++i) {
+      const KernelText& text = Texts[i];
+      // The entry point is a macro of the shared bodies.
+      Composed[i] = std::string(text.Defines) + "#define GEMM_ENTRY " +
+                    std::string(text.EntryPoint) + "\n#define GEMV_ENTRY " +
+                    std::string(text.EntryPoint) + "\n" + std::string(common) +
+                    std::string(*text.Body);
+      Table[static_cast<size_t>(text.Kernel)] = {
+          text.Name, text.EntryPoint, Composed[i],
+          HashWords(BytesAt(Composed[i].data(), Composed[i].size()))};
+    }
+  }
+
+  std::array<std::string, std::size(Texts)> Composed;
+  std::array<MlKernelSource, std::size(Texts)> Table;
+};
+
+}  // namespace
+
+const MlKernelSource& SourceOf(MlKernel kernel) {
+  static const Sources sources;  // Composed and hashed once in the process.
+  return sources.Table.at(static_cast<size_t>(kernel));
+}
+
+}  // namespace TORVA

@@ -1,0 +1,71 @@
+// How a metacommand's kernels get into GPU memory, and how their dispatches are recorded. A kernel
+// is built and uploaded once at creation; a dispatch writes its argument block into the list's
+// dynamic memory and copies the prebuilt walker, so that a warm dispatch allocates nothing.
+
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "base/bytes.h"
+#include "ml/metacommand/kernel_plan.h"
+#include "ml/metacommand/kernel_slot.h"
+#include "pipeline/compute/compute_pipeline_state.h"
+
+namespace TORVA {
+
+class CommandList;
+struct PipelineSelectCommands;
+
+// A planned kernel, built from the cache or by the front end under `key`, then uploaded.
+class MlKernelSlot : Immovable {
+ public:
+  MlKernelSlot(Device& device, const KernelPlan& plan, Bytes key);
+
+  const KernelPlan Plan;
+  MetaCommandKernel Kernel;
+  ComputeKernel Compute;  // What the list's compute state takes.
+};
+
+// The buffer values of one dispatch, in the kernel's order.
+struct KernelValues {
+  void Add(uint32_t value) { Values[Count++] = value; }
+  std::span<const uint32_t> View() const { return {Values.data(), Count}; }
+
+  std::array<uint32_t, 6> Values{};
+  uint32_t Count = 0;
+};
+
+// The descriptor handles of a stage's bindings: the low 32 bits of each, which the dispatches
+// write. Parameters that end before the last one are refused with E_INVALIDARG.
+template <size_t Count>
+std::array<uint32_t, Count> ReadBindings(Bytes parameters) {
+  const BoundedReader reader(parameters);
+  std::array<uint32_t, Count> bindings;
+  for (size_t i = 0; i < Count; ++i) bindings[i] = reader.ReadAt<uint32_t>(i * sizeof(uint64_t));
+  return bindings;
+}
+
+// Records the dispatches of one initialisation or execution: it enters the metacommands'
+// pipeline, and then each dispatch adds its kernel's state, arguments and walker.
+class MetaCommandRecorder {
+ public:
+  MetaCommandRecorder(CommandList& list, const PipelineSelectCommands& select);
+
+  // A barrier first lets the kernel see what the dispatches before it wrote.
+  void Dispatch(const MlKernelSlot& slot, std::span<const uint32_t> values,
+                std::span<const uint32_t> words, const std::array<uint32_t, 3>& groups,
+                bool barrier = false);
+  void Dispatch(const MlKernelSlot& slot, const KernelValues& values, bool barrier = false) {
+    Dispatch(slot, values.View(), slot.Plan.Arguments, slot.Plan.ThreadGroups, barrier);
+  }
+
+ private:
+  GpuAddress WriteArguments(const MlKernelSlot& slot, std::span<const uint32_t> values,
+                            std::span<const uint32_t> words);
+
+  CommandList& m_list;
+};
+
+}  // namespace TORVA

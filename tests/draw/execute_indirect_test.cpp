@@ -1,0 +1,431 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "draw/indirect/command_signature.h"
+#include "sim/runtime/command_signature.h"
+#include "sim/runtime/resource.h"
+#include "tests/support/drawing.h"
+#include "tests/support/failure_sweep.h"
+#include "tests/support/words.h"
+
+namespace TORVA::test {
+namespace {
+
+using Arg = IndirectArgumentType;
+using sim::IndirectArgument;
+using sim::RootConstantsArgument;
+
+// What the GPU drew or dispatched, field by field, with the constants that its stages read.
+struct Work {
+  std::vector<Words> Calls;
+  std::vector<Words> Constants;
+
+  bool operator==(const Work&) const = default;
+};
+
+void PrintTo(const Work& work, std::ostream* out) {
+  for (size_t i = 0; i < work.Calls.size(); ++i) {
+    *out << "\n  call";
+    for (const uint32_t w : work.Calls[i]) *out << ' ' << w;
+    *out << " constants";
+    for (const uint32_t w : work.Constants[i]) *out << ' ' << w;
+  }
+}
+
+Work Summarize(const sim::WorkTrace& trace) {
+  Work work;
+  for (const sim::TracedDraw& draw : trace.Draws) {
+    const hw::Primitive& p = draw.Primitive;
+    work.Calls.push_back({p.Get(p.VertexCount), p.Get(p.InstanceCount), p.Get(p.StartVertex),
+                          p.Get(p.StartInstance), uint32_t(p.Get(p.BaseVertex)), p.Get(p.Indexed)});
+    Words constants = draw.Constants(hw::Stage::Vertex, 0);
+    const Words driver = draw.Constants(hw::Stage::Vertex, 1);
+    constants.insert(constants.end(), driver.begin(), driver.end());
+    work.Constants.push_back(constants);
+  }
+  for (const sim::TracedDispatch& dispatch : trace.Dispatches) {
+    // The driver's patch programs are not the application's work.
+    const auto kernel = dispatch.State.Read<ProgramRecord>(
+        dispatch.State.Bases.Instructions +
+        dispatch.Descriptor.Get(hw::InterfaceDescriptor::KernelStart));
+    if (kernel.Operation == ProgramOperation::PatchIndirectDispatches ||
+        kernel.Operation == ProgramOperation::PatchIndirectDraws) {
+      continue;
+    }
+    const hw::GpgpuWalker& w = dispatch.Walker;
+    work.Calls.push_back({w.Get(w.GroupsX), w.Get(w.GroupsY), w.Get(w.GroupsZ)});
+    work.Constants.push_back({dispatch.Constants.begin(), dispatch.Constants.begin() + 8});
+  }
+  return work;
+}
+
+struct IndirectCase {
+  std::vector<IndirectArgumentDesc> Arguments;
+  uint32_t Stride;
+  uint32_t MaxCount;
+  std::optional<uint32_t> Count;  // in a count buffer
+  bool Compute;
+};
+
+// The arguments of command i: word w is 1 + i + w, but never 0 for a count.
+uint32_t ArgumentWord(uint32_t i, uint32_t w) { return 1 + i + w; }
+
+struct IndirectFixture : Drawing {
+  using Drawing::Drawing;
+
+  // Records the case with ExecuteIndirect, into the list or through a bundle.
+  void RecordIndirect(const IndirectCase& test, bool throughBundle = false) {
+    const sim::CommandSignature& signature =
+        Signatures.emplace_back(Device, test.Arguments, test.Stride, Root);
+    sim::Resource& arguments = ReuseArguments && !Buffers.empty()
+                                   ? Buffers.front()
+                                   : Buffers.emplace_back(sim::UploadBuffer(Device, 4096));
+    const auto words = arguments.Contents<uint32_t>();
+    for (uint32_t i = 0; i < test.MaxCount; ++i)
+      for (uint32_t w = 0; w < test.Stride / 4; ++w)
+        words[i * test.Stride / 4 + w + 4] = ArgumentWord(i, w);
+    BufferPlacement count{};
+    if (test.Count) {
+      sim::Resource& counts = Buffers.emplace_back(sim::UploadBuffer(Device, 64));
+      counts.Contents<uint32_t>()[3] = *test.Count;
+      count = {counts, 12};
+    }
+    if (!throughBundle) {
+      Target->Check(ListDdi::ExecuteIndirect, signature, test.MaxCount, {arguments, 16}, count);
+      return;
+    }
+    sim::CommandList& bundle =
+        Bundles.emplace_back(Device, sim::ListOptions{.Type = CommandListType::Bundle});
+    bundle.SetGraphicsRoot(Root);
+    bundle.SetComputeRoot(Root);
+    bundle.Check(ListDdi::ExecuteIndirect, signature, test.MaxCount, {arguments, 16}, count);
+    bundle.Close();
+    List.ExecuteBundle(bundle);
+  }
+
+  // The same commands recorded directly.
+  void RecordDirect(const IndirectCase& test) {
+    const uint32_t commands = std::min(test.MaxCount, test.Count.value_or(test.MaxCount));
+    for (uint32_t i = 0; i < commands; ++i) {
+      uint32_t w = 0;
+      for (const IndirectArgumentDesc& desc : test.Arguments) {
+        const auto next = [&] { return ArgumentWord(i, w++); };
+        switch (desc.Type) {
+          case Arg::Constant:
+            for (uint32_t j = 0; j < desc.Num32BitValuesToSet; ++j) {
+              const uint32_t value = next();
+              if (test.Compute) {
+                List.SetComputeConstant(0, value, desc.DestOffsetIn32BitValues + j);
+              } else {
+                List.SetGraphicsConstant(0, value, desc.DestOffsetIn32BitValues + j);
+              }
+            }
+            break;
+          case Arg::Draw: {
+            const uint32_t v = next(), n = next(), s = next(), si = next();
+            List.Check(ListDdi::DrawInstanced, v, n, s, si);
+            break;
+          }
+          case Arg::DrawIndexed: {
+            const uint32_t v = next(), n = next(), s = next(), b = next(), si = next();
+            List.Check(ListDdi::DrawIndexedInstanced, v, n, s, int32_t(b), si);
+            break;
+          }
+          case Arg::Dispatch: {
+            const uint32_t x = next(), y = next(), z = next();
+            List.Dispatch(x, y, z);
+            break;
+          }
+          default: break;
+        }
+      }
+    }
+  }
+
+  sim::CommandList* Target = &List;
+  bool ReuseArguments = false;  // the first call's
+  std::deque<sim::CommandSignature> Signatures;
+  std::deque<sim::Resource> Buffers;
+  std::deque<sim::CommandList> Bundles;
+};
+
+const IndirectCase Cases[] = {
+    // The register loops.
+    {{IndirectArgument(Arg::Draw)}, 16, 3, std::nullopt, false},
+    {{IndirectArgument(Arg::DrawIndexed)}, 20, 4, 2, false},
+    {{IndirectArgument(Arg::Dispatch)}, 12, 3, 9, true},
+    // The templates.
+    {{IndirectArgument(Arg::Draw)}, 16, 12, 5, false},
+    {{RootConstantsArgument(0, 2, 1), IndirectArgument(Arg::DrawIndexed)},
+     28,
+     3,
+     std::nullopt,
+     false},
+    {{IndirectArgument(Arg::Dispatch)}, 12, 20, 3, true},
+    {{RootConstantsArgument(0, 3), IndirectArgument(Arg::Dispatch)}, 24, 4, 40, true},
+};
+
+void Prepare(IndirectFixture& fixture, const IndirectCase& test) {
+  if (test.Compute) {
+    fixture.List.SetPipeline(fixture.Compute(Program(5, {.DispatchAlongY = true})));
+  } else {
+    fixture.List.SetPipeline(fixture.Graphics());
+    fixture.List.SetGraphicsConstant(0, 77, 3);
+  }
+}
+
+TEST(ExecuteIndirect, ReachesTheGpuAsTheSameCallsRecordedDirectly) {
+  for (const bool throughBundle : {false, true}) {
+    for (const IndirectCase& test : Cases) {
+      // Also on an adapter that writes its flushes at once.
+      const DeviceSetup setup = throughBundle ? WithImmediateBarriers() : DeviceSetup{};
+      IndirectFixture direct(setup), indirect(setup);
+      Prepare(direct, test);
+      Prepare(indirect, test);
+      direct.RecordDirect(test);
+      indirect.RecordIndirect(test, throughBundle);
+      const Work expected = Summarize(direct.Run());
+      ASSERT_FALSE(expected.Calls.empty());
+      EXPECT_EQ(Summarize(indirect.Run()), expected)
+          << "case " << (&test - Cases) << (throughBundle ? " from a bundle" : "");
+    }
+  }
+}
+
+TEST(ExecuteIndirect, LeavesTheSlotsFromTheCountOnEnded) {
+  IndirectFixture fixture;
+  fixture.List.SetPipeline(fixture.Graphics());
+  fixture.RecordIndirect(
+      {{RootConstantsArgument(0, 1), IndirectArgument(Arg::Draw)}, 20, 13, 2, false});
+  const sim::WorkTrace work = fixture.Run();
+  EXPECT_EQ(work.Draws.size(), 2u);
+  // The template begins with the check that the list jumps to.
+  const auto check = std::ranges::find_if(work.Commands, [](const sim::TracedCommand& command) {
+    return command.Dwords == Words{0x02800100};
+  });
+  ASSERT_NE(check, work.Commands.end());
+  const GpuAddress start = check->Address;
+  const uint32_t stride = fixture.Signatures.front().Driver().Program(2).TemplateSize;
+  const auto words = fixture.Device.MemoryAt(start, 4 + 13 * stride + 4);
+  const auto word = [&](size_t byte) { return LoadUnaligned<uint32_t>(words.data() + byte); };
+  EXPECT_EQ(word(0), 0x02800100u);
+  for (uint32_t slot = 2; slot < 13; ++slot) EXPECT_EQ(word(4 + slot * stride), 0x05000000u);
+  EXPECT_EQ(word(4 + 13 * stride), 0x05000000u);
+}
+
+TEST(ExecuteIndirect, LoopsAskForTheRemappedRegistersWhereTheAdapterDoes) {
+  IndirectFixture fixture(
+      {.Info = InfoWith([](AdapterInfo& info) { info.Workarounds.RemapRegisters = true; })});
+  fixture.List.SetPipeline(fixture.Graphics());
+  fixture.Mark();
+  fixture.RecordIndirect({{IndirectArgument(Arg::DrawIndexed)}, 20, 1, 1, false});
+  std::vector<uint32_t> headers;
+  for (const sim::TracedCommand& command : fixture.Finish()) {
+    if (command.Is<hw::LoadRegisterImm>() || command.Is<hw::LoadRegisterMem>() ||
+        command.Is<hw::LoadRegisterReg>())
+      headers.push_back(command.Dwords[0]);
+  }
+  EXPECT_EQ(headers, (std::vector<uint32_t>{
+                         0x15030001,                          // the predicate is saved
+                         0x14820002, 0x11020001,              // the count
+                         0x11020001, 0x11020001, 0x15030001,  // the slot's predicate
+                         0x15030001,                          // the application's one
+                         0x14A20002, 0x14A20002, 0x14A20002, 0x14A20002, 0x14820002, 0x15030001}));
+}
+
+TEST(ExecuteIndirect, AnAdapterThatFlushesAtOnceWritesThePatchProgramsFlushes) {
+  IndirectFixture fixture(WithImmediateBarriers());
+  fixture.List.SetPipeline(fixture.Graphics());
+  fixture.Mark();
+  fixture.RecordIndirect({{IndirectArgument(Arg::Draw)}, 16, 12, std::nullopt, false});
+  std::vector<uint32_t> flushes;
+  for (const sim::TracedCommand& command : fixture.Finish()) {
+    if (command.Is<hw::PipeControl>()) flushes.push_back(command.Dwords[1]);
+  }
+  // One before the patch program, two behind it; a pipeline switch may add its own between.
+  ASSERT_GE(flushes.size(), 3u);
+  EXPECT_EQ(flushes[flushes.size() - 2], 0x00100000u);
+  EXPECT_EQ(flushes.back(), 0x00100020u);
+  EXPECT_NE(std::ranges::find(flushes, 0x00100000u), flushes.end());
+}
+
+TEST(ExecuteIndirect, TheCountAndThePredicateBothGateEachCommand) {
+  for (const uint32_t max : {4u, 16u}) {
+    for (const uint64_t predicate : {0u, 1u}) {
+      IndirectFixture fixture;
+      fixture.List.SetPipeline(fixture.Graphics());
+      sim::Resource& value = fixture.Buffers.emplace_back(sim::UploadBuffer(fixture.Device, 64));
+      value.Contents<uint64_t>()[0] = predicate;
+      fixture.List.Check(ListDdi::SetPredication, value, 0, PredicationOp::EqualZero);
+      fixture.RecordIndirect({{IndirectArgument(Arg::Draw)}, 16, max, 2, false});
+      EXPECT_EQ(fixture.Run().Draws.size(), predicate ? 2u : 0u) << max;
+    }
+  }
+}
+
+TEST(ExecuteIndirect, RecordsNothingWithoutCommandsOrArgumentsOrAProgram) {
+  IndirectFixture fixture;
+  fixture.List.SetPipeline(fixture.Graphics());
+  fixture.Mark();
+  fixture.RecordIndirect({{IndirectArgument(Arg::Draw)}, 16, 0, std::nullopt, false});
+  EXPECT_EQ(fixture.Driver().Work.Draws, 0u);
+  fixture.RecordIndirect({{}, 16, 20, std::nullopt, false});
+  fixture.RecordIndirect({{IndirectArgument(Arg::DispatchMesh)}, 12, 20, std::nullopt, false});
+  const sim::Resource arguments = sim::UploadBuffer(fixture.Device, 64);
+  fixture.List.Call(ListDdi::ExecuteIndirect, {}, 4, {arguments, 0}, {});
+  fixture.List.Call(ListDdi::ExecuteIndirect, fixture.Signatures.front(), 4, {}, {});
+  EXPECT_EQ(fixture.List.TakeErrors(), (std::vector{E_INVALIDARG, E_INVALIDARG}));
+  EXPECT_TRUE(fixture.Run().Draws.empty());
+
+  // A draw signature while a compute state is bound, and a dispatch one under a graphics state.
+  IndirectFixture other;
+  other.List.SetPipeline(other.Compute());
+  other.RecordIndirect({{IndirectArgument(Arg::Draw)}, 16, 20, std::nullopt, false});
+  other.List.SetPipeline(other.Graphics());
+  other.RecordIndirect({{IndirectArgument(Arg::Dispatch)}, 12, 20, std::nullopt, true});
+  EXPECT_EQ(other.Driver().Work.Dispatches, 1u);
+  const sim::WorkTrace work = other.Run();
+  EXPECT_TRUE(work.Draws.empty());
+  EXPECT_TRUE(work.Dispatches.empty() ||
+              std::ranges::all_of(work.Dispatches, [](const sim::TracedDispatch& d) {
+                return d.Walker.Get(d.Walker.GroupsX) == 0;
+              }));
+}
+
+TEST(ExecuteIndirect, AHugeCountIsOutOfMemoryAndNeverWraps) {
+  for (const uint32_t stride : {16u, 0x40000000u}) {
+    IndirectFixture fixture;
+    fixture.List.SetPipeline(fixture.Graphics());
+    const sim::CommandSignature signature(
+        fixture.Device, {RootConstantsArgument(0, 1), IndirectArgument(Arg::Draw)}, stride,
+        fixture.Root);
+    const sim::Resource arguments = sim::UploadBuffer(fixture.Device, 64);
+    fixture.List.Call(ListDdi::ExecuteIndirect, signature, 0xFFFFFFFF, {arguments, 0}, {});
+    EXPECT_EQ(fixture.List.TakeErrors(), std::vector{E_OUTOFMEMORY});
+  }
+}
+
+TEST(ExecuteIndirect, ReplaysEveryActiveViewWithItsOwnConstants) {
+  const sim::GraphicsPipelineDesc views{
+      .Vertex = Program(11, {.ViewMode = ViewInstancingMode::Replay, .ViewId = true}),
+      .Views = {{0, 0}, {1, 1}, {2, 2}},
+      .ViewFlags = ViewInstancingDesc::EnableMasking};
+  for (const uint32_t max : {2u, 12u}) {
+    IndirectFixture fixture;
+    fixture.List.SetPipeline(fixture.Graphics(views));
+    fixture.List.Check(ListDdi::SetViewInstanceMask, 0b101u);
+    fixture.RecordIndirect({{IndirectArgument(Arg::Draw)}, 16, max, 2, false});
+    const sim::WorkTrace work = fixture.Run();
+    ASSERT_EQ(work.Draws.size(), 4u) << max;
+    std::vector<uint32_t> views;
+    for (const sim::TracedDraw& draw : work.Draws) {
+      const Words constants = draw.Constants(hw::Stage::Vertex, 1);
+      views.push_back(constants.at(1));
+      EXPECT_EQ(constants.at(0), 1u);
+    }
+    // Register loops replay each command's views; templates run once for each view.
+    EXPECT_EQ(views,
+              max == 2 ? (std::vector<uint32_t>{0, 2, 0, 2}) : (std::vector<uint32_t>{0, 0, 2, 2}));
+  }
+}
+
+TEST(ExecuteIndirect, CallsOnUnrelatedBuffersShareABatchingGroup) {
+  for (const bool transition : {false, true}) {
+    IndirectFixture fixture;
+    sim::CommandList list(fixture.Device, {.BeginsRecording = false});
+    list.Driver().Indirect.Enabled = true;
+    list.Reset();
+    list.SetGraphicsRoot(fixture.Root);
+    list.SetPipeline(fixture.Graphics());
+    fixture.Target = &list;
+    const IndirectCase test{{IndirectArgument(Arg::Draw)}, 16, 12, 3, false};
+    fixture.RecordIndirect(test);
+    if (transition) {
+      ResourceBarrierRecord barrier{};
+      barrier.Type = ResourceBarrierType::Transition;
+      barrier.Transition = {.hResource = fixture.Buffers.front(),
+                            .Before = ResourceStates::IndirectArgument,
+                            .After = ResourceStates::CopyDest};
+      list.Check(ListDdi::ResourceBarrier, 1, &barrier);
+      fixture.ReuseArguments = true;
+    }
+    fixture.RecordIndirect(test);
+    EXPECT_EQ(list.Driver().Indirect.Groups.size(), transition ? 2u : 1u);
+    list.Close();
+    const sim::WorkTrace work(fixture.Queue.Execute(list));
+    EXPECT_EQ(work.Draws.size(), 6u);
+    const auto saves = std::ranges::count_if(work.Commands, [](const sim::TracedCommand& c) {
+      return c.Is<hw::LoadRegisterReg>() && c.Dwords[1] == 0x2290;
+    });
+    EXPECT_EQ(saves, transition ? 2 : 1);
+  }
+}
+
+TEST(ExecuteIndirect, AListCanAskForTheRegisterLoopsAndStridesReachBeyond4GiB) {
+  IndirectFixture fixture;
+  fixture.List.SetPipeline(fixture.Graphics());
+  fixture.Driver().Indirect.RegisterPathThreshold = 2;
+  const sim::CommandSignature signature(fixture.Device, {IndirectArgument(Arg::Draw)}, 0x40000000);
+  const sim::Resource arguments = sim::UploadBuffer(fixture.Device, 64);
+  fixture.Mark();
+  fixture.List.Check(ListDdi::ExecuteIndirect, signature, 12, {arguments, 8}, {});
+  const sim::Trace written = fixture.Finish();
+  EXPECT_EQ(written.Count<hw::GpgpuWalker>(), 0u);
+  EXPECT_EQ(written.Count<hw::Primitive>(), 12u);
+  // The first load of the fifth slot reads 4 GiB beyond the first.
+  std::vector<uint64_t> firstLoads;
+  for (const sim::TracedCommand& command : written) {
+    if (command.Is<hw::LoadRegisterMem>() && command.Dwords[1] == 0x2434)
+      firstLoads.push_back(command.As<hw::LoadRegisterMem>().Get(hw::LoadRegisterMem::Address));
+  }
+  ASSERT_EQ(firstLoads.size(), 12u);
+  EXPECT_EQ(firstLoads[4] - firstLoads[0], uint64_t{4} << 30);
+}
+
+TEST(ExecuteIndirect, TellsAToolOfEachCall) {
+  std::vector<std::pair<uint64_t, const Resource*>> calls;
+  DeviceSetup setup;
+  setup.Config.Tool = {
+      .Enabled = true,
+      .NotifyIndirect = [&](Device&, const ReportedCall& call, const Resource* count) {
+        calls.emplace_back(call.CallIndex, count);
+      }};
+  IndirectFixture fixture(setup);
+  fixture.List.SetPipeline(fixture.Graphics());
+  fixture.RecordIndirect({{IndirectArgument(Arg::Draw)}, 16, 2, std::nullopt, false});
+  fixture.RecordIndirect({{IndirectArgument(Arg::Draw)}, 16, 14, 1, false});
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].first + 1, calls[1].first);
+  EXPECT_EQ(calls[0].second, nullptr);
+  EXPECT_EQ(calls[1].second, &fixture.Buffers.back().Driver());
+  EXPECT_EQ(fixture.Run().Draws.size(), 3u);
+}
+
+TEST(ExecuteIndirect, RecordingSurvivesEveryFailure) {
+  SweepFailures(
+      {},
+      [](TestDevice& device) {
+        const sim::RootSignature root(device, {sim::RootConstantsAt(0, 4)});
+        const sim::CommandSignature draws(
+            device, {RootConstantsArgument(0, 1), IndirectArgument(Arg::Draw)}, 20, root);
+        const sim::CommandSignature dispatches(device, {IndirectArgument(Arg::Dispatch)}, 12);
+        const sim::Resource arguments = sim::UploadBuffer(device, 4096);
+        sim::CommandList list(device);
+        list.SetGraphicsRoot(root);
+        list.SetComputeRoot(root);
+        const sim::GraphicsPipeline graphics(device, root);
+        list.SetPipeline(graphics);
+        list.Check(ListDdi::ExecuteIndirect, draws, 20, {arguments, 0}, {});
+        const sim::ComputePipeline compute(device, root, Program());
+        list.SetPipeline(compute);
+        list.Check(ListDdi::ExecuteIndirect, dispatches, 3, {arguments, 0}, {arguments, 64});
+        list.Check(ListDdi::ExecuteIndirect, dispatches, 30, {arguments, 0}, {});
+        list.Close();
+      },
+      {.Errors = {E_OUTOFMEMORY, E_FAIL},
+       .Tolerated = {"RlmCreateLayout", "RlmCreateRange", "RlmMakeResident"}});
+}
+
+}  // namespace
+}  // namespace TORVA::test

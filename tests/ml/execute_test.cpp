@@ -1,0 +1,197 @@
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <random>
+
+#include "platform/ddi/metacommand_ids.h"
+#include "sim/gpu/work_trace.h"
+#include "tests/ml/descriptions.h"
+#include "tests/ml/lstm_reference.h"
+#include "tests/ml/metacommand_run.h"
+
+namespace TORVA::test {
+namespace {
+
+std::vector<float> Random(size_t count, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> values(-1, 1);
+  std::vector<float> result(count);
+  for (float& value : result) value = values(random);
+  return result;
+}
+
+std::vector<float> Gemm(const std::vector<float>& a, const std::vector<float>& b,
+                        const std::vector<float>* c, uint64_t m, uint64_t k, uint64_t n,
+                        float alpha, float beta) {
+  std::vector<float> out(m * n);
+  for (uint64_t row = 0; row < m; ++row) {
+    for (uint64_t column = 0; column < n; ++column) {
+      float sum = 0;
+      for (uint64_t i = 0; i < k; ++i) sum += a[row * k + i] * b[i * n + column];
+      out[row * n + column] = alpha * sum + (c ? beta * (*c)[row * n + column] : 0);
+    }
+  }
+  return out;
+}
+
+// Half data is written and read as half, and compared as float.
+std::vector<_Float16> Halves(const std::vector<float>& values) {
+  return {values.begin(), values.end()};
+}
+std::vector<float> Floats(const std::vector<_Float16>& values) {
+  return {values.begin(), values.end()};
+}
+
+TEST(MetaCommandExecution, GemmOnTheGpu) {
+  const uint64_t m = 20, k = 12, n = 9;
+  for (const bool half : {false, true}) {
+    const auto type = half ? TensorDataType::Float16 : TensorDataType::Float32;
+    GemmDesc desc = GemmOf(m, k, n, type);
+    desc.CDesc = Present(Packed({1, 1, m, n}, type));
+    desc.Attributes.Alpha = 1.5f;
+    desc.Attributes.Beta = -0.5f;
+    MetaCommandRun run(MetaCommandId::Gemm, desc);
+    ASSERT_EQ(run.Result, S_OK);
+    EXPECT_EQ(run.RequiredSize(MetaCommandStage::Execution, 3), m * n * (half ? 2 : 4));
+    run.CreateBuffers();
+    std::vector<float> a = Random(m * k, 1), b = Random(k * n, 2), c = Random(m * n, 3);
+    if (half) {
+      a = Floats(Halves(a)), b = Floats(Halves(b)), c = Floats(Halves(c));
+      run.Fill(0, Halves(a));
+      run.Fill(1, Halves(b));
+      run.Fill(2, Halves(c));
+    } else {
+      run.Fill(0, a);
+      run.Fill(1, b);
+      run.Fill(2, c);
+    }
+    run.Execute();
+    const sim::WorkTrace work(run.Run());
+    EXPECT_EQ(work.Dispatches.size(), 1u);
+    const std::vector<float> result =
+        half ? Floats(run.Read<_Float16>(3, m * n)) : run.Read<float>(3, m * n);
+    ExpectNear(result, Gemm(a, b, &c, m, k, n, 1.5f, -0.5f), half ? 2e-2f : 1e-4f);
+  }
+}
+
+TEST(MetaCommandExecution, ManagedOperandsComeFromThePersistentResource) {
+  const uint64_t m = 8, k = 5, n = 7;
+  GemmDesc desc = GemmOf(m, k, n);
+  desc.ADesc.Flags = desc.BDesc.Flags = 2;
+  MetaCommandRun run(MetaCommandId::Gemm, desc);
+  ASSERT_EQ(run.Result, S_OK);
+  EXPECT_EQ(run.RequiredSize(MetaCommandStage::Execution, 4), 192u + 192);
+  run.CreateBuffers();
+  const std::vector<float> a = Random(m * k, 4), b = Random(k * n, 5);
+  run.Fill(0, a);
+  run.Fill(1, b);
+  // Initialisation takes A, B, C, the persistent and the temporary resource.
+  run.Initialize(run.Handles({0, 1, 2, 4, 5}));
+  // After it the operands' own bindings are not read.
+  run.Execute(run.Handles({-1, -1, -1, 3, 4, 5}));
+  run.Run();
+  ExpectNear(run.Read<float>(3, m * n), Gemm(a, b, nullptr, m, k, n, 1, 0));
+}
+
+TEST(MetaCommandExecution, PoolingOnTheGpu) {
+  PoolingDesc desc{
+      .InputDesc = Packed({1, 2, 6, 6}),
+      .OutputDesc = Packed({1, 2, 3, 3}),
+      .Attributes = {.Function = 2, .Windows = {.Stride = {2, 2}, .WindowSize = {2, 2}}}};
+  MetaCommandRun run(MetaCommandId::Pooling, desc);
+  ASSERT_EQ(run.Result, S_OK);
+  run.CreateBuffers();
+  const std::vector<float> input = Random(72, 6);
+  run.Fill(0, input);
+  run.Execute();
+  run.Run();
+  std::vector<float> expected;
+  for (int f = 0; f < 2; ++f) {
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 3; ++x) {
+        float max = -INFINITY;
+        for (int j = 0; j < 2; ++j) {
+          for (int i = 0; i < 2; ++i)
+            max = std::max(max, input[f * 36 + (2 * y + j) * 6 + 2 * x + i]);
+        }
+        expected.push_back(max);
+      }
+    }
+  }
+  ExpectNear(run.Read<float>(1, 18), expected, 0);
+}
+
+TEST(MetaCommandExecution, MvnOnTheGpu) {
+  const uint64_t c = 3, hw = 16;
+  MvnDesc desc{
+      .InputDesc = Packed({1, c, 4, 4}),
+      .ScaleDesc = Present(Packed({1, c, 1, 1})),
+      .BiasDesc = Present(Packed({1, c, 1, 1})),
+      .OutputDesc = Packed({1, c, 4, 4}),
+      .Attributes = {.NormalizeVariance = 1, .Epsilon = 1e-5f, .Activation = NoActivation()}};
+  desc.ScaleDesc.Desc.Flags = desc.BiasDesc.Desc.Flags = 2;
+  MetaCommandRun run(MetaCommandId::Mvn, desc);
+  ASSERT_EQ(run.Result, S_OK);
+  run.CreateBuffers();
+  const std::vector<float> input = Random(c * hw, 7), scale = Random(c, 8), bias = Random(c, 9);
+  run.Fill(0, input);
+  run.Fill(1, scale);
+  run.Fill(2, bias);
+  run.Initialize(run.Handles({0, 1, 2, 4, 5}));
+  run.Execute(run.Handles({0, -1, -1, 3, 4, 5}));
+  run.Run();
+  std::vector<float> expected;
+  for (uint64_t f = 0; f < c; ++f) {
+    double mean = 0, variance = 0;
+    for (uint64_t i = 0; i < hw; ++i) mean += input[f * hw + i];
+    mean /= hw;
+    for (uint64_t i = 0; i < hw; ++i) variance += std::pow(input[f * hw + i] - mean, 2);
+    for (uint64_t i = 0; i < hw; ++i) {
+      expected.push_back((input[f * hw + i] - mean) / std::sqrt(variance / hw + 1e-5) * scale[f] +
+                         bias[f]);
+    }
+  }
+  ExpectNear(run.Read<float>(3, c * hw), expected);
+}
+
+TEST(MetaCommandExecution, LstmBothWaysOnTheGpu) {
+  const LstmShape shape{
+      .Elements = 3, .Batch = 2, .Input = 3, .Hidden = 2, .Directions = 2, .BothWays = true};
+  const uint64_t t = shape.Elements, b = shape.Batch, h = shape.Hidden;
+  LstmDesc desc{};
+  auto& d = desc.Tensors;
+  d.InputDesc = Packed({1, t, b, shape.Input});
+  d.WeightDesc = Packed({1, 2, 4 * h, shape.Input});
+  d.RecurrenceDesc = Packed({1, 2, 4 * h, h});
+  d.BiasDesc = Present(Packed({1, 1, 2, 8 * h}));
+  d.HiddenInitDesc = Present(Packed({1, 2, b, h}));
+  d.CellMemInitDesc = Absent();
+  d.SequenceLengthsDesc = d.PeepholeDesc = Absent();
+  d.SingleOutputDesc = Present(Packed({1, 2, b, h}));
+  d.SequenceOutputDesc = Present(Packed({t, 2, b, h}));
+  d.CellSingleOutputDesc = Present(Packed({1, 2, b, h}));
+  desc.Attributes.Direction = 2;
+  const uint64_t functions[] = {12, 16, 16, 12, 9, 16};
+  for (int i = 0; i < 6; ++i) desc.Attributes.Activations[i] = {functions[i], 0, 0};
+  MetaCommandRun run(MetaCommandId::Lstm, desc);
+  ASSERT_EQ(run.Result, S_OK);
+  run.CreateBuffers();
+  const std::vector<float> x = Random(t * b * shape.Input, 10),
+                           w = Random(2 * 4 * h * shape.Input, 11), r = Random(2 * 4 * h * h, 12),
+                           bias = Random(2 * 8 * h, 13), hidden = Random(2 * b * h, 14);
+  run.Fill(0, x);
+  run.Fill(1, w);
+  run.Fill(2, r);
+  run.Fill(3, bias);
+  run.Fill(4, hidden);
+  run.Execute();
+  run.Run();
+  const LstmResult expected =
+      ReferenceLstm(shape, x, w, r, bias, hidden, {}, {functions, functions + 6});
+  ExpectNear(run.Read<float>(9, t * 2 * b * h), expected.Sequence);
+  ExpectNear(run.Read<float>(8, 2 * b * h), expected.Hidden);
+  ExpectNear(run.Read<float>(10, 2 * b * h), expected.Cell);
+}
+
+}  // namespace
+}  // namespace TORVA::test
