@@ -18,9 +18,9 @@ using enum ViewDimension;
 constexpr uint32_t MaxPassWidth = 16384;  // The surface's width field holds no more.
 constexpr uint32_t MaxPassRows = 16384;   // Nor its height field.
 
-// Table slot 0 is the source's view, slot 1 the destination's.
-const InternalSignature CopySignature(2, 10);
-constexpr uint32_t SignatureVariant = 0;
+// Table slot 0 is the source's view, slot 1 the destination's. Every copy here binds variant 0;
+// variant 1 has room for a third view.
+const InternalSignature CopySignatures[] = {{2, 10}, {3, 10}};
 
 // How a row's kernel reads its constants. A region copy takes nine: destination x, y and z, the
 // source's front, left and top, a spare, and the copy's height and width.
@@ -130,10 +130,7 @@ class KernelCopy {
   CommandList& List() const { return m_pass.List(); }
 
   void Use(uint32_t row) {
-    Device& device = List().GetDevice();
-    auto& table = device.InternalMemory->InternalCopyKernelTable;
-    m_pass.Bind(EnsureInternalPipeline(device, table, row, Programs[Rows[row].Program - 1],
-                                       SignatureVariant, CopySignature.Desc()));
+    m_pass.Bind(EnsureCopyKernel(List().GetDevice(), row, 0));
     m_row = row;
   }
   uint32_t Row() const { return m_row; }
@@ -396,6 +393,12 @@ void PatchRegionView(hw::SurfaceState& view, const RegionSide& side, const Eleme
 }  // namespace
 
 const CopyKernelRow& CopyKernelRowAt(uint32_t index) { return Rows.at(index); }
+
+InternalPipeline EnsureCopyKernel(Device& device, uint32_t row, uint32_t variant) {
+  return EnsureInternalPipeline(device, device.InternalMemory->InternalCopyKernelTable, row,
+                                Programs[Rows.at(row).Program - 1], variant,
+                                CopySignatures[variant].Desc());
+}
 
 std::optional<uint32_t> ResourceCopyRow(ViewDimension dimension, uint32_t elementBits) {
   switch (dimension) {

@@ -186,8 +186,10 @@ TEST(TileCopy, SurvivesEveryFailure) {
                       device, sim::TextureArgs(Format::R8Uint, 256, 256, {}, 2));
                   const auto buffer =
                       sim::Resource::Committed(device, sim::BufferArgs(2 * TileSize));
-                  sim::CommandList list(device, {.Queue = ComputeList});
-                  CopyTiles(list, tiled, {{}, {.NumTiles = 2}}, buffer, 0, ToBuffer);
+                  for (const QueueFlags queue : EveryPath) {
+                    sim::CommandList list(device, {.Queue = queue});
+                    CopyTiles(list, tiled, {{}, {.NumTiles = 2}}, buffer, 0, ToBuffer);
+                  }
                 },
                 {.Errors = {E_OUTOFMEMORY, E_FAIL},
                  .Tolerated = {"RlmCreateLayout", "RlmCreateRange", "RlmMakeResident"}});
