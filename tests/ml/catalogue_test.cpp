@@ -102,9 +102,9 @@ TEST(MetaCommandParameters, TablesAddUpToTheRecords) {
       {LegacyPooling, 44, 1, 4, sizeof(LegacyPoolingDesc)},
       {Convolution, 108, 5, 6, sizeof(ConvolutionDesc)},
       {Gemm, 91, 5, 6, sizeof(GemmDesc)},
-      {Mvn, 91, 5, 6, sizeof(MvnDesc)},
+      {Mvn, 91, 5, 6, MvnDesc::RecordSize},
       {Pooling, 56, 3, 4, sizeof(PoolingDesc)},
-      {Lstm, 252, 10, 13, sizeof(LstmDesc)},
+      {Lstm, 252, 10, 13, LstmDesc::RecordSize},
       {DStorage, 1, 0, 9, 8},
       {DStorageStreams, 4, 0, 11, 32},
   };
@@ -286,6 +286,9 @@ TEST(MetaCommandObjects, RefusalsLeaveNoObject) {
   LegacyGemmDesc legacy{};
   legacy.Attributes.Precision = 1;
   EXPECT_EQ(Create(device, LegacyGemm, &legacy, sizeof legacy, handle), DXGI_ERROR_UNSUPPORTED);
+
+  // Convolutions cannot be created yet.
+  EXPECT_EQ(Create(device, MetaCommandId::Convolution, &gemm, sizeof gemm, handle), E_NOTIMPL);
 
   TestDevice without(WithoutMetaCommands());
   EXPECT_EQ(Create(without, MetaCommandId::Convolution, &gemm, sizeof gemm, handle),

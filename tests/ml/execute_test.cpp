@@ -185,7 +185,13 @@ TEST(MetaCommandExecution, LstmBothWaysOnTheGpu) {
   run.Fill(3, bias);
   run.Fill(4, hidden);
   run.Execute();
-  run.Run();
+  const sim::WorkTrace work(run.Run());
+  // Both kernels for each element of each direction, the gate kernel behind a barrier.
+  ASSERT_EQ(work.Dispatches.size(), t * 2 * 2);
+  const hw::GpgpuWalker& gates = work.Dispatches[1].Walker;
+  EXPECT_EQ(gates.Get(gates.GroupsX), 1u);
+  EXPECT_EQ(gates.Get(gates.GroupsY), b);
+  EXPECT_EQ(gates.Get(gates.GroupsZ), 1u);
   const LstmResult expected =
       ReferenceLstm(shape, x, w, r, bias, hidden, {}, {functions, functions + 6});
   ExpectNear(run.Read<float>(9, t * 2 * b * h), expected.Sequence);

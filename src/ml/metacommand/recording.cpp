@@ -87,7 +87,10 @@ void MetaCommandRecorder::Dispatch(const MlKernelSlot& slot, std::span<const uin
   ComputeState& state = m_list.MetaCommandCompute;
   FlushComputeState(m_list, state, slot.Compute, 0);
   ChunkList& batch = m_list.Batch(PipelineKind::MetaCommand);
-  if (barrier) WritePipeControl(batch, hw::Pipe::HdcPipelineFlush | hw::Pipe::CsStall);
+  if (barrier) {
+    if (m_list.Workarounds().StallBeforeFlush) WritePipeControl(batch, hw::Pipe::CsStall);
+    WritePipeControl(batch, hw::Pipe::HdcPipelineFlush | hw::Pipe::CsStall);
+  }
 
   const StreamPosition place = batch.ReserveAligned(sizeof(hw::GpgpuWalker), 1);
   auto& walker = *new (place.Cpu) hw::GpgpuWalker(slot.Compute.Walker);
