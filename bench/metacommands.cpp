@@ -103,15 +103,7 @@ class Recorder {
 void ExecuteMetaCommand(benchmark::State& state) {
   Scene scene;
   Recorder recorder(scene);
-  const size_t bytes = recorder.CommandBytes() + scene.ArgumentBytes();
-  CompareWithFloor(
-      state, StepsInList,
-      [&] {
-        recorder.Begin();
-        return recorder.Record();
-      },
-      [&] { return WriteFloor(bytes, StepsInList); });
-  state.counters["bytes"] = bytes;
+  CompareRecording(state, recorder, StepsInList, recorder.CommandBytes() + scene.ArgumentBytes());
 }
 BENCHMARK(ExecuteMetaCommand);
 
