@@ -93,6 +93,30 @@ TEST(MetaCommandExecution, ManagedOperandsComeFromThePersistentResource) {
   ExpectNear(run.Read<float>(3, m * n), Gemm(a, b, nullptr, m, k, n, 1, 0));
 }
 
+TEST(MetaCommandExecution, ABundleExecutesLikeTheList) {
+  const uint64_t m = 8, k = 4, n = 8;
+  MetaCommandRun run(MetaCommandId::Gemm, GemmOf(m, k, n));
+  ASSERT_EQ(run.Result, S_OK);
+  run.CreateBuffers();
+  const std::vector<float> a = Random(m * k, 15), b = Random(k * n, 16);
+  run.Fill(0, a);
+  run.Fill(1, b);
+  sim::CommandList bundle(run.Device(), {.Type = CommandListType::Bundle});
+  {
+    // The bundle keeps its own copy of the parameters.
+    std::vector<uint64_t> handles = run.ExecutionHandles();
+    bundle.Check(ListDdi::ExecuteMetaCommand, run.Handle(), handles.data(),
+                 handles.size() * sizeof(uint64_t));
+    handles.assign(handles.size(), 0);
+  }
+  bundle.Close();
+  run.Recording.List.SetHeaps({run.Heap()});
+  run.Recording.List.ExecuteBundle(bundle);
+  const sim::WorkTrace work(run.Run());
+  EXPECT_EQ(work.Dispatches.size(), 1u);
+  ExpectNear(run.Read<float>(3, m * n), Gemm(a, b, nullptr, m, k, n, 1, 0));
+}
+
 TEST(MetaCommandExecution, PoolingOnTheGpu) {
   PoolingDesc desc{
       .InputDesc = Packed({1, 2, 6, 6}),
