@@ -117,6 +117,32 @@ TEST(MetaCommandExecution, ABundleExecutesLikeTheList) {
   ExpectNear(run.Read<float>(3, m * n), Gemm(a, b, nullptr, m, k, n, 1, 0));
 }
 
+TEST(MetaCommandExecution, AToolHearsOfEachDispatchAndMayReplaceItsKernel) {
+  std::vector<uint64_t> heard, askedFor, reported;
+  DeviceSetup setup;
+  setup.Config.Tool = {
+      .Enabled = true,
+      .ReportKernel = [&](Device&,
+                          const KernelReport& report) { reported.push_back(report.ReportId); },
+      .NotifyDispatch = [&](Device&,
+                            const ReportedCall& call) { heard.push_back(call.PipelineId); },
+      .OverrideKernel =
+          [&](Device&, uint64_t id, const ReportedCall&) {
+            askedFor.push_back(id);
+            return ToolInterface::KeepKernel;
+          }};
+  MetaCommandRun run(MetaCommandId::Gemm, GemmOf(8, 4, 8), setup);
+  ASSERT_EQ(run.Result, S_OK);
+  run.CreateBuffers();
+  run.Execute();
+  run.Execute();
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_NE(heard[0], 0u);
+  EXPECT_EQ(heard[0], heard[1]);
+  EXPECT_THAT(askedFor, testing::ElementsAre(heard[0] * 16 + 8, heard[0] * 16 + 8));
+  EXPECT_THAT(reported, testing::ElementsAre(heard[0] * 16 + 8));
+}
+
 TEST(MetaCommandExecution, PoolingOnTheGpu) {
   PoolingDesc desc{
       .InputDesc = Packed({1, 2, 6, 6}),
