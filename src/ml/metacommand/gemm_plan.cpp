@@ -113,7 +113,8 @@ GemmShape ShapeOf(const GemmDesc& desc) {
           static_cast<uint32_t>(IsTransposed(desc.Attributes.ATransform) ? a[rows] : a[columns])};
 }
 
-std::optional<MlKernel> SelectTiledKernel(const GemmDesc& desc, const AdapterInfo& info) {
+std::optional<MlKernel> SelectTiledKernel(const GemmDesc& desc, const AdapterInfo& info,
+                                          bool staticWeights) {
   const GemmAttributes& attributes = desc.Attributes;
   const bool plainA = IsPlain(attributes.ATransform), plainB = IsPlain(attributes.BTransform);
   const bool recentFamily = info.ProductFamily >= 1274;  // Whose SIMD8 kernels are disabled.
@@ -126,6 +127,9 @@ std::optional<MlKernel> SelectTiledKernel(const GemmDesc& desc, const AdapterInf
   if (plainA && IsTransposed(attributes.BTransform)) return MlKernel::GemmNT;
   if (plainA && plainB) {
     const GemmShape shape = ShapeOf(desc);
+    if (staticWeights && desc.ADesc.Flags != 0) {
+      return SelectStaticWeightsKernel(shape.M, shape.K, shape.N);
+    }
     if (shape.K % 16 == 0 && shape.M % 32 == 0 && shape.N % 32 == 0) return MlKernel::GemmNNsp;
     if (recentFamily) return std::nullopt;
     return MlKernel::GemmNN;
@@ -166,7 +170,7 @@ uint32_t Stride(const MetaCommandTensorDesc& tensor, uint64_t fromEnd) {
              : 0;
 }
 
-KernelPlan PlanTiled(const GemmDesc& desc, MlKernel kernel) {
+KernelPlan PlanTiled(const GemmDesc& desc, MlKernel kernel, const GemmPlacement& placement) {
   const TiledKernel& tiled = TiledKernelOf(kernel);
   const GemmShape shape = ShapeOf(desc);
   const Common common = CommonOf(desc);
@@ -192,7 +196,6 @@ KernelPlan PlanTiled(const GemmDesc& desc, MlKernel kernel) {
   plan.ThreadGroups = {groups(shape.N, tiled.ColumnsPerItem, tiled.GroupWidth),
                        groups(shape.M, tiled.RowsPerItem, tiled.GroupHeight), 1};
 
-  const GemmPlacement placement = PlaceManagedOperands(desc);
   plan.Arguments = {shape.M,
                     shape.N,
                     shape.K,
@@ -348,29 +351,107 @@ void ValidateGemm(const GemmDesc& desc) {
   soft.ThrowIfAny();
 }
 
-GemmPlacement PlaceManagedOperands(const GemmDesc& desc) {
+GemmPlacement PlaceManagedOperands(const GemmDesc& desc, bool staticWeights) {
   GemmPlacement placement;
   uint64_t bytes = 0;
   // At `bytes`, as an element offset, and behind it the operand's rounded bytes.
-  const auto place = [&](const MetaCommandTensorDesc& tensor) -> uint32_t {
+  const auto place = [&](const MetaCommandTensorDesc& tensor, bool kept) -> uint32_t {
     const uint64_t elementSize = tensor.ElementSize();
-    if (!tensor.IsManaged() || elementSize == 0) return 0;
+    if (!kept || elementSize == 0) return 0;
     const uint64_t offset = bytes / elementSize;
     bytes += RoundedBytes(tensor);
     return static_cast<uint32_t>(offset);
   };
-  if (desc.CDesc.Present()) placement.C = place(desc.CDesc.Desc);
-  placement.A = place(desc.ADesc);
-  placement.B = place(desc.BDesc);
+  if (desc.CDesc.Present()) placement.C = place(desc.CDesc.Desc, desc.CDesc.Desc.IsManaged());
+  placement.A = place(desc.ADesc, desc.ADesc.IsManaged() || (staticWeights && desc.ADesc.Flags));
+  placement.B = place(desc.BDesc, desc.BDesc.IsManaged());
   placement.PersistentBytes = bytes;
   return placement;
 }
 
-std::optional<GemmPlan> PlanGemm(const GemmDesc& desc, const AdapterInfo& info) {
+std::optional<GemmPlan> PlanGemm(const GemmDesc& desc, const AdapterInfo& info,
+                                 bool staticWeights) {
   std::optional<GemmPlan> plan;
-  if (const auto tiled = SelectTiledKernel(desc, info)) plan = GemmPlan{PlanTiled(desc, *tiled)};
+  if (const auto tiled = SelectTiledKernel(desc, info, staticWeights)) {
+    plan = GemmPlan{PlanTiled(desc, *tiled, PlaceManagedOperands(desc, staticWeights))};
+  }
+  if (staticWeights) return plan;
   if (const auto gemv = SelectGemvKernel(desc)) plan = GemmPlan{PlanGemv(desc, *gemv), gemv->Swap};
   return plan;
+}
+
+std::optional<MlKernel> SelectStaticWeightsKernel(uint32_t m, uint32_t k, uint32_t n) {
+  constexpr MlKernel Narrow = MlKernel::GemmNN_1x16, Pairs = MlKernel::GemmNN_2x16,
+                     Deep = MlKernel::GemmNN_2x16x4;
+  const bool aligned = k % 4 == 0 && n % 16 == 0;
+  const auto pick = [](bool chosen, MlKernel kernel) -> std::optional<MlKernel> {
+    if (chosen) return kernel;
+    return std::nullopt;
+  };
+  if (m <= k && k <= n) {
+    if (!aligned) return pick(m >= 64 && n >= 720 && k >= 64, Narrow);
+    if (m >= 64 && n >= 784 && k >= 64 && !(m == 64 && k == 192 && n == 784)) return Deep;
+    return pick((n >= 784 && m < 64 && k >= 64) || (n >= 768 && n < 784 && m >= 64 && k >= 64) ||
+                    (n >= 512 && n < 768 && m == k) || (n >= 256 && n < 512),
+                Pairs);
+  }
+  if (m <= k) {  // And k above n.
+    if (!aligned) {
+      return pick((m >= 128 && n >= 289 && k >= 1024) || (n >= 196 && m >= 512 && m == k), Narrow);
+    }
+    if (m >= 512 && n >= 512 && k > 1024) return Deep;
+    return pick(m >= 384 && n >= 64 && k > 1535, Pairs);
+  }
+  if (k <= n) {
+    if (!aligned) return pick(m >= 64 && n >= 196 && k >= 48, Narrow);
+    if (n > 511 || k < 64 || (m != n && k != n)) return std::nullopt;
+    if (m >= 1024) return Deep;
+    return pick(m >= 256, Pairs);
+  }
+  return pick(!aligned && m >= 720 && k >= 256 && n >= 32, Narrow);
+}
+
+GemmDesc GemmDescFromConvolution(const ConvolutionDesc& conv) {
+  const MetaCommandTensorDesc& filter = conv.FilterDesc;
+  const uint64_t outputs = filter.Size[0];
+  const uint64_t window = filter.Size[1] * filter.Size[2] * filter.Size[3];
+  const uint64_t images = conv.InputDesc.Size[0];
+  const uint64_t pixels = conv.OutputDesc.Size[2] * conv.OutputDesc.Size[3];
+  const auto matrix = [](const MetaCommandTensorDesc& from, const TensorExtents& size) {
+    MetaCommandTensorDesc tensor{.DataType = from.DataType,
+                                 .Flags = from.Flags,
+                                 .DimensionCount = from.DimensionCount,
+                                 .Size = size,
+                                 .Stride = {},
+                                 .StrideAlignment = {1, 1, 1, 1, 0},
+                                 .BaseAlignmentInBytes = from.BaseAlignmentInBytes,
+                                 .PhysicalSizeInElements = from.PhysicalSizeInElements};
+    tensor.Stride[3] = 1;
+    for (uint32_t i = 3; i-- > 0;) tensor.Stride[i] = tensor.Stride[i + 1] * tensor.Size[i + 1];
+    return tensor;
+  };
+  GemmDesc desc{};
+  desc.ADesc = matrix(filter, {1, images, outputs, window});
+  desc.BDesc = matrix(conv.InputDesc, {1, images, window, pixels});
+  desc.OutputDesc = matrix(conv.OutputDesc, {1, images, outputs, pixels});
+  desc.CDesc.IsNull = 1;
+  if (conv.BiasDesc.IsNull != 1) {
+    // One value per output channel, the same for every pixel.
+    desc.CDesc = conv.BiasDesc;
+    MetaCommandTensorDesc& c = desc.CDesc.Desc;
+    c.Size = {1, images, outputs, pixels};
+    c.Stride = {0, 0, conv.BiasDesc.Desc.Stride[1], 0};
+    c.StrideAlignment = {1, 1, 1, 1, c.StrideAlignment[4]};
+  }
+  const uint64_t precision = conv.Attributes.Precision;
+  desc.Attributes = {.Precision = precision <= Half ? precision : Float,
+                     .ATransform = 0,
+                     .BTransform = 0,
+                     .Alpha = 1.0f,
+                     .Beta = 1.0f,
+                     .Activation = conv.Attributes.Activation,
+                     .BindFlags = conv.Attributes.BindFlags};
+  return NormalizeGemmDesc(desc);
 }
 
 }  // namespace TORVA

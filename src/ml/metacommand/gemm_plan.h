@@ -27,8 +27,17 @@ struct GemmPlan {
   bool SwapOperands = false;
 };
 
-// Nothing when no kernel serves the description.
-std::optional<GemmPlan> PlanGemm(const GemmDesc& desc, const AdapterInfo& info);
+// Nothing when no kernel serves the description. With static weights A is a convolution's
+// filter, kept in the persistent resource once it is static or managed, and only the tiled
+// kernels serve it.
+std::optional<GemmPlan> PlanGemm(const GemmDesc& desc, const AdapterInfo& info,
+                                 bool staticWeights = false);
+
+// The tiled kernel for static weights of an M x K filter over N pixels, by measured shapes.
+std::optional<MlKernel> SelectStaticWeightsKernel(uint32_t m, uint32_t k, uint32_t n);
+
+// The matrix product that computes a convolution: the filter times the input as columns.
+GemmDesc GemmDescFromConvolution(const ConvolutionDesc& desc);
 
 // Where the managed operands lie in the persistent resource, in elements: C, A and B in this
 // order, each on 64 bytes. An operand that is not managed is at 0.
@@ -38,6 +47,6 @@ struct GemmPlacement {
   uint32_t C = 0;
   uint64_t PersistentBytes = 0;
 };
-GemmPlacement PlaceManagedOperands(const GemmDesc& desc);
+GemmPlacement PlaceManagedOperands(const GemmDesc& desc, bool staticWeights = false);
 
 }  // namespace TORVA

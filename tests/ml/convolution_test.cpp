@@ -1,0 +1,190 @@
+// Convolutions created, initialised and executed through the DDIs on the simulated GPU, against a
+// naive reference, in buffers of exactly the reported sizes.
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "ml/metacommand/operators.h"
+#include "platform/ddi/metacommand_ids.h"
+#include "sim/gpu/work_trace.h"
+#include "sim/runtime/adapter.h"
+#include "tests/ml/descriptions.h"
+#include "tests/ml/metacommand_run.h"
+
+namespace TORVA::test {
+namespace {
+
+enum class Layout { Nchw, Nhwc };
+
+struct ConvolutionCase {
+  const char* Name;
+  uint64_t N, Cin, H, W, Cout, Filter;
+  uint64_t Stride = 1, Dilation = 1, Padding = 0;
+  Layout In = Layout::Nchw;
+  bool Half = false;
+  uint64_t FilterFlags = 0;
+  int Bias = 0;  // 0 none, 1 bound, 2 managed
+  bool Relu = false;
+  ConvolutionFamily Family = ConvolutionFamily::BlockedOutputs;
+};
+
+MetaCommandTensorDesc Shaped(TensorExtents size, Layout layout, TensorDataType type) {
+  if (layout == Layout::Nchw) return Packed(size, type);
+  const uint64_t c = size[1], h = size[2], w = size[3];
+  return Tensor(size, {h * w * c, 1, w * c, c}, type);
+}
+
+uint64_t OutputSize(uint64_t size, const ConvolutionCase& c) {
+  return (size + 2 * c.Padding - c.Dilation * (c.Filter - 1) - 1) / c.Stride + 1;
+}
+
+ConvolutionDesc DescOf(const ConvolutionCase& c) {
+  const auto type = c.Half ? TensorDataType::Float16 : TensorDataType::Float32;
+  ConvolutionDesc desc{
+      .InputDesc = Shaped({c.N, c.Cin, c.H, c.W}, c.In, type),
+      .FilterDesc = Packed({c.Cout, c.Cin, c.Filter, c.Filter}, type),
+      .BiasDesc = c.Bias ? Present(Packed({1, c.Cout, 1, 1}, type)) : Absent(),
+      .OutputDesc = Shaped({c.N, c.Cout, OutputSize(c.H, c), OutputSize(c.W, c)}, c.In, type),
+      .Attributes = {.Mode = 1,
+                     .Precision = static_cast<uint64_t>(type),
+                     .Stride = {c.Stride, c.Stride, 1},
+                     .Dilation = {c.Dilation, c.Dilation, 1},
+                     .StartPadding = {c.Padding, c.Padding},
+                     .EndPadding = {c.Padding, c.Padding},
+                     .DimensionCount = 2,
+                     .GroupCount = 1,
+                     .Activation = c.Relu ? OptionalActivation{9, 0, 0, 0} : NoActivation()}};
+  desc.FilterDesc.Flags = c.FilterFlags;
+  if (c.Bias == 2) desc.BiasDesc.Desc.Flags = 2;
+  return desc;
+}
+
+// Values that half data holds exactly, stored in the tensor's element type.
+struct Data {
+  Data(size_t count, bool half, uint32_t seed) : Half(half), Values(count) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> values(-1, 1);
+    for (float& value : Values) value = static_cast<float>(static_cast<_Float16>(values(random)));
+  }
+  std::vector<std::byte> Bytes() const {
+    std::vector<std::byte> bytes(Values.size() * (Half ? 2 : 4));
+    for (size_t i = 0; i < Values.size(); ++i) {
+      if (Half) {
+        const auto half = static_cast<_Float16>(Values[i]);
+        std::memcpy(bytes.data() + 2 * i, &half, 2);
+      } else {
+        std::memcpy(bytes.data() + 4 * i, &Values[i], 4);
+      }
+    }
+    return bytes;
+  }
+  bool Half;
+  std::vector<float> Values;
+};
+
+uint64_t At(const MetaCommandTensorDesc& t, uint64_t n, uint64_t c, uint64_t y, uint64_t x) {
+  return n * t.Stride[0] + c * t.Stride[1] + y * t.Stride[2] + x * t.Stride[3];
+}
+
+// The output, at its own strides, of the cross-correlation that the description asks for.
+std::vector<float> Reference(const ConvolutionDesc& desc, const Data& input, const Data& filter,
+                             const Data* bias, bool relu) {
+  const MetaCommandTensorDesc &in = desc.InputDesc, &f = desc.FilterDesc, &out = desc.OutputDesc;
+  const ConvolutionAttributes& a = desc.Attributes;
+  std::vector<float> result(out.Span());
+  for (uint64_t n = 0; n < out.Size[0]; ++n) {
+    for (uint64_t co = 0; co < out.Size[1]; ++co) {
+      for (uint64_t oy = 0; oy < out.Size[2]; ++oy) {
+        for (uint64_t ox = 0; ox < out.Size[3]; ++ox) {
+          double sum = bias ? bias->Values[co] : 0;
+          for (uint64_t ci = 0; ci < in.Size[1]; ++ci) {
+            for (uint64_t ky = 0; ky < f.Size[2]; ++ky) {
+              for (uint64_t kx = 0; kx < f.Size[3]; ++kx) {
+                const int64_t y = static_cast<int64_t>(oy * a.Stride[0] + ky * a.Dilation[0]) -
+                                  static_cast<int64_t>(a.StartPadding[0]);
+                const int64_t x = static_cast<int64_t>(ox * a.Stride[1] + kx * a.Dilation[1]) -
+                                  static_cast<int64_t>(a.StartPadding[1]);
+                if (y < 0 || x < 0 || y >= static_cast<int64_t>(in.Size[2]) ||
+                    x >= static_cast<int64_t>(in.Size[3])) {
+                  continue;
+                }
+                sum += input.Values[At(in, n, ci, y, x)] * filter.Values[At(f, co, ci, ky, kx)];
+              }
+            }
+          }
+          result[At(out, n, co, oy, ox)] = relu ? std::max(0.0, sum) : static_cast<float>(sum);
+        }
+      }
+    }
+  }
+  return result;
+}
+
+std::vector<float> FloatsOf(MutableBytes bytes, size_t count, bool half) {
+  std::vector<float> values(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (half) {
+      _Float16 value;
+      std::memcpy(&value, bytes.data() + 2 * i, 2);
+      values[i] = value;
+    } else {
+      std::memcpy(&values[i], bytes.data() + 4 * i, 4);
+    }
+  }
+  return values;
+}
+
+const MetaCommandConvolution& ObjectOf(MetaCommandRun& run) {
+  return dynamic_cast<const MetaCommandConvolution&>(*run.Handle().Object());
+}
+
+TEST(ConvolutionExecution, EachFamilyMatchesTheReference) {
+  using enum ConvolutionFamily;
+  const ConvolutionCase cases[] = {
+      {"plain 3x3, padded copy", 1, 3, 9, 11, 20, 3, 1, 1, 1, Layout::Nchw, false, 0, 1},
+      {"strided, dilated, relu", 2, 4, 13, 12, 17, 3, 2, 2, 0, Layout::Nchw, false, 0, 0, true},
+      {"static weights, managed bias", 1, 5, 8, 8, 16, 3, 1, 1, 1, Layout::Nchw, false, 1, 2},
+      {"managed weights", 1, 5, 8, 8, 16, 1, 1, 1, 0, Layout::Nchw, false, 2, 1},
+      {"half", 1, 6, 7, 9, 18, 3, 1, 1, 1, Layout::Nchw, true, 0, 1, true},
+      {"half, static", 2, 4, 6, 6, 8, 3, 2, 1, 1, Layout::Nchw, true, 1, 0},
+      {"channel last", 1, 8, 10, 10, 16, 3, 1, 1, 0, Layout::Nhwc, false, 1, 1},
+      {"mask", 1, 4, 34, 34, 16, 3, 1, 1, 1, Layout::Nchw, false, 1, 2},
+      {"gemm-like shape", 1, 16, 56, 56, 64, 1, 1, 1, 0, Layout::Nchw, false, 0, 1, false,
+       GemmLike},
+      {"gemm-based, static", 1, 64, 56, 56, 64, 1, 1, 1, 0, Layout::Nchw, false, 1, 2, false,
+       GemmBased},
+      {"winograd", 1, 16, 16, 16, 16, 3, 1, 1, 1, Layout::Nhwc, false, 0, 1, true, Winograd},
+      {"winograd, static", 2, 32, 14, 14, 16, 3, 1, 1, 1, Layout::Nhwc, false, 1, 2, false,
+       Winograd},
+  };
+  for (const ConvolutionCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const ConvolutionDesc desc = DescOf(c);
+    MetaCommandRun run(MetaCommandId::Convolution, desc);
+    ASSERT_EQ(run.Result, S_OK);
+    const MetaCommandConvolution& object = ObjectOf(run);
+    EXPECT_EQ(object.Plan.Layout.Family, c.Family);
+    run.CreateBuffers();
+    const Data input(desc.InputDesc.Span(), c.Half, 1), filter(desc.FilterDesc.Span(), c.Half, 2),
+        bias(c.Cout, c.Half, 3);
+    run.Fill(0, input.Bytes());
+    run.Fill(1, filter.Bytes());
+    if (c.Bias) run.Fill(2, bias.Bytes());
+    run.Initialize(run.Handles({0, 1, 2, 4, 5}));
+    // Two executions: weights placed by the first stay for the second.
+    run.Execute();
+    run.Execute();
+    run.Run();
+    const std::vector<float> expected =
+        Reference(desc, input, filter, c.Bias ? &bias : nullptr, c.Relu);
+    const bool halfWeights = c.Family == Winograd;
+    ExpectNear(FloatsOf(run.Bytes(3), expected.size(), c.Half), expected,
+               c.Half || halfWeights ? 2e-2f : 1e-4f);
+  }
+}
+
+}  // namespace
+}  // namespace TORVA::test
