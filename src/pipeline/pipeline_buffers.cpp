@@ -31,10 +31,14 @@ void PipelineBuffers::Allocate(Device& device, const PipelineBufferSizes& sizes)
   SecondGpuOnlyData.Allocate(device.GpuOnlyPool, sizes.TwoGpuOnlyBuffers ? sizes.GpuOnlyData : 0);
 }
 
-GpuAddress AssignScratch(ShaderKernelAllocations& set, uint32_t sizeCode, uint32_t bytesPerThread,
-                         uint64_t threads) {
+void CheckScratch(uint32_t sizeCode, uint32_t bytesPerThread, uint64_t threads) {
   Require(sizeCode < ShaderKernelAllocations::SizeCodeCount, E_FAIL);
   Require(Fits32(threads) && Fits32(threads * bytesPerThread), E_OUTOFMEMORY);
+}
+
+GpuAddress AssignScratch(ShaderKernelAllocations& set, uint32_t sizeCode, uint32_t bytesPerThread,
+                         uint64_t threads) {
+  CheckScratch(sizeCode, bytesPerThread, threads);
   return set.Acquire(sizeCode, threads * bytesPerThread);
 }
 

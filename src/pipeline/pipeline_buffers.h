@@ -55,8 +55,11 @@ struct PipelineBuffers {
   KernelBufferSlot SecondGpuOnlyData;
 };
 
-// The kernel-heap offset of the set's block for a per-thread size code. A code that has no block is
-// E_FAIL, and a block beyond 32 bits E_OUTOFMEMORY.
+// Whether scratch can be assigned: a code that has no block is E_FAIL, and a block beyond 32 bits
+// E_OUTOFMEMORY.
+void CheckScratch(uint32_t sizeCode, uint32_t bytesPerThread, uint64_t threads);
+
+// The kernel-heap offset of the set's block for a per-thread size code, checked as above.
 GpuAddress AssignScratch(ShaderKernelAllocations& set, uint32_t sizeCode, uint32_t bytesPerThread,
                          uint64_t threads);
 

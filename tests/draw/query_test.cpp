@@ -6,6 +6,7 @@
 #include "resource/query_heap.h"
 #include "sim/runtime/resource.h"
 #include "tests/support/drawing.h"
+#include "tests/support/failure_sweep.h"
 #include "tests/support/words.h"
 
 namespace TORVA::test {
@@ -216,6 +217,24 @@ TEST(Queries, ResolveTimestampsAndBinaryOcclusionOnBothPaths) {
   EXPECT_EQ(results.Contents<uint64_t>()[0], 0u);
   EXPECT_EQ(results.Contents<uint64_t>()[1], 1u);
   EXPECT_EQ(results.Contents<uint64_t>()[2], ~uint64_t{0});
+}
+
+TEST(Queries, RecordingSurvivesEveryFailure) {
+  SweepFailures({},
+                [](TestDevice& device) {
+                  const auto heap = sim::CreateQueryHeap(device, QueryHeapType::Occlusion, 32);
+                  const sim::Resource results = sim::Buffer(device, 256);
+                  sim::CommandList list(device);
+                  list.Check(ListDdi::BeginQuery, heap.Handle(), QueryType::Occlusion, 0);
+                  list.Check(ListDdi::EndQuery, heap.Handle(), QueryType::Occlusion, 0);
+                  list.Check(ListDdi::ResolveQueryData, heap.Handle(), QueryType::Occlusion, 0, 32,
+                             results, 0);
+                  list.Check(ListDdi::ResolveQueryData, heap.Handle(), QueryType::Timestamp, 0, 2,
+                             results, 0);
+                  list.Close();
+                },
+                {.Errors = {E_OUTOFMEMORY, E_FAIL},
+                 .Tolerated = {"RlmCreateLayout", "RlmCreateRange", "RlmMakeResident"}});
 }
 
 TEST(Queries, PixelShadersThatRunPerSampleAreCountedByTheExtraCounter) {

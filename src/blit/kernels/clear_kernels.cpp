@@ -14,8 +14,6 @@ namespace {
 using hw::Pipe;
 using hw::SurfaceType;
 
-constexpr uint32_t ElementsPerGroup = 16;
-
 // Parameter 1 holds the four values, then the left and right edge of the clear, outside which
 // the kernel writes nothing.
 constexpr uint32_t ValueCount = 4;

@@ -9,20 +9,18 @@
 #include "blit/kernels/internal_kernels.h"
 #include "descriptor/surface_encoding.h"
 #include "descriptor/view_encoding.h"
-#include "platform/ddi/device_ddis.h"
 
 namespace TORVA {
 namespace {
 
 using enum ViewDimension;
 
-constexpr uint32_t ElementsPerGroup = 16;
 constexpr uint32_t MaxPassWidth = 16384;  // The surface's width field holds no more.
 constexpr uint32_t MaxPassRows = 16384;   // Nor its height field.
 
-// Table slot 0 is the source's view, slot 1 the destination's.
-const InternalSignature CopySignature(2, 10);
-constexpr uint32_t SignatureVariant = 0;
+// Table slot 0 is the source's view, slot 1 the destination's. Every copy here binds variant 0;
+// variant 1 has room for a third view.
+const InternalSignature CopySignatures[] = {{2, 10}, {3, 10}};
 
 // How a row's kernel reads its constants. A region copy takes nine: destination x, y and z, the
 // source's front, left and top, a spare, and the copy's height and width.
@@ -132,10 +130,7 @@ class KernelCopy {
   CommandList& List() const { return m_pass.List(); }
 
   void Use(uint32_t row) {
-    Device& device = List().GetDevice();
-    auto& table = device.InternalMemory->InternalCopyKernelTable;
-    m_pass.Bind(EnsureInternalPipeline(device, table, row, Programs[Rows[row].Program - 1],
-                                       SignatureVariant, CopySignature.Desc()));
+    m_pass.Bind(EnsureCopyKernel(List().GetDevice(), row, 0));
     m_row = row;
   }
   uint32_t Row() const { return m_row; }
@@ -171,13 +166,7 @@ class KernelCopy {
     const uint32_t rowPlane = m_row == 21 || m_row == 54 ? 1 : 0;
     desc.Texture = {{place.Mip, place.Slice, resource.Desc.DepthOrArraySize - place.Slice},
                     planar ? place.Plane.value_or(rowPlane) : 0u};
-    const CopyView view{m_pass.TakeDescriptor()};
-    Device& device = List().GetDevice();
-    const OwnCall call;
-    device.GetAdapter().InternalDeviceFuncs[DeviceDdi::CreateUnorderedAccessView](
-        device.Handle(), &desc, D3D12DDI_CPU_DESCRIPTOR_HANDLE{view.Place.Cpu});
-    call.ThrowFailure();
-    return view;
+    return CopyView{m_pass.CreateView(desc)};
   }
 
   InternalComputePass m_pass;
@@ -404,6 +393,12 @@ void PatchRegionView(hw::SurfaceState& view, const RegionSide& side, const Eleme
 }  // namespace
 
 const CopyKernelRow& CopyKernelRowAt(uint32_t index) { return Rows.at(index); }
+
+InternalPipeline EnsureCopyKernel(Device& device, uint32_t row, uint32_t variant) {
+  return EnsureInternalPipeline(device, device.InternalMemory->InternalCopyKernelTable, row,
+                                Programs[Rows.at(row).Program - 1], variant,
+                                CopySignatures[variant].Desc());
+}
 
 std::optional<uint32_t> ResourceCopyRow(ViewDimension dimension, uint32_t elementBits) {
   switch (dimension) {

@@ -16,9 +16,13 @@
 #include "device/own_calls.h"
 #include "platform/ddi/command_list_ddis.h"
 #include "platform/ddi/root_signature.h"
+#include "platform/ddi/views.h"
 #include "platform/program.h"
 
 namespace TORVA {
+
+// The internal clear and copy kernels take this many elements of a row in one thread group.
+inline constexpr uint32_t ElementsPerGroup = 16;
 
 // The root signature of every internal kernel: a table of unordered-access views in parameter 0,
 // and 32-bit constants in parameter 1. It points into itself, so it stays where it was made.
@@ -96,6 +100,8 @@ class InternalComputePass {
   BlitDescriptorPool::Place TakeDescriptor() { return m_list.BlitDescriptors.Take(); }
   // Copies a view into the next descriptor.
   BlitDescriptorPool::Place WriteDescriptor(const hw::SurfaceState& view);
+  // Creates a view in the next descriptor through the device's DDI.
+  BlitDescriptorPool::Place CreateView(const UnorderedAccessViewDesc& desc);
 
   // Groups from `start` up to `end` in each dimension. A dispatch that writes no walker, because a
   // count is 0, leaves every earlier walker as it was.

@@ -115,7 +115,6 @@ void CommandSignature::BuildConstantCommands(const CreateCommandSignatureArgs& a
     record.Buffer01Lengths[s] = at + 1 * Word;
     record.Buffer23Lengths[s] = at + 2 * Word;
   }
-  record.Unused31 = 0;
 }
 
 void CommandSignature::BuildDrawTemplate(const CreateCommandSignatureArgs& args,
@@ -159,7 +158,6 @@ void CommandSignature::BuildDrawTemplate(const CreateCommandSignatureArgs& args,
   auto& draw = AppendToTemplate<hw::Primitive>();
   draw.Set(draw.PredicateEnable);
   draw.Set(draw.Indexed, Indexed);
-  record.Unused41[0] = 0;
 
   uint32_t word = 0, k = 0;
   for (const IndirectArgumentDesc& desc : std::span(args.ArgumentDescs, ArgumentCount)) {
@@ -216,11 +214,9 @@ void CommandSignature::BuildDrawTemplate(const CreateCommandSignatureArgs& args,
   record.RootPatchCount = Low32(inputs.RootPatches.size());
 }
 
-void CommandSignature::BuildDispatchProgram(const CreateCommandSignatureArgs& args,
-                                            uint32_t index) {
-  ProgramInputs inputs;
-  DispatchProgramConstants record{};
-  BuildDispatchTemplate(args, inputs, record, index);
+template <class Constants>
+void CommandSignature::AcquireProgram(const CreateCommandSignatureArgs& args, uint32_t index,
+                                      ProgramInputs& inputs, Constants& record) {
   record.TemplateSize = record.CommandStride = Low32(m_templateBytesUsed);
   record.ByteStride = ByteStride;
   record.One = 1;
@@ -230,22 +226,24 @@ void CommandSignature::BuildDispatchProgram(const CreateCommandSignatureArgs& ar
   GetIndirectPatchProgram(args.RootSignature.ObjectOrNull(), inputs, index);
 }
 
+void CommandSignature::BuildDispatchProgram(const CreateCommandSignatureArgs& args,
+                                            uint32_t index) {
+  ProgramInputs inputs;
+  DispatchProgramConstants record{};
+  BuildDispatchTemplate(args, inputs, record, index);
+  AcquireProgram(args, index, inputs, record);
+}
+
 void CommandSignature::BuildDrawProgram(const CreateCommandSignatureArgs& args, uint32_t index,
                                         const StageSelection& stages) {
   ProgramInputs inputs;
   DrawProgramConstants record{};
   record.AllStages = index == 0;
   BuildDrawTemplate(args, stages, inputs, record, index);
-  record.TemplateSize = record.CommandStride = Low32(m_templateBytesUsed);
   record.RootArgumentStride = RootArgumentStride;
-  record.ByteStride = ByteStride;
   record.HasRootArguments = RootArguments;
   record.HasIndexBuffer = IndexBuffer;
-  record.One = 1;
-  m_programs[index].TemplateSize = record.TemplateSize;
-  inputs.Constants.assign(reinterpret_cast<const uint32_t*>(&record),
-                          reinterpret_cast<const uint32_t*>(&record + 1));
-  GetIndirectPatchProgram(args.RootSignature.ObjectOrNull(), inputs, index);
+  AcquireProgram(args, index, inputs, record);
 }
 
 }  // namespace TORVA

@@ -102,16 +102,20 @@ static_assert(offsetof(MvnDesc, Attributes.BindFlags) == 708);
 
 enum class PoolingFunction : uint64_t { Average = 0, L2 = 1, Max = 2 };
 
-// Entry 0 of each array is the height axis, entry 1 the width axis.
-struct PoolingAttributes {
-  uint64_t Function;
-  uint64_t Precision;
+// The windows of a pooling. Entry 0 of each array is the height axis, entry 1 the width axis.
+struct PoolingWindows {
   std::array<uint64_t, 3> Stride;
   std::array<uint64_t, 3> WindowSize;
   std::array<uint64_t, 3> StartPadding;
   std::array<uint64_t, 3> EndPadding;
   uint64_t DimensionCount;
   uint64_t BindFlags;
+};
+
+struct PoolingAttributes {
+  uint64_t Function;
+  uint64_t Precision;
+  PoolingWindows Windows;
 };
 
 struct PoolingDesc {
@@ -204,12 +208,7 @@ struct LegacyPoolingDesc {
   LegacyTensorDesc DescIn;
   LegacyTensorDesc DescOut;
   uint64_t Precision;
-  std::array<uint64_t, 3> Stride;
-  std::array<uint64_t, 3> WindowSize;
-  std::array<uint64_t, 3> StartPadding;
-  std::array<uint64_t, 3> EndPadding;
-  uint64_t DimensionCount;
-  uint64_t BindFlags;
+  PoolingWindows Windows;
 
   // With the missing strides of both tensors filled.
   PoolingDesc ToCurrent() const;

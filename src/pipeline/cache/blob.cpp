@@ -62,6 +62,8 @@ void ReadOutput(BoundedReader& reader, CompileRecord& loaded, GraphicsRecords& r
     if (present) return ClonePayload(reader, record, loaded.LoadedArrays);
     std::ranges::copy(reader.Take(PlaceholderSize(stage)), record.Bytes().begin());
   });
+  // The header says which stages are stored, and their records must say the same.
+  Require(HeaderOf(records) == header);
 }
 
 // A compute pipeline or a patch program.
@@ -183,9 +185,11 @@ std::vector<std::byte> WriteBlob(const CompileRecord& record) {
   });
 }
 
-void ReadBlob(BoundedReader& reader, CompileRecord& record) {
+void ReadBlob(BoundedReader& reader, CompileRecord& record,
+              const std::function<void(const CompileRecord& loaded)>& check) {
   CompileRecord loaded(record.Kind);
   std::visit([&](auto& output) { ReadOutput(reader, loaded, output); }, loaded.Output);
+  if (check) check(loaded);
   record.StaticConstantsSize = loaded.StaticConstantsSize;
   record.Sizes = loaded.Sizes;
   record.Output = loaded.Output;

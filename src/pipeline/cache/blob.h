@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "base/bytes.h"
@@ -15,9 +16,11 @@ namespace TORVA {
 // Empty for a kind that has no outputs.
 std::vector<std::byte> WriteBlob(const CompileRecord& record);
 
-// Replaces the record's outputs. When the bytes run out or an allocation fails it throws, and
-// leaves the record as it was.
-void ReadBlob(BoundedReader& reader, CompileRecord& record);
+// Replaces the record's outputs once `check`, if any, has passed what was read. When the bytes run
+// out, the lengths disagree, an allocation fails or the check throws, it throws and leaves the
+// record as it was.
+void ReadBlob(BoundedReader& reader, CompileRecord& record,
+              const std::function<void(const CompileRecord& loaded)>& check = {});
 
 // Runs `write(writer)` twice: to size a value, and to fill it.
 template <class Write>

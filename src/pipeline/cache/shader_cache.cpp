@@ -1,5 +1,6 @@
 #include "pipeline/cache/shader_cache.h"
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -98,9 +99,10 @@ bool ShaderCache::IsUsable(const Adapter& adapter, CompileKind kind) {
          kind != CompileKind::NamedEntries && kind != CompileKind::SingleStage;
 }
 
-void ShaderCache::Load(const Device& device, RuntimeHandle caller, CompileRecord& record) noexcept {
+void ShaderCache::Load(const Device& device, RuntimeHandle caller, CompileRecord& record,
+                       const StoredCheck& check) noexcept {
   LoadValue(device, caller, record.Key, record,
-            [&](BoundedReader& reader) { ReadBlob(reader, record); });
+            [&](BoundedReader& reader) { ReadBlob(reader, record, check); });
 }
 
 void ShaderCache::Store(const Device& device, RuntimeHandle caller,
@@ -115,11 +117,16 @@ bool ShaderCache::Contains(const Device& device, RuntimeHandle caller,
 }
 
 void ShaderCache::Load(const Device& device, RuntimeHandle caller, CompileRecord& record,
-                       uint64_t stageKey, StageRecord stage, RecordArrays& arrays) noexcept {
+                       uint64_t stageKey, StageRecord stage, RecordArrays& arrays,
+                       const StoredStageCheck& check) noexcept {
   if (!IsPerStage(record)) return Load(device, caller, record);
   LoadValue(device, caller, KeyOfStage(record, stageKey), record, [&](BoundedReader& reader) {
     RecordArrays loaded;
-    ClonePayload(reader, stage, loaded);
+    std::array<std::byte, MaxStageRecordSize> bytes;
+    const StageRecord read(stage.Stage(), bytes.data());
+    ClonePayload(reader, read, loaded);
+    if (check) check(read);
+    stage.CopyFrom(read);
     arrays = std::move(loaded);
   });
 }

@@ -5,6 +5,7 @@
 #include "device/device.h"
 #include "hw/stage_commands.h"
 #include "pipeline/cache/shader_cache.h"
+#include "pipeline/cache/stored_checks.h"
 #include "pipeline/compile/pipeline_key.h"
 #include "pipeline/compile/stream_output.h"
 #include "pipeline/compile/urb_partition.h"
@@ -67,7 +68,7 @@ bool PipelineCompileContext::IsPerStage() const {
 void PipelineCompileContext::CompileStages() {
   if (IsPerStage()) {
     CompileEachStage();
-    FinishLink();
+    FinishLinkOfLoadedStages();
   } else {
     CompileWholePipeline();
   }
@@ -92,7 +93,12 @@ void PipelineCompileContext::CompileWholePipeline() {
   const bool useCache =
       ReplacedStages == 0 && ShaderCache::IsUsable(m_device.GetAdapter(), Record.Kind);
   if (ReplacedStages == 0) Input.Whole.Key = Record.Key = PipelineCacheKey(m_description, Input);
-  if (useCache && m_compiled) ShaderCache::Load(m_device, m_description.CacheHandle, Record);
+  if (useCache && m_compiled) {
+    ShaderCache::Load(m_device, m_description.CacheHandle, Record,
+                      [this](const CompileRecord& loaded) {
+                        CheckStoredPipeline(std::get<GraphicsRecords>(loaded.Output));
+                      });
+  }
   if (Record.WasFound()) {
     m_output.Stages = Record.Graphics();
     return;
@@ -112,8 +118,28 @@ void PipelineCompileContext::CompileWholePipeline() {
   ShaderCache::Store(m_device, m_description.CacheHandle, Record);
 }
 
-void PipelineCompileContext::AllocateUrb() {
-  auto& [vertex, hull, domain, geometry, pixel, amplification, mesh] = m_output.Stages;
+// Every stage that the pipeline names must be stored, and nothing else. The URB allocations of the
+// absent classic stages are stored too, and must be those that the driver works out.
+void PipelineCompileContext::CheckStoredPipeline(const GraphicsRecords& stored) const {
+  for (const StageInfo& stage : GraphicsStages) {
+    const ConstStageRecord record(stage, stored);
+    const bool isStored = std::ranges::any_of(
+        record.Kernels(), [](const KernelCode& kernel) { return kernel.Count != 0; });
+    Require(isStored == (m_description.ShaderOf(stage.Stage) != nullptr), E_FAIL);
+    if (isStored) CheckStoredStage(m_device, record);
+  }
+  GraphicsRecords allocated = stored;
+  AllocateUrb(allocated);
+  const auto allocations = [](const GraphicsRecords& records) {
+    return std::array{
+        hw::DwordsOf(records.Vertex.UrbAllocation), hw::DwordsOf(records.Hull.UrbAllocation),
+        hw::DwordsOf(records.Domain.UrbAllocation), hw::DwordsOf(records.Geometry.UrbAllocation)};
+  };
+  Require(allocations(allocated) == allocations(stored), E_FAIL);
+}
+
+void PipelineCompileContext::AllocateUrb(GraphicsRecords& records) const {
+  auto& [vertex, hull, domain, geometry, pixel, amplification, mesh] = records;
   const UrbDemand demand{
       .EntrySizes = {UrbEntrySize(vertex.UrbOutputSize), UrbEntrySize(hull.UrbOutputSize),
                      UrbEntrySize(domain.UrbOutputSize), geometry.UrbOutputSize},

@@ -90,9 +90,14 @@ class PipelineCompileContext : Immovable {
   void LookUp(const StageInfo& stage, bool useCache);
   void CompileIfMissing(const StageInfo& stage);
   void StoreIfMissing(const StageInfo& stage);
+  bool CompileLoadedStagesAgain();
+  void FinishLinkOfLoadedStages();
 
   void CompileWholePipeline();
-  void AllocateUrb();
+  // Refuses cached stages that are not those that this pipeline's compile gives.
+  void CheckStoredPipeline(const GraphicsRecords& stored) const;
+  void AllocateUrb() { AllocateUrb(m_output.Stages); }
+  void AllocateUrb(GraphicsRecords& records) const;
   void AccountStages();
 
   Device& m_device;

@@ -7,6 +7,7 @@
 #include "device/device.h"
 #include "pipeline/cache/shader_cache.h"
 #include "pipeline/cache/stage_cache.h"
+#include "pipeline/cache/stored_checks.h"
 #include "pipeline/compile/compile_context.h"
 #include "pipeline/compile/stage_keys.h"
 #include "pipeline/shader/shader.h"
@@ -118,7 +119,8 @@ bool PipelineCompileContext::BeginAttempt(bool useCache) {
 void PipelineCompileContext::LookUp(const StageInfo& stage, bool useCache) {
   if (!BeginAttempt(useCache)) return;
   ShaderCache::Load(m_device, m_description.CacheHandle, Record, Input.KeysOf(stage).Key,
-                    RecordOf(stage), m_loadedArrays[stage.InputIndex]);
+                    RecordOf(stage), m_loadedArrays[stage.InputIndex],
+                    [this](ConstStageRecord stored) { CheckStoredStage(m_device, stored); });
 }
 
 void PipelineCompileContext::CompileIfMissing(const StageInfo& stage) {
@@ -127,6 +129,28 @@ void PipelineCompileContext::CompileIfMissing(const StageInfo& stage) {
   record.Clear();
   m_loadedArrays[stage.InputIndex].Clear();
   m_device.Compiler().Call(stage.Entries.Compile, &Input, record.Bytes().data());
+}
+
+// Each stage from the cache passed its own checks, but together they may ask for more of the URB
+// than the GPU has, which the stages that the compiler gives do not. Those stages are then compiled
+// again and stored over.
+void PipelineCompileContext::FinishLinkOfLoadedStages() {
+  const HRESULT result = Guard([this] { FinishLink(); });
+  if (Succeeded(result)) return;
+  if (!CompileLoadedStagesAgain()) Throw(result);
+  FinishLink();
+}
+
+bool PipelineCompileContext::CompileLoadedStagesAgain() {
+  bool any = false;
+  for (const StageInfo& stage : GraphicsStages) {
+    if (m_loadedArrays[stage.InputIndex].IsEmpty()) continue;
+    any = true;
+    Record.Status = CacheStatus::Missing;
+    CompileIfMissing(stage);
+    StoreIfMissing(stage);
+  }
+  return any;
 }
 
 void PipelineCompileContext::StoreIfMissing(const StageInfo& stage) {

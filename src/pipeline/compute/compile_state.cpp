@@ -8,6 +8,7 @@
 #include "device/device.h"
 #include "hw/compute_commands.h"
 #include "pipeline/cache/shader_cache.h"
+#include "pipeline/cache/stored_checks.h"
 #include "pipeline/compile/extension_programs.h"
 #include "pipeline/compile/pipeline_key.h"
 #include "pipeline/compile/stage_keys.h"
@@ -35,6 +36,11 @@ uint64_t SizeBehindSharedData(const ComputeRecord& record, const RootSignature* 
                           uint64_t{record.Constants.BlockCount} * DriverConstants::BlockSize;
   Require(shared <= record.ConstantDataSize, E_FAIL);
   return record.ConstantDataSize - shared;
+}
+
+// A dispatch copies the static constants with the length that the constant data leaves for them.
+void CheckCompiledStaticConstants(const ComputeRecord& record, uint64_t size) {
+  Require(!record.StaticConstants.Data || record.StaticConstants.Count >= size, E_FAIL);
 }
 
 }  // namespace
@@ -122,7 +128,7 @@ void ComputeCompileState::PrepareCompile(ComputeCompileInput& input, uint64_t ke
 void ComputeCompileState::CompileKernel(ComputeCompileInput& input) {
   if (!m_fromExtension && HasProgram()) {
     ProbeCache();
-    if (UsesCache()) ShaderCache::Load(m_device, m_cacheHandle, m_record);
+    if (UsesCache()) ShaderCache::Load(m_device, m_cacheHandle, m_record, CheckStored());
     m_shader->Options.CapsFlag = m_device.GetAdapter().CapsFlag;
     if (m_record.NeedsCompile() || m_shader->AlternateProgram) {
       ApplyForcedSimdWidth();
@@ -138,6 +144,14 @@ void ComputeCompileState::CompileKernel(ComputeCompileInput& input) {
   MeasureKernel();
   if (m_shader) Bindings = m_shader->Bindings;
   if (m_record.NeedsStore()) ShaderCache::Store(m_device, m_cacheHandle, m_record);
+}
+
+ShaderCache::StoredCheck ComputeCompileState::CheckStored() const {
+  return [this](const CompileRecord& loaded) {
+    const ComputeRecord& record = std::get<ComputeOutput>(loaded.Output).Record;
+    CheckStoredKernel(m_device, record);
+    Require(SizeBehindSharedData(record, m_root) == loaded.StaticConstantsSize, E_FAIL);
+  };
 }
 
 void ComputeCompileState::Rekey(CompileMode variant) {
@@ -197,12 +211,18 @@ void ComputeCompileState::MeasureKernel() {
   Sizes.TwoGpuOnlyBuffers = record.Constants.DataMode == GpuDataMode::TwoBuffers;
   if (!record.Kernel.Data) return;
 
-  // A stored record brought its own length, beyond which nothing may be read.
-  const uint64_t staticSize =
+  // A library's record brought its own length, beyond which nothing may be read, and so did the
+  // front end's kernel of an extension record. A cached one was checked to bring the length that it
+  // needs, and the compiler's must.
+  uint64_t staticSize =
       fromLibrary ? std::min(PerThreadDataSize(record), m_shader->StoredStaticConstantsSize)
                   : SizeBehindSharedData(record, m_root);
-  m_record.StaticConstantsSize =
-      m_record.WasFound() ? std::min(staticSize, m_record.StaticConstantsSize) : staticSize;
+  if (m_fromExtension) {
+    staticSize = std::min<uint64_t>(staticSize, record.StaticConstants.Count);
+  } else if (!fromLibrary && !m_record.WasFound()) {
+    CheckCompiledStaticConstants(record, staticSize);
+  }
+  m_record.StaticConstantsSize = staticSize;
   Sizes.Kernels = KernelBufferSlot::WithKernel(0, record.Kernel.Count);
   Sizes.Data =
       2 * (record.Constants.Data.Count + record.Constants.HeapBase.Present * sizeof(GpuAddress));

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "pipeline/cache/compile_record.h"
+#include "pipeline/cache/shader_cache.h"
 #include "pipeline/compile/extension_programs.h"
 #include "pipeline/description.h"
 #include "pipeline/pipeline_buffers.h"
@@ -40,6 +41,8 @@ class ComputeCompileState : Immovable {
 
   void PrepareCompile(ComputeCompileInput& input, uint64_t keySeed, const ComputeKey* variant);
   void CompileKernel(ComputeCompileInput& input);
+  // Refuses a cached kernel that this pipeline could not use as it is.
+  ShaderCache::StoredCheck CheckStored() const;
   void Rekey(CompileMode variant);
   void ProbeCache();
   void ApplyForcedSimdWidth();

@@ -174,16 +174,11 @@ class StageSetup {
     const KernelInfo& info = record.Info();
     if (info.ScratchSize == 0 && info.SpillSize == 0) return;
 
-    uint64_t threads = command.Get(command.MaxThreadsMinus1) + 1;
-    if constexpr (std::is_same_v<Command, hw::Ps>) {
-      // Its field counts the thread pairs of one dispatch unit.
-      threads *= uint64_t{2} * m_device.Info().Topology.PixelDispatchUnitCount;
-    } else {
-      command.Set(command.ScratchBaseHigh, 0);
-    }
+    if constexpr (!std::is_same_v<Command, hw::Ps>) command.Set(command.ScratchBaseHigh, 0);
     command.Set(command.ScratchBase,
                 AssignScratch(m_device.StageOwners[record.Stage().Stage],
-                              command.Get(command.PerThreadScratch), info.ScratchSize, threads));
+                              command.Get(command.PerThreadScratch), info.ScratchSize,
+                              ScratchThreadsOf(m_device.Info(), command)));
   }
 
   Device& m_device;

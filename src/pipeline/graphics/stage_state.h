@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "hw/raster_commands.h"
 #include "hw/stage_commands.h"
@@ -40,6 +41,17 @@ struct StageState {
   hw::SbeSwiz SbeSwiz;
   hw::WithEntries<hw::SoDeclList, hw::MaxSoDeclEntries> SoDeclList;
 };
+
+// The threads of a stage that take scratch space at once.
+template <class Command>
+uint64_t ScratchThreadsOf(const AdapterInfo& info, const Command& command) {
+  const uint64_t threads = command.Get(command.MaxThreadsMinus1) + 1;
+  // The pixel stage's field counts the thread pairs of one dispatch unit.
+  if constexpr (std::is_same_v<Command, hw::Ps>) {
+    return threads * 2 * info.Topology.PixelDispatchUnitCount;
+  }
+  return threads;
+}
 
 // Allocates the buffers, uploads the compiled kernels and their data, and gives the stages their
 // scratch space.

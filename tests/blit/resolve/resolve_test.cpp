@@ -175,14 +175,18 @@ struct SelectionCase {
   bool Compressed;
   uint32_t Program;
   bool OfStencil = false;
-  bool SourceAuxiliary = false;  // The source's surface names its auxiliary data.
+  bool SourceAuxiliary = false;        // The source's surface names its auxiliary data.
+  bool CompressedDepthSource = false;  // The adapter reads a depth source through compression.
 };
 
 class ResolveSelection : public testing::TestWithParam<SelectionCase> {};
 
 TEST_P(ResolveSelection, ChoosesTheProgramAndTheSurfaces) {
   const SelectionCase& c = GetParam();
-  ResolveScene scene({.Info = c.Compressed ? CompressionInfo() : sim::DefaultAdapterInfo()});
+  ResolveScene scene({.Info = InfoWith([&](AdapterInfo& info) {
+                        info.Features.Compression = c.Compressed;
+                        info.Features.CompressedResolveSource = c.CompressedDepthSource;
+                      })});
   const bool depth = hw::DescribeFormat(c.ResourceFormat).HasStencil();
   const ResourceFlags flags = depth ? ResourceFlags::DepthStencil : Target;
   const sim::Resource& source =
@@ -239,6 +243,16 @@ INSTANTIATE_TEST_SUITE_P(
                       Format::R8G8B8A8Unorm, false, 31},
         SelectionCase{
             "Depth", Format::D24UnormS8Uint, 4, {}, Format::R24UnormX8Typeless, true, 163},
+        SelectionCase{"CompressedDepth",
+                      Format::D24UnormS8Uint,
+                      4,
+                      {},
+                      Format::R24UnormX8Typeless,
+                      true,
+                      163,
+                      false,
+                      true,
+                      true},
         SelectionCase{"Stencil", Format::D24UnormS8Uint, 8, ResolveMode::Maximum,
                       Format::X24TypelessG8Uint, true, 135, true}),
     [](const auto& info) { return info.param.Name; });
@@ -342,6 +356,42 @@ TEST(ResolveSubresource, CopiesPlainlyWhereTheSettingsSaySo) {
   }
 }
 
+// Resources of several slices resolve one subresource into another, each counted in its own.
+TEST(ResolveSubresource, TakesTheSlicesThatItsSubresourcesName) {
+  ResolveScene scene;
+  const Format format = Format::R8G8B8A8Unorm;
+  const sim::Resource& source =
+      scene.Create(Multisampled(TextureArgs(format, Width, Height, Target, 1, 3), 2));
+  const sim::Resource& destination = scene.Create(TextureArgs(format, Width, Height, Target, 2, 2));
+  for (uint32_t slice = 0; slice < 3; ++slice) {
+    for (int64_t y = 0; y < Height; ++y) {
+      for (int64_t x = 0; x < Width; ++x) {
+        for (uint32_t s = 0; s < 2; ++s) {
+          std::ranges::fill(ResolveScene::TexelOf(source, x, y, {.Sample = s, .Slice = slice}),
+                            std::byte(x + 8 * y + 2 * s + 32 * slice));
+        }
+      }
+    }
+  }
+  const auto texelOf = [&](int64_t x, int64_t y, uint32_t slice, uint32_t mip = 0) -> std::byte& {
+    return ResolveScene::TexelOf(destination, x, y, {.Slice = slice, .Mip = mip})[0];
+  };
+  for (uint32_t slice = 0; slice < 2; ++slice) {
+    for (int64_t y = 0; y < Height; ++y) {
+      for (int64_t x = 0; x < Width; ++x) texelOf(x, y, slice) = std::byte{0xEE};
+    }
+  }
+  // Slice 2 of the source into mip 0 of slice 1, which is subresource 2 of the destination.
+  sim::ResolveSubresource(scene.List, destination, 2, source, 2, format);
+  scene.Execute();
+  for (int64_t y = 0; y < Height; ++y) {
+    for (int64_t x = 0; x < Width; ++x) {
+      ASSERT_EQ(texelOf(x, y, 1), std::byte(x + 8 * y + 1 + 64)) << x << ", " << y;
+      ASSERT_EQ(texelOf(x, y, 0), std::byte{0xEE}) << x << ", " << y;
+    }
+  }
+}
+
 TEST(ResolveSubresource, AveragesTheWholeSourceOrCopiesASingleSample) {
   for (const uint32_t samples : {1u, 4u}) {
     ResolveScene scene;
@@ -434,8 +484,7 @@ TEST(Resolves, AllocateNothingOnceWarm) {
   EXPECT_EQ(fewest, 0u);
 }
 
-// Resolves are drawn on compute lists too. A single-sampled source is copied there as
-// CopyTextureRegion would copy it.
+// Resolves are drawn on compute lists too.
 TEST(Resolves, AreDrawnOnComputeLists) {
   const DeviceSetup setup{
       .Info = InfoWith([](AdapterInfo& gpu) { gpu.Features.ComputeEngine = true; })};
@@ -448,17 +497,33 @@ TEST(Resolves, AreDrawnOnComputeLists) {
   resolves.Record(scene.List);
   EXPECT_EQ(scene.Finish().Count<hw::Primitive>(), direct.Finish().Count<hw::Primitive>());
 
+  // A single-sampled source is copied as CopyTextureRegion copies it there, by a kernel.
+  scene.Mark();
   const ResourceArgs args = TextureArgs(Format::R8G8B8A8Unorm, Width, Height, Target);
-  const sim::Resource &to = scene.Create(args), &from = scene.Create(args);
-  const HRESULT copied =
-      Guard([&] { sim::CopyTexture(scene.List, sim::Subresource(to), sim::Subresource(from)); });
-  EXPECT_EQ(Guard([&] { sim::ResolveSubresource(scene.List, to, 0, from, 0, args.Format); }),
-            copied);
-  EXPECT_EQ(Guard([&] {
-              sim::ResolveRegion(scene.List, to, from,
-                                 {.ViewFormat = args.Format, .Mode = ResolveMode::Decompress});
-            }),
-            copied);
+  const sim::Resource &to = scene.Create(args), &copy = scene.Create(args),
+                      &from = scene.Create(args);
+  for (int64_t y = 0; y < Height; ++y) {
+    for (int64_t x = 0; x < Width; ++x) {
+      std::ranges::fill(ResolveScene::TexelOf(from, x, y), std::byte(x + 16 * y));
+    }
+  }
+  sim::ResolveSubresource(scene.List, to, 0, from, 0, args.Format);
+  sim::ResolveRegion(scene.List, copy, from,
+                     {.X = 1,
+                      .SourceRect = Rect{0, 0, 4, 8},
+                      .ViewFormat = args.Format,
+                      .Mode = ResolveMode::Decompress});
+  const sim::Trace trace = scene.Execute();
+  EXPECT_EQ(trace.Count<hw::GpgpuWalker>(), 2u);
+  EXPECT_EQ(trace.Count<hw::Primitive>(), 0u);
+  for (int64_t y = 0; y < Height; ++y) {
+    for (int64_t x = 0; x < Width; ++x) {
+      ASSERT_EQ(ResolveScene::TexelOf(to, x, y)[0], std::byte(x + 16 * y));
+      if (x >= 1 && x < 5) {
+        ASSERT_EQ(ResolveScene::TexelOf(copy, x, y)[0], std::byte(x - 1 + 16 * y));
+      }
+    }
+  }
 }
 
 }  // namespace

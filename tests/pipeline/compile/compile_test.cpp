@@ -56,6 +56,90 @@ TEST(PipelineCompile, AWarmCacheCompilesNothingAndGivesTheSameCommandsAndKernels
   }
 }
 
+// A stored value that reads but fails a check is a miss: the stage or pipeline is compiled, a good
+// value is stored over it, and the next device finds that one.
+TEST(PipelineCompile, AStoredValueThatFailsACheckIsCompiledAndStoredOver) {
+  constexpr size_t BlockCount = offsetof(DriverConstants, BlockCount);
+  constexpr uint32_t Huge = 0x7FFFFFFF;
+  // A mesh pipeline is stored as one value: the header, the placeholders of the four classic
+  // stages, then the pixel, amplification and mesh records.
+  constexpr size_t Header = sizeof(KernelSizes);
+  constexpr size_t Placeholders = 4 * sizeof(CommandImage<3>);
+  const struct {
+    const char* What;
+    ShaderStage Stage;  // Whose value, or for a mesh pipeline whose record, is damaged.
+    size_t Offset;      // In that record; for a mesh pipeline's classic stage, in the whole value.
+    uint32_t Value;
+  } damages[] = {
+      {"the vertex command's header", ShaderStage::Vertex, offsetof(VertexRecord, Vs), 0x78100008},
+      {"the pixel command's header", ShaderStage::Pixel, offsetof(PixelRecord, Ps), 0},
+      {"stream output without its commands", ShaderStage::Geometry,
+       offsetof(GeometryRecord, HasStreamOutput), 1},
+      {"a huge count of constant blocks", ShaderStage::Hull,
+       offsetof(HullRecord, Constants) + BlockCount, Huge},
+      {"a constant outside its table", ShaderStage::Hull,
+       offsetof(HullRecord, Constants) + offsetof(DriverConstants, HeapBase), 9},
+      {"a kernel of no bytes", ShaderStage::Vertex, offsetof(VertexRecord, Kernel) + 8, 0},
+      {"a scratch size too large", ShaderStage::Vertex, offsetof(VertexRecord, Info), Huge},
+      {"a URB entry too large for its command", ShaderStage::Domain,
+       offsetof(DomainRecord, UrbOutputSize), 2 * 1024 + 1},
+      {"URB entries that leave the other stages no room", ShaderStage::Vertex,
+       offsetof(VertexRecord, UrbOutputSize), 2 * 1024},
+      {"the vertex placeholder's header", ShaderStage::Mesh, Header, 0x78580002},
+      {"a header that the records contradict", ShaderStage::Mesh, Header - 4, 1},
+      {"a huge count of constant blocks", ShaderStage::Amplification,
+       offsetof(AmplificationRecord, Constants) + BlockCount, Huge},
+  };
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.What);
+    const bool isMesh =
+        damage.Stage == ShaderStage::Mesh || damage.Stage == ShaderStage::Amplification;
+    sim::GraphicsPipelineDesc desc = isMesh ? MeshStages() : AllStages();
+    desc.Output.reset();  // The driver would write the stream output over the stored one.
+    sim::ShaderCache cache;
+    const auto run = [&](std::vector<std::string>& log) {
+      PipelineBench bench({}, &cache);
+      sim::GraphicsPipeline pipeline;
+      log = CompileLog([&] { pipeline = bench.Graphics(desc); });
+      const PipelineBuffers& buffers = pipeline.Driver().Buffers;
+      return std::pair(CompleteSet(pipeline).Dwords(),
+                       bench.KernelAt(buffers.Kernels.Allocation().GpuVa, buffers.Kernels.Used()));
+    };
+    std::vector<std::byte>* value = nullptr;
+    size_t offset = damage.Offset;
+    std::vector<std::string> log;
+    const auto cold = [&] {
+      PipelineBench bench({}, &cache);
+      const sim::GraphicsPipeline pipeline = bench.Graphics(desc);
+      const GraphicsRecords& records = GraphicsOf(pipeline).Context.Records();
+      const auto sizeOf = [&](ShaderStage stage) {
+        return PayloadSize(ConstStageRecord(StageInfoOf(stage), records));
+      };
+      if (isMesh) {
+        value = &cache.Values.begin()->second;
+        if (damage.Stage == ShaderStage::Amplification) {
+          offset += Header + Placeholders + sizeOf(ShaderStage::Pixel);
+        }
+      } else {
+        // Each stage's value has a length of its own here.
+        for (auto& [key, stored] : cache.Values) {
+          if (stored.size() == sizeOf(damage.Stage)) value = &stored;
+        }
+      }
+      return run(log);
+    }();
+    ASSERT_TRUE(value);
+    StoreUnaligned(&(*value)[offset], damage.Value);
+    const std::vector<std::byte> damaged = *value;
+
+    EXPECT_EQ(run(log), cold);
+    EXPECT_THAT(log, testing::Contains(Put));
+    EXPECT_NE(*value, damaged);
+    EXPECT_EQ(run(log), cold);
+    EXPECT_THAT(log, Each(Get));
+  }
+}
+
 TEST(PipelineCompile, OnlyTheStageThatChangedIsCompiledAgain) {
   sim::ShaderCache cache;
   PipelineBench bench({}, &cache);

@@ -79,13 +79,54 @@ TEST(ComputePipeline, AWarmCacheCompilesNothingAndGivesTheSameKernel) {
   const auto cold = run({Get, Standalone, Link, Put});
   EXPECT_EQ(run({Get}), cold);
 
-  // A stored record whose constants lie outside their table is refused.
+  // A stored record whose constants lie outside their table is compiled again and stored over.
   StoreUnaligned(&cache.Values.begin()->second[8 + 328], uint32_t{2});
-  PipelineBench bench({}, &cache);
-  EXPECT_EQ(Guard([&] {
-              bench.Compute(Program(9, {.DataSize = 24, .HeapBase = true, .GroupSize = {64}}));
-            }),
-            E_FAIL);
+  EXPECT_EQ(run({Get, Standalone, Link, Put}), cold);
+  EXPECT_EQ(run({Get}), cold);
+}
+
+// A stored kernel that reads but fails a check is a miss: it is compiled, a good value is stored
+// over it, and the next device finds that one.
+TEST(ComputePipeline, AStoredKernelThatFailsACheckIsCompiledAndStoredOver) {
+  constexpr size_t Record =
+      sizeof(uint64_t);  // The blob's length of the static constants comes first.
+  constexpr size_t BlockCount =
+      Record + offsetof(ComputeRecord, Constants) + offsetof(DriverConstants, BlockCount);
+  const struct {
+    const char* What;
+    size_t Offset;
+    uint64_t Value;
+  } damages[] = {
+      {"the walker's header", Record + offsetof(ComputeRecord, Walker), 0x7105000E},
+      {"the VFE state's header", Record + offsetof(ComputeRecord, VfeState), 0x12345678},
+      {"a kernel of no bytes", Record + offsetof(ComputeRecord, Kernel) + 8, 0},
+      {"a huge count of constant blocks", BlockCount, 0x7FFFFFFF},
+      {"a constant outside its table",
+       Record + offsetof(ComputeRecord, Constants) + offsetof(DriverConstants, DataAddress), 7},
+      {"static constants of another length", 0, 4 * 32 - 1},
+  };
+  const Program program(9, {.DataSize = 24, .HeapBase = true, .GroupSize = {64}});
+  sim::ShaderCache cache;
+  const auto run = [&](const std::vector<std::string>& expectedLog) {
+    PipelineBench bench({}, &cache);
+    sim::ComputePipeline pipeline;
+    EXPECT_EQ(CompileLog([&] { pipeline = bench.Compute(program); }), expectedLog);
+    const ComputeKernel& kernel = ComputeOf(pipeline).Kernel;
+    EXPECT_EQ(RunningProgram(bench, pipeline.Driver()), 9u);
+    return std::tuple(WordsOf(kernel.VfeState), WordsOf(kernel.Walker),
+                      CopyOf(kernel.StaticConstants), kernel.Constants.DataAddress.Offset);
+  };
+  const auto cold = run({Get, Standalone, Link, Put});
+  ASSERT_EQ(cache.Values.size(), 1u);
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.What);
+    std::vector<std::byte>& value = cache.Values.begin()->second;
+    std::memcpy(&value[damage.Offset], &damage.Value, damage.Offset == 0 ? 8 : 4);
+    const std::vector<std::byte> damaged = value;
+    EXPECT_EQ(run({Get, Standalone, Link, Put}), cold);
+    EXPECT_NE(value, damaged);
+    EXPECT_EQ(run({Get}), cold);
+  }
 }
 
 TEST(ComputePipeline, CompilesQuicklyOnlyUntilTheFinalKernelIsCached) {

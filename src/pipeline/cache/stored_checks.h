@@ -1,0 +1,23 @@
+// Checks of the records that the runtime's shader cache hands back. A stored value is the driver's
+// own work from an earlier run, but nothing guards it on its way back: before any of its bytes
+// reach the GPU, it must be what the driver and the compiler write, and whatever the driver would
+// fail on later must already fail here. A value that fails is treated as missing, so that it is
+// compiled again and a good value is stored over it.
+//
+// Each check throws E_FAIL for a value that it refuses.
+
+#pragma once
+
+#include "platform/compiler_stages.h"
+
+namespace TORVA {
+
+class Device;
+
+// A stage of a graphics pipeline, read back for a shader that the pipeline has.
+void CheckStoredStage(const Device& device, ConstStageRecord record);
+
+// The kernel of a compute pipeline.
+void CheckStoredKernel(const Device& device, const ComputeRecord& record);
+
+}  // namespace TORVA
