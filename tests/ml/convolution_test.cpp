@@ -9,10 +9,13 @@
 
 #include "ml/metacommand/operators.h"
 #include "platform/ddi/metacommand_ids.h"
+#include "sim/front_end/front_end.h"
 #include "sim/gpu/work_trace.h"
+#include "sim/runtime/shader_cache.h"
 #include "sim/runtime/adapter.h"
 #include "tests/ml/descriptions.h"
 #include "tests/ml/metacommand_run.h"
+#include "tests/support/host_allocations.h"
 
 namespace TORVA::test {
 namespace {
@@ -137,6 +140,9 @@ std::vector<float> FloatsOf(MutableBytes bytes, size_t count, bool half) {
   return values;
 }
 
+// The catalogue's first entry.
+const Guid& LegacyId() { return MetaCommandCatalogue()[0].Id; }
+
 const MetaCommandConvolution& ObjectOf(MetaCommandRun& run) {
   return dynamic_cast<const MetaCommandConvolution&>(*run.Handle().Object());
 }
@@ -184,6 +190,137 @@ TEST(ConvolutionExecution, EachFamilyMatchesTheReference) {
     ExpectNear(FloatsOf(run.Bytes(3), expected.size(), c.Half), expected,
                c.Half || halfWeights ? 2e-2f : 1e-4f);
   }
+}
+
+// Runs the case with two executions in one list and answers the dispatches that the GPU met.
+size_t DispatchesOf(const ConvolutionCase& c) {
+  MetaCommandRun run(MetaCommandId::Convolution, DescOf(c));
+  EXPECT_EQ(run.Result, S_OK);
+  run.CreateBuffers();
+  run.Initialize(run.Handles({0, 1, 2, 4, 5}));
+  run.Execute();
+  run.Execute();
+  return sim::WorkTrace(run.Run()).Dispatches.size();
+}
+
+TEST(ConvolutionExecution, StaticWeightsAreReorderedOnce) {
+  ConvolutionCase c{"", 1, 4, 8, 8, 16, 3, 1, 1, 1};
+  // Reorder, copy and convolve each time.
+  EXPECT_EQ(DispatchesOf(c), 6u);
+  // Reorder once, then copy and convolve each time.
+  c.FilterFlags = 1;
+  EXPECT_EQ(DispatchesOf(c), 5u);
+  // Reordered at initialisation.
+  c.FilterFlags = 2;
+  EXPECT_EQ(DispatchesOf(c), 5u);
+}
+
+TEST(ConvolutionExecution, TheLegacyFormRuns) {
+  const ConvolutionCase c{"", 1, 3, 9, 9, 16, 3, 2, 1, 1, Layout::Nchw, false, 1, 1, true};
+  const ConvolutionDesc desc = DescOf(c);
+  const auto legacy = [](const MetaCommandTensorDesc& t) {
+    return LegacyTensorDesc{t.DataType, 0, t.Flags, t.DimensionCount, t.Size, t.Stride};
+  };
+  LegacyConvolutionDesc record{legacy(desc.InputDesc),
+                               legacy(desc.FilterDesc),
+                               {legacy(desc.BiasDesc.Desc), 0},
+                               legacy(desc.OutputDesc),
+                               desc.Attributes};
+  MetaCommandRun run(LegacyId(), record);
+  ASSERT_EQ(run.Result, S_OK);
+  run.CreateBuffers();
+  const Data input(desc.InputDesc.Span(), false, 4), filter(desc.FilterDesc.Span(), false, 5),
+      bias(c.Cout, false, 6);
+  run.Fill(0, input.Bytes());
+  run.Fill(1, filter.Bytes());
+  run.Fill(2, bias.Bytes());
+  run.Initialize(run.Handles({4}));
+  run.Execute();
+  run.Run();
+  const std::vector<float> expected = Reference(desc, input, filter, &bias, true);
+  ExpectNear(FloatsOf(run.Bytes(3), expected.size(), false), expected);
+
+  // Its initialisation binds no tensors, so none can be managed.
+  record.DescFilter.Flags = 2;
+  MetaCommandRun managed(LegacyId(), record);
+  EXPECT_EQ(managed.Result, DXGI_ERROR_UNSUPPORTED);
+  EXPECT_EQ(managed.Handle().Object(), nullptr);
+}
+
+TEST(ConvolutionExecution, ARefusedDescriptionLeavesNoObject) {
+  ConvolutionDesc desc = DescOf({"", 1, 4, 8, 8, 16, 3});
+  desc.Attributes.Direction = 1;
+  MetaCommandRun backward(MetaCommandId::Convolution, desc);
+  EXPECT_EQ(backward.Result, DXGI_ERROR_UNSUPPORTED);
+  EXPECT_EQ(backward.Handle().Object(), nullptr);
+  desc.Attributes.Direction = 0;
+  desc.InputDesc.StrideAlignment[2] = 2;
+  desc.InputDesc.Stride[2] = 5;
+  MetaCommandRun misaligned(MetaCommandId::Convolution, desc);
+  EXPECT_EQ(misaligned.Result, DXGI_ERROR_UNSUPPORTED);
+  EXPECT_EQ(misaligned.Handle().Object(), nullptr);
+}
+
+TEST(ConvolutionExecution, AMeasuredShapeRunsOnItsInputExpandedToColumns) {
+  DeviceSetup setup;
+  setup.Info.ProductFamily = 29;
+  const ConvolutionCase c{"", 1, 512, 7, 7, 512, 3, 1, 1, 1, Layout::Nchw, false, 0, 1};
+  const ConvolutionDesc desc = DescOf(c);
+  MetaCommandRun run(MetaCommandId::Convolution, desc, setup);
+  ASSERT_EQ(run.Result, S_OK);
+  EXPECT_EQ(ObjectOf(run).Plan.Layout.Transform, InputTransform::ExpandToColumns);
+  EXPECT_EQ(run.RequiredSize(MetaCommandStage::Execution, 5), 3u * 7 * 3 * 512 * 7 * 4);
+  run.CreateBuffers();
+  const Data input(desc.InputDesc.Span(), false, 7), filter(desc.FilterDesc.Span(), false, 8),
+      bias(c.Cout, false, 9);
+  run.Fill(0, input.Bytes());
+  run.Fill(1, filter.Bytes());
+  run.Fill(2, bias.Bytes());
+  run.Execute();
+  run.Run();
+  const std::vector<float> expected = Reference(desc, input, filter, &bias, false);
+  ExpectNear(FloatsOf(run.Bytes(3), expected.size(), false), expected, 1e-3f);
+}
+
+TEST(ConvolutionLifecycle, AnEqualCreationCompilesNothing) {
+  TestDevice device;
+  sim::ShaderCache cache;
+  cache.Install(device);
+  // A mask, a managed bias and static weights: four kernels.
+  const ConvolutionDesc desc = DescOf({"", 1, 4, 34, 34, 16, 3, 1, 1, 1, Layout::Nchw, false, 1, 2});
+  const auto create = [&] {
+    std::vector<uint64_t> memory(8);
+    const D3D12DDI_HMETACOMMAND handle{reinterpret_cast<DdiHandleArea*>(memory.data())};
+    device.Check(DeviceDdi::CreateMetaCommand, MetaCommandId::Convolution, 1, &desc, sizeof desc,
+                 handle, nullptr);
+    device.Check(DeviceDdi::DestroyMetaCommand, handle);
+  };
+  create();
+  const uint64_t builds = sim::FrontEnd::BuildCount();
+  create();
+  EXPECT_EQ(sim::FrontEnd::BuildCount(), builds);
+}
+
+TEST(ConvolutionLifecycle, AWarmExecutionWithStaticWeightsAllocatesNothing) {
+  MetaCommandRun run(MetaCommandId::Convolution,
+                     DescOf({"", 1, 4, 8, 8, 16, 3, 1, 1, 1, Layout::Nchw, false, 1, 1}));
+  ASSERT_EQ(run.Result, S_OK);
+  run.CreateBuffers();
+  const std::vector<uint64_t> handles = run.ExecutionHandles();
+  // The second recording finds the chunks that the first grew; five executions, with two
+  // dispatches each, fit one block of arguments.
+  sim::CommandList& list = run.Recording.List;
+  for (int i = 0; i < 5; ++i) run.Execute(handles);
+  list.Close();
+  list.Reset();
+  list.Pool().Reset();
+  run.Execute(handles);
+  const HostAllocationWatch watch;
+  for (int i = 1; i < 5; ++i) {
+    list.Check(ListDdi::ExecuteMetaCommand, run.Handle(), handles.data(),
+               handles.size() * sizeof(uint64_t));
+  }
+  EXPECT_EQ(watch.Count(), 0u);
 }
 
 }  // namespace
