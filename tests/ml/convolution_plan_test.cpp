@@ -39,7 +39,8 @@ ConvolutionDesc Convolution(uint64_t cin, uint64_t size, uint64_t cout, uint64_t
                          .Activation = NoActivation()}};
 }
 
-ConvolutionPlan PlanOf(const ConvolutionDesc& desc, const AdapterInfo& info = sim::DefaultAdapterInfo()) {
+ConvolutionPlan PlanOf(const ConvolutionDesc& desc,
+                       const AdapterInfo& info = sim::DefaultAdapterInfo()) {
   return PrepareConvolution(desc, info).Plan;
 }
 
@@ -86,8 +87,7 @@ TEST(ConvolutionChecks, RefuseWhatNoKernelServes) {
        DXGI_ERROR_UNSUPPORTED},
       {"five dimensions", [](ConvolutionDesc& d) { d.FilterDesc.DimensionCount = 5; },
        DXGI_ERROR_UNSUPPORTED},
-      {"no elements", [](ConvolutionDesc& d) { d.InputDesc.Size[1] = 0; },
-       DXGI_ERROR_UNSUPPORTED},
+      {"no elements", [](ConvolutionDesc& d) { d.InputDesc.Size[1] = 0; }, DXGI_ERROR_UNSUPPORTED},
       {"a managed output", [](ConvolutionDesc& d) { d.OutputDesc.Flags = 2; },
        DXGI_ERROR_UNSUPPORTED},
       {"a broadcast input", [](ConvolutionDesc& d) { d.InputDesc.Stride[1] = 0; },
@@ -99,21 +99,24 @@ TEST(ConvolutionChecks, RefuseWhatNoKernelServes) {
          d.FilterDesc = Packed(d.FilterDesc.Size);
        },
        S_OK},
-      {"a channel-last input into NCHW", [](ConvolutionDesc& d) {
-         d.InputDesc = ChannelsLast(d.InputDesc.Size);
-       }, S_OK},
+      {"a channel-last input into NCHW",
+       [](ConvolutionDesc& d) { d.InputDesc = ChannelsLast(d.InputDesc.Size); }, S_OK},
       {"two groups of NCHW data", [](ConvolutionDesc& d) { d.Attributes.GroupCount = 2; },
        DXGI_ERROR_UNSUPPORTED},
-      {"a 17-wide filter", [](ConvolutionDesc& d) { d.FilterDesc = Packed({32, 16, 3, 17}); },
+      {"a 17-wide filter",
+       [](ConvolutionDesc& d) {
+         d.FilterDesc = Packed({32, 16, 3, 17});
+       },
        DXGI_ERROR_UNSUPPORTED},
       {"channel padding of the output",
-       [](ConvolutionDesc& d) { d.Attributes.OutputPadding = {0, 1, 0, 0}; },
+       [](ConvolutionDesc& d) {
+         d.Attributes.OutputPadding = {0, 1, 0, 0};
+       },
        DXGI_ERROR_UNSUPPORTED},
       {"cross-correlation only", [](ConvolutionDesc& d) { d.Attributes.Mode = 0; },
        DXGI_ERROR_UNSUPPORTED},
       // Kernel choice refuses these, which validation lets pass.
-      {"backward", [](ConvolutionDesc& d) { d.Attributes.Direction = 1; },
-       DXGI_ERROR_UNSUPPORTED},
+      {"backward", [](ConvolutionDesc& d) { d.Attributes.Direction = 1; }, DXGI_ERROR_UNSUPPORTED},
       {"no groups", [](ConvolutionDesc& d) { d.Attributes.GroupCount = 0; },
        DXGI_ERROR_UNSUPPORTED},
   };
@@ -323,11 +326,11 @@ TEST(ConvolutionChoice, PartsThatTheMeasuredShapesNeverReach) {
                        " -DOUTPUT_LAYOUT_IY_XS_OS_XSV2_OSV16__AO32 -DINPUT0_TYPE=half"
                        " -DOUTPUT_TYPE=half"));
   // The reorder kernel has no layout for the Winograd transform.
-  EXPECT_EQ(ResultOf([&] {
-              WeightReorderOptions(
-                  FillWeightReorderRecord(half.FilterDesc, WeightReorder::Winograd, 0));
-            }),
-            DXGI_ERROR_UNSUPPORTED);
+  EXPECT_EQ(
+      ResultOf([&] {
+        WeightReorderOptions(FillWeightReorderRecord(half.FilterDesc, WeightReorder::Winograd, 0));
+      }),
+      DXGI_ERROR_UNSUPPORTED);
   // The mask of an input that is not padded, in half.
   const KeyedKernel mask = PlanMaskKernel(half, geometry);
   EXPECT_EQ(mask.Plan.Arguments, (std::vector<uint32_t>{16 + 12 + 2, 0, 10, 18, 28, 0}));

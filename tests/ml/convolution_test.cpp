@@ -11,8 +11,8 @@
 #include "platform/ddi/metacommand_ids.h"
 #include "sim/front_end/front_end.h"
 #include "sim/gpu/work_trace.h"
-#include "sim/runtime/shader_cache.h"
 #include "sim/runtime/adapter.h"
+#include "sim/runtime/shader_cache.h"
 #include "tests/ml/descriptions.h"
 #include "tests/ml/metacommand_run.h"
 #include "tests/support/host_allocations.h"
@@ -287,7 +287,8 @@ TEST(ConvolutionLifecycle, AnEqualCreationCompilesNothing) {
   sim::ShaderCache cache;
   cache.Install(device);
   // A mask, a managed bias and static weights: four kernels.
-  const ConvolutionDesc desc = DescOf({"", 1, 4, 34, 34, 16, 3, 1, 1, 1, Layout::Nchw, false, 1, 2});
+  const ConvolutionDesc desc =
+      DescOf({"", 1, 4, 34, 34, 16, 3, 1, 1, 1, Layout::Nchw, false, 1, 2});
   const auto create = [&] {
     std::vector<uint64_t> memory(8);
     const D3D12DDI_HMETACOMMAND handle{reinterpret_cast<DdiHandleArea*>(memory.data())};

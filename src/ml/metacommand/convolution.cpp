@@ -86,9 +86,9 @@ KernelValues MetaCommandConvolution::MainValues(const std::array<uint32_t, 6>& b
   const ConvolutionLayout& layout = Plan.Layout;
   const bool suppliedWeights = Desc.FilterDesc.Flags == 0;
   const uint32_t persistent = bindings[Persistent];
-  const uint32_t input = layout.Transform != InputTransform::None ? bindings[Temporary]
-                                                                  : bindings[Input];
-  const uint32_t weights = !suppliedWeights                       ? persistent
+  const uint32_t input =
+      layout.Transform != InputTransform::None ? bindings[Temporary] : bindings[Input];
+  const uint32_t weights = !suppliedWeights                        ? persistent
                            : layout.Reorder != WeightReorder::None ? bindings[Temporary]
                                                                    : bindings[Filter];
   const uint32_t bias = IsManaged(Desc.BiasDesc) ? persistent : bindings[Bias];
@@ -121,12 +121,11 @@ void MetaCommandConvolution::Execute(CommandList& list, Bytes parameters) const 
   if (!placed && !Desc.FilterDesc.IsManaged()) {
     const bool kept = Desc.FilterDesc.Is(TensorFlags::Static);
     if (Reorder) {
-      recorder.Dispatch(*Reorder,
-                        {{bindings[Filter], bindings[kept ? Persistent : Temporary]}, 2});
+      recorder.Dispatch(*Reorder, {{bindings[Filter], bindings[kept ? Persistent : Temporary]}, 2});
       weightPass = true;
     } else if (kept) {
-      CopyIntoPersistent(recorder, *Copy, Desc.FilterDesc, bindings[Filter],
-                         bindings[Persistent], Plan.Layout.FilterOffset);
+      CopyIntoPersistent(recorder, *Copy, Desc.FilterDesc, bindings[Filter], bindings[Persistent],
+                         Plan.Layout.FilterOffset);
       weightPass = true;
     }
   }

@@ -56,7 +56,8 @@ void ValidateConvolution(const ConvolutionDesc& desc, const AdapterInfo& info) {
 
   if (attributes.Precision > static_cast<uint64_t>(TensorDataType::Float16) ||
       input.DataType != attributes.Precision || filter.DataType != input.DataType ||
-      output.DataType != input.DataType || (bias && desc.BiasDesc.Desc.DataType != input.DataType)) {
+      output.DataType != input.DataType ||
+      (bias && desc.BiasDesc.Desc.DataType != input.DataType)) {
     Refuse("Mixed precision is not supported");
   }
   if (input.DimensionCount != 4 || filter.DimensionCount != 4 || output.DimensionCount != 4 ||
@@ -102,8 +103,7 @@ InputPadding PlanInputPadding(const ConvolutionDesc& desc, const ConvolutionGeom
   const uint64_t needY = a.Dilation[0] * geometry.FilterHeight +
                          (desc.OutputDesc.Size[AxisH] - 1) * a.Stride[0] - a.StartPadding[0] -
                          a.EndPadding[0];
-  const bool padded =
-      a.StartPadding[0] || a.StartPadding[1] || a.EndPadding[0] || a.EndPadding[1];
+  const bool padded = a.StartPadding[0] || a.StartPadding[1] || a.EndPadding[0] || a.EndPadding[1];
   const auto needed = [&] {
     if (padded || input.IsBroadcasted()) return true;
     if (needX != input.Size[AxisW] && needX > input.Stride[AxisH]) return true;

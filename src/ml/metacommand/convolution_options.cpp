@@ -159,8 +159,8 @@ std::string GemmLikeOptions(const ConvolutionDesc& desc, const ConvolutionGeomet
   if (tiling.Leftovers) options.Define("LEFTOVERS", 1);
   options.UnitType(half);
   // This family takes both parameters of every activation.
-  if (a.Activation.IsNull != 1) options.Activation(a.Activation.Function, a.Activation.Alpha,
-                                                   a.Activation.Beta);
+  if (a.Activation.IsNull != 1)
+    options.Activation(a.Activation.Function, a.Activation.Alpha, a.Activation.Beta);
 
   options.Define("INPUT0_SIZE_X", desc.InputDesc.Size[3])
       .Define("INPUT0_SIZE_Y", desc.InputDesc.Size[2])
@@ -202,12 +202,11 @@ std::string WinogradOptions(const ConvolutionDesc& desc, const ConvolutionGeomet
       .Define("INPUT0_OFFSET", 0);
   WriteInputPitches(options, input);
   options.Define("INPUT0_FEATURE_NUM", inputs)
-      .Define("INPUT_PADDED_WIDTH", channelLast && inputs ? input.Stride[2] / inputs
-                                                          : input.Stride[2])
-      .Define("INPUT_PADDED_HEIGHT",
-              input.Stride[2] == 0 ? 0
-              : channelLast        ? input.Stride[0] / input.Stride[2]
-                                   : input.Stride[1] / input.Stride[2])
+      .Define("INPUT_PADDED_WIDTH",
+              channelLast && inputs ? input.Stride[2] / inputs : input.Stride[2])
+      .Define("INPUT_PADDED_HEIGHT", input.Stride[2] == 0 ? 0
+                                     : channelLast        ? input.Stride[0] / input.Stride[2]
+                                                          : input.Stride[1] / input.Stride[2])
       .Define("DILATION_SIZE_X", a.Dilation[1])
       .Define("DILATION_SIZE_Y", a.Dilation[0])
       .Define("FILTER_IFM_NUM", inputs)
@@ -227,8 +226,7 @@ std::string WinogradOptions(const ConvolutionDesc& desc, const ConvolutionGeomet
       .Define("INOUT_WIDTH", desc.OutputDesc.Size[3])
       .Define("INOUT_HEIGHT", desc.OutputDesc.Size[2])
       .Flag("INPUT0_LAYOUT_BYXF", channelLast)
-      .Flag("OUTPUT_LAYOUT_BYXF",
-            channelLast && desc.OutputDesc.GetLayout() == TensorLayout::Nhwc);
+      .Flag("OUTPUT_LAYOUT_BYXF", channelLast && desc.OutputDesc.GetLayout() == TensorLayout::Nhwc);
   WriteOutput(options, desc);
   options.Define("WINO_PARAMS_OFFSET", layout.WinogradParameterOffset);
   // The float convolution runs on half transformed weights.

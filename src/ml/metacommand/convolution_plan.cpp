@@ -67,8 +67,7 @@ bool IsUnitWindow(const ConvolutionDesc& desc) {
 // Chooses and sets up the family, then the passes that it needs.
 class Planner {
  public:
-  Planner(const ConvolutionDesc& desc, const ConvolutionGeometry& geometry,
-          const AdapterInfo& info)
+  Planner(const ConvolutionDesc& desc, const ConvolutionGeometry& geometry, const AdapterInfo& info)
       : d(desc), a(desc.Attributes), info(info) {
     plan.Geometry = geometry;
   }
@@ -90,8 +89,7 @@ class Planner {
   bool SelectFamily() {
     // A backward convolution has no kernel, nor has a group count of 0, which would divide the
     // channels by nothing.
-    if (a.Direction == static_cast<uint64_t>(ConvolutionDirection::Backward) ||
-        a.GroupCount == 0) {
+    if (a.Direction == static_cast<uint64_t>(ConvolutionDirection::Backward) || a.GroupCount == 0) {
       return false;
     }
     const MetaCommandTensorDesc& in = d.InputDesc;
@@ -165,7 +163,8 @@ class Planner {
     if (in.Size[2] != in.Size[3] && (cout < 65 || cin < 65)) return false;
     constexpr uint64_t Served = 0x9AA5;  // ELU, hard sigmoid, linear, PReLU, ReLU and four more.
     const OptionalActivation& activation = a.Activation;
-    if (activation.IsNull == 0 && (activation.Function > 15 || !(Served >> activation.Function & 1))) {
+    if (activation.IsNull == 0 &&
+        (activation.Function > 15 || !(Served >> activation.Function & 1))) {
       return false;
     }
     if (a.OutputPadding[3] != 0 || a.OutputPadding[2] != 0) return false;
@@ -173,8 +172,8 @@ class Planner {
       return false;
     }
     if (in.DataType == Float) {
-      const bool padded = a.StartPadding[1] || a.EndPadding[1] || a.StartPadding[0] ||
-                          a.EndPadding[0];
+      const bool padded =
+          a.StartPadding[1] || a.EndPadding[1] || a.StartPadding[0] || a.EndPadding[0];
       if (!padded || (in.Size[2] < 14 && in.Size[3] < 14)) return false;
     }
     return filter.DataType != Half;
@@ -190,10 +189,10 @@ class Planner {
       // The padded copy keeps the channels innermost.
       MetaCommandTensorDesc& padded = plan.Geometry.Input.Padded;
       const uint64_t channels = padded.Size[1];
-      const uint64_t width = a.StartPadding[1] + a.EndPadding[1] +
-                             std::max(padded.Size[3], NeedX());
-      const uint64_t height = a.StartPadding[0] + a.EndPadding[0] +
-                              std::max(padded.Size[2], NeedY());
+      const uint64_t width =
+          a.StartPadding[1] + a.EndPadding[1] + std::max(padded.Size[3], NeedX());
+      const uint64_t height =
+          a.StartPadding[0] + a.EndPadding[0] + std::max(padded.Size[2], NeedY());
       padded.Stride = {height * width * channels, 1, width * channels, channels, 0};
       paddedChannelsLast = true;
     }
@@ -252,16 +251,16 @@ class Planner {
     const MetaCommandTensorDesc& read = InputAsRead(d, Geometry());
     const MetaCommandTensorDesc& out = d.OutputDesc;
     const uint32_t rowPitch = U32(read.Stride[2]), planePitch = U32(read.Stride[1]);
-    plan.Main = ByOptions(
-        {.Kernel = MlKernel::ConvolutionBlockedOutputs,
-         .Options = BlockedOutputsOptions(d, Geometry(), layout, block),
-         .ThreadGroups = {Ceil(wOut, block.Width), Ceil(hOut, block.Height),
-                          U32(AlignUp(Cout(), 16) * out.Size[0] / 16)},
-         .Arguments = {0, U32(out.Stride[1]), rowPitch, planePitch, U32(read.Stride[0]),
-                       U32(in.Stride[2]), U32(in.Stride[1]), U32(in.Stride[0]), rowPitch,
-                       rowPitch ? planePitch / rowPitch : 0, U32(wOut), U32(hOut),
-                       U32(out.Stride[2]), U32(out.Stride[0]), PerGroup(Cout(), a.GroupCount),
-                       layout.FilterOffset}});
+    plan.Main =
+        ByOptions({.Kernel = MlKernel::ConvolutionBlockedOutputs,
+                   .Options = BlockedOutputsOptions(d, Geometry(), layout, block),
+                   .ThreadGroups = {Ceil(wOut, block.Width), Ceil(hOut, block.Height),
+                                    U32(AlignUp(Cout(), 16) * out.Size[0] / 16)},
+                   .Arguments = {0, U32(out.Stride[1]), rowPitch, planePitch, U32(read.Stride[0]),
+                                 U32(in.Stride[2]), U32(in.Stride[1]), U32(in.Stride[0]), rowPitch,
+                                 rowPitch ? planePitch / rowPitch : 0, U32(wOut), U32(hOut),
+                                 U32(out.Stride[2]), U32(out.Stride[0]),
+                                 PerGroup(Cout(), a.GroupCount), layout.FilterOffset}});
     return true;
   }
 
@@ -318,12 +317,11 @@ class Planner {
     const bool managedBias = d.BiasDesc.Present() && d.BiasDesc.Desc.IsManaged();
     if ((layout.Reorder == WeightReorder::None && d.FilterDesc.Flags != 0) || managedBias) {
       // Every tensor has the input's data type; an absent bias's words choose nothing.
-      plan.Copy = ByOptions(PlanTensorCopy(d.BiasDesc.Present() ? d.BiasDesc.Desc : d.FilterDesc,
-                                           layout.BiasOffset));
+      plan.Copy = ByOptions(
+          PlanTensorCopy(d.BiasDesc.Present() ? d.BiasDesc.Desc : d.FilterDesc, layout.BiasOffset));
     }
-    plan.ExecutePrePass =
-        layout.Transform != InputTransform::None ||
-        (layout.Reorder != WeightReorder::None && d.FilterDesc.Flags == 0);
+    plan.ExecutePrePass = layout.Transform != InputTransform::None ||
+                          (layout.Reorder != WeightReorder::None && d.FilterDesc.Flags == 0);
   }
 
   void PlanWinogradParameters() {
@@ -350,33 +348,30 @@ class Planner {
          .Options = std::string(" -DINPUT_TYPE=") + type + " -DOUTPUT_TYPE=" + type +
                     " -DOUTPUT_TYPE=" + type,
          .ThreadGroups = {1, 1, 1},
-         .Arguments = {g != 1 ? PerGroup(Cin(), g) : U32(AlignUp(Cin(), 4)),
-                       PerGroup(Cout(), g), U32(d.OutputDesc.Size[3]), 0, 0, U32(Cin()), 0, 0,
-                       U32(d.OutputDesc.Size[0]), Layout().WinogradParameterOffset, code,
-                       std::bit_cast<uint32_t>(alpha), std::bit_cast<uint32_t>(beta)}});
+         .Arguments = {g != 1 ? PerGroup(Cin(), g) : U32(AlignUp(Cin(), 4)), PerGroup(Cout(), g),
+                       U32(d.OutputDesc.Size[3]), 0, 0, U32(Cin()), 0, 0, U32(d.OutputDesc.Size[0]),
+                       Layout().WinogradParameterOffset, code, std::bit_cast<uint32_t>(alpha),
+                       std::bit_cast<uint32_t>(beta)}});
   }
 
   void PlanExpandToColumns() {
     const MetaCommandTensorDesc& out = d.OutputDesc;
     const bool half = d.InputDesc.DataType == Half;
-    const struct {
-      uint32_t SubGroupSize, Half;
-    } key{16, half};
-    plan.ExpandToColumnsBytes =
-        AlignUp(d.FilterDesc.Size[3] * out.Size[2] * d.FilterDesc.Size[2] * Cin() * out.Size[3] *
-                    d.InputDesc.ElementSize(),
-                4);
-    plan.Transform = KeyedKernel{
-        {.Kernel = MlKernel::ExpandToColumns,
-         .Options = std::string(" -DSUB_GROUP_SIZE=16") +
-                    (half ? " -DUNIT_TYPE=half" : " -DUNIT_TYPE=float"),
-         .ThreadGroups = {Ceil(out.Size[3] * out.Size[2] * Cin(), 16), 1, 1},
-         .Arguments = {U32(Cin()), U32(d.InputDesc.Size[2]), U32(d.InputDesc.Size[3]),
-                       U32(d.FilterDesc.Size[2]), U32(d.FilterDesc.Size[3]),
-                       U32(a.StartPadding[0]), U32(a.StartPadding[1]), U32(a.Stride[0]),
-                       U32(a.Stride[1]), U32(a.Dilation[0]), U32(a.Dilation[1]), U32(Cout()),
-                       U32(out.Size[2]), U32(out.Size[3]), 0, 0}},
-        KeyOf(key)};
+    const struct { uint32_t SubGroupSize, Half; } key{16, half};
+    plan.ExpandToColumnsBytes = AlignUp(d.FilterDesc.Size[3] * out.Size[2] * d.FilterDesc.Size[2] *
+                                            Cin() * out.Size[3] * d.InputDesc.ElementSize(),
+                                        4);
+    plan.Transform =
+        KeyedKernel{{.Kernel = MlKernel::ExpandToColumns,
+                     .Options = std::string(" -DSUB_GROUP_SIZE=16") +
+                                (half ? " -DUNIT_TYPE=half" : " -DUNIT_TYPE=float"),
+                     .ThreadGroups = {Ceil(out.Size[3] * out.Size[2] * Cin(), 16), 1, 1},
+                     .Arguments = {U32(Cin()), U32(d.InputDesc.Size[2]), U32(d.InputDesc.Size[3]),
+                                   U32(d.FilterDesc.Size[2]), U32(d.FilterDesc.Size[3]),
+                                   U32(a.StartPadding[0]), U32(a.StartPadding[1]), U32(a.Stride[0]),
+                                   U32(a.Stride[1]), U32(a.Dilation[0]), U32(a.Dilation[1]),
+                                   U32(Cout()), U32(out.Size[2]), U32(out.Size[3]), 0, 0}},
+                    KeyOf(key)};
   }
 
   void PlanPaddedCopy() {
@@ -385,18 +380,29 @@ class Planner {
     const uint32_t width = paddedChannelsLast
                                ? U32(padded.Size[1] ? padded.Stride[2] / padded.Size[1] : 0)
                                : U32(padded.Stride[2]);
-    const uint32_t height =
-        padded.Stride[2] == 0 ? 0
-        : paddedChannelsLast  ? U32(padded.Stride[0] / padded.Stride[2])
-                              : U32(padded.Stride[1] / padded.Stride[2]);
-    const std::array<uint32_t, 20> record{
-        U32(in.Size[3]),        U32(in.Size[2]),        U32(in.Size[1]),
-        U32(in.Stride[3]),      U32(in.Stride[2]),      U32(in.Stride[1]),
-        U32(in.Stride[0]),      U32(a.StartPadding[1]), U32(a.StartPadding[0]),
-        width,                  height,                 U32(in.Size[1]),
-        U32(padded.Stride[3]),  U32(padded.Stride[2]),  U32(padded.Stride[1]),
-        U32(padded.Stride[0]),  U32(in.Size[0]),        16,
-        a.Precision == Half,    paddedChannelsLast};
+    const uint32_t height = padded.Stride[2] == 0 ? 0
+                            : paddedChannelsLast  ? U32(padded.Stride[0] / padded.Stride[2])
+                                                  : U32(padded.Stride[1] / padded.Stride[2]);
+    const std::array<uint32_t, 20> record{U32(in.Size[3]),
+                                          U32(in.Size[2]),
+                                          U32(in.Size[1]),
+                                          U32(in.Stride[3]),
+                                          U32(in.Stride[2]),
+                                          U32(in.Stride[1]),
+                                          U32(in.Stride[0]),
+                                          U32(a.StartPadding[1]),
+                                          U32(a.StartPadding[0]),
+                                          width,
+                                          height,
+                                          U32(in.Size[1]),
+                                          U32(padded.Stride[3]),
+                                          U32(padded.Stride[2]),
+                                          U32(padded.Stride[1]),
+                                          U32(padded.Stride[0]),
+                                          U32(in.Size[0]),
+                                          16,
+                                          a.Precision == Half,
+                                          paddedChannelsLast};
     uint64_t elements = 1;
     for (uint32_t i = 0; i < padded.UsedDimensions(); ++i) {
       elements = std::max(elements, padded.Size[i] * padded.Stride[i]);
@@ -435,8 +441,8 @@ class Planner {
       default: {
         // Half transformed weights unless the filter keeps float ones.
         const uint64_t transformed = filter.DataType == Half || record.Float32Weights ? size : 2;
-        plan.ReorderedWeightsBytes = filter.Size[2] * AlignUp(filter.Size[1], 4) *
-                                     filter.Size[0] * WinogradTileWidth * transformed;
+        plan.ReorderedWeightsBytes = filter.Size[2] * AlignUp(filter.Size[1], 4) * filter.Size[0] *
+                                     WinogradTileWidth * transformed;
       }
     }
     if (filter.DimensionCount != 4 && layout.Reorder != WeightReorder::Winograd) {
@@ -456,13 +462,13 @@ class Planner {
           KeyOf(record)};
       return;
     }
-    plan.Reorder = KeyedKernel{
-        {.Kernel = MlKernel::WeightReorder,
-         .Options = WeightReorderOptions(record),
-         .ThreadGroups = {Ceil(filter.Size[0], record.SubGroupSize), U32(filter.Size[1]),
-                          U32(filter.Size[2] * filter.Size[3])},
-         .Arguments = {}},
-        KeyOf(record)};
+    plan.Reorder =
+        KeyedKernel{{.Kernel = MlKernel::WeightReorder,
+                     .Options = WeightReorderOptions(record),
+                     .ThreadGroups = {Ceil(filter.Size[0], record.SubGroupSize),
+                                      U32(filter.Size[1]), U32(filter.Size[2] * filter.Size[3])},
+                     .Arguments = {}},
+                    KeyOf(record)};
   }
 
   // The persistent resource holds the mask, the managed bias, the Winograd parameters and the
@@ -490,7 +496,8 @@ class Planner {
     if (layout.Transform == InputTransform::ExpandToColumns) temporary = plan.ExpandToColumnsBytes;
     if (layout.Transform == InputTransform::PaddedCopy && padded.DimensionCount == 4) {
       uint64_t elements = std::max<uint64_t>(padded.Size[0] * padded.Stride[0], 1);
-      for (uint32_t i = 1; i < 4; ++i) elements = std::max(elements, padded.Size[i] * padded.Stride[i]);
+      for (uint32_t i = 1; i < 4; ++i)
+        elements = std::max(elements, padded.Size[i] * padded.Stride[i]);
       temporary = AlignUp(padded.ElementSize() * elements, 4);
     }
     if (d.FilterDesc.Flags == 0 && layout.Reorder != WeightReorder::None) {
@@ -561,18 +568,16 @@ std::optional<KeyedKernel> PlanGemmLikeKernel(const ConvolutionDesc& desc,
   layout.Reorder = half ? WeightReorder::GemmLikeHalf : WeightReorder::GemmLikeFloat;
   layout.Transform = geometry.Input.Needed ? InputTransform::PaddedCopy : InputTransform::None;
   Planner::PlaceFilterIn(desc, geometry, layout);
-  const GemmLikeTiling tiling{subGroup, items % subGroup != 0,
-                              Ceil(desc.OutputDesc.Size[1], 32)};
-  return ByOptions({.Kernel = half ? MlKernel::ConvolutionGemmLikeHalf
-                                   : MlKernel::ConvolutionGemmLikeFloat,
-                    .Options = GemmLikeOptions(desc, geometry, layout, tiling),
-                    .ThreadGroups = {tiling.GlobalSizeX, U32(globalY / subGroup),
-                                     U32(desc.OutputDesc.Size[0])},
-                    .Arguments = {0}});
+  const GemmLikeTiling tiling{subGroup, items % subGroup != 0, Ceil(desc.OutputDesc.Size[1], 32)};
+  return ByOptions(
+      {.Kernel = half ? MlKernel::ConvolutionGemmLikeHalf : MlKernel::ConvolutionGemmLikeFloat,
+       .Options = GemmLikeOptions(desc, geometry, layout, tiling),
+       .ThreadGroups = {tiling.GlobalSizeX, U32(globalY / subGroup), U32(desc.OutputDesc.Size[0])},
+       .Arguments = {0}});
 }
 
-WeightReorderRecord FillWeightReorderRecord(const MetaCommandTensorDesc& filter,
-                                            WeightReorder kind, uint32_t filterOffset) {
+WeightReorderRecord FillWeightReorderRecord(const MetaCommandTensorDesc& filter, WeightReorder kind,
+                                            uint32_t filterOffset) {
   const auto& size = filter.Size;
   const auto& stride = filter.Stride;
   WeightReorderRecord r{

@@ -83,14 +83,14 @@ KeyedKernel PlanMaskKernel(const ConvolutionDesc& desc, const ConvolutionGeometr
 struct WeightReorderRecord {
   uint32_t InputSizeX, InputSizeY, InputOffset, InputXPitch, InputYPitch, InputFeaturePitch,
       InputFeatureCount, InputIfmPitch, InputOfmPitch;
-  uint32_t OutputSizeX, OutputSizeY, OutputOffset, OutputXPitch, OutputYPitch,
-      OutputFeaturePitch, OutputFeatureCount, OutputIfmPitch, OutputOfmPitch;
+  uint32_t OutputSizeX, OutputSizeY, OutputOffset, OutputXPitch, OutputYPitch, OutputFeaturePitch,
+      OutputFeatureCount, OutputIfmPitch, OutputOfmPitch;
   uint32_t InputDimensions, OutputDimensions, SubGroupSize, Half, Float32Weights, Kind;
 };
 static_assert(sizeof(WeightReorderRecord) == 96);
 
-WeightReorderRecord FillWeightReorderRecord(const MetaCommandTensorDesc& filter,
-                                            WeightReorder kind, uint32_t filterOffset);
+WeightReorderRecord FillWeightReorderRecord(const MetaCommandTensorDesc& filter, WeightReorder kind,
+                                            uint32_t filterOffset);
 // Refuses with DXGI_ERROR_UNSUPPORTED a kind that the reorder kernel has no layout for.
 std::string WeightReorderOptions(const WeightReorderRecord& record);
 

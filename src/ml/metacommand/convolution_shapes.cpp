@@ -123,22 +123,12 @@ uint64_t GemmBasedShapeKey(const ConvolutionDesc& desc, const AdapterInfo& info)
   const int32_t family = info.ProductFamily == SharedFamily ? SharedFamilyKey : info.ProductFamily;
   const int64_t tier = info.DisplayGeneration == 12 ? info.GraphicsTier : 0;
   const ConvolutionAttributes& a = desc.Attributes;
-  return HashFields(std::array<uint64_t, 16>{static_cast<uint64_t>(static_cast<int64_t>(family)),
-                                             static_cast<uint64_t>(tier),
-                                             desc.InputDesc.DimensionCount,
-                                             desc.InputDesc.Size[1],
-                                             desc.InputDesc.Size[2],
-                                             desc.InputDesc.Size[3],
-                                             desc.OutputDesc.Size[1],
-                                             desc.FilterDesc.Size[2],
-                                             desc.FilterDesc.Size[3],
-                                             a.Stride[0],
-                                             a.Stride[1],
-                                             a.Dilation[0],
-                                             a.Dilation[1],
-                                             a.StartPadding[0],
-                                             a.StartPadding[1],
-                                             0});
+  return HashFields(std::array<uint64_t, 16>{
+      static_cast<uint64_t>(static_cast<int64_t>(family)), static_cast<uint64_t>(tier),
+      desc.InputDesc.DimensionCount, desc.InputDesc.Size[1], desc.InputDesc.Size[2],
+      desc.InputDesc.Size[3], desc.OutputDesc.Size[1], desc.FilterDesc.Size[2],
+      desc.FilterDesc.Size[3], a.Stride[0], a.Stride[1], a.Dilation[0], a.Dilation[1],
+      a.StartPadding[0], a.StartPadding[1], 0});
 }
 
 std::optional<GemmLikeHint> FindGemmLikeShape(uint64_t key) {

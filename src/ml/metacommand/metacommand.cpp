@@ -106,9 +106,9 @@ void MetaCommand::Create(D3D12DDI_HMETACOMMAND handle, Device& device, const Gui
     }
     case Convolution: {
       const auto desc = ReadRecord<ConvolutionDesc>(creationRecord, *kind);
-      MetaCommandChecks::AlignedStrides(
-          {&desc.InputDesc, &desc.FilterDesc,
-           desc.BiasDesc.Present() ? &desc.BiasDesc.Desc : nullptr, &desc.OutputDesc});
+      MetaCommandChecks::AlignedStrides({&desc.InputDesc, &desc.FilterDesc,
+                                         desc.BiasDesc.Present() ? &desc.BiasDesc.Desc : nullptr,
+                                         &desc.OutputDesc});
       CreateObject<MetaCommandConvolution>(handle, device, *kind, desc);
       return;
     }

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <optional>
 
-#include "ml/metacommand/descriptions.h"
 #include "ml/metacommand/convolution_plan.h"
+#include "ml/metacommand/descriptions.h"
 #include "ml/metacommand/gemm_plan.h"
 #include "ml/metacommand/kernel_plan.h"
 #include "ml/metacommand/lstm_plan.h"
