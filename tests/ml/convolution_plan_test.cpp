@@ -39,6 +39,14 @@ ConvolutionDesc Convolution(uint64_t cin, uint64_t size, uint64_t cout, uint64_t
                          .Activation = NoActivation()}};
 }
 
+ConvolutionDesc InHalf(ConvolutionDesc desc) {
+  for (MetaCommandTensorDesc* t : {&desc.InputDesc, &desc.FilterDesc, &desc.OutputDesc}) {
+    t->DataType = 1;
+  }
+  desc.Attributes.Precision = 1;
+  return desc;
+}
+
 ConvolutionPlan PlanOf(const ConvolutionDesc& desc,
                        const AdapterInfo& info = sim::DefaultAdapterInfo()) {
   return PrepareConvolution(desc, info).Plan;
@@ -215,12 +223,7 @@ TEST(ConvolutionChoice, FamiliesWithTheirWorkAndOptions) {
   EXPECT_EQ(winograd.PersistentBytes, 64u);
 
   // Half data does not take the Winograd family, nor does unpadded float data.
-  ConvolutionDesc half = channelsLast;
-  for (MetaCommandTensorDesc* t : {&half.InputDesc, &half.FilterDesc, &half.OutputDesc}) {
-    t->DataType = 1;
-  }
-  half.Attributes.Precision = 1;
-  EXPECT_EQ(PlanOf(half).Layout.Family, ConvolutionFamily::BlockedOutputs);
+  EXPECT_EQ(PlanOf(InHalf(channelsLast)).Layout.Family, ConvolutionFamily::BlockedOutputs);
   ConvolutionDesc unpadded = Convolution(64, 58, 64, 56);
   unpadded.InputDesc = ChannelsLast(unpadded.InputDesc.Size);
   unpadded.OutputDesc = ChannelsLast(unpadded.OutputDesc.Size);
@@ -303,11 +306,7 @@ TEST(ConvolutionChoice, MaskedInputsAndWhereThePersistentDataLies) {
 
 TEST(ConvolutionChoice, PartsThatTheMeasuredShapesNeverReach) {
   // The half gemm-like kernel and its weights.
-  ConvolutionDesc half = Convolution(16, 10, 20, 8);
-  for (MetaCommandTensorDesc* t : {&half.InputDesc, &half.FilterDesc, &half.OutputDesc}) {
-    t->DataType = 1;
-  }
-  half.Attributes.Precision = 1;
+  ConvolutionDesc half = InHalf(Convolution(16, 10, 20, 8));
   const ConvolutionGeometry geometry = ResolveConvolution(half);
   ConvolutionLayout layout;
   const std::optional<KeyedKernel> gemmLike = PlanGemmLikeKernel(half, geometry, layout);

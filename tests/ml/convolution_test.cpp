@@ -14,8 +14,8 @@
 #include "sim/runtime/adapter.h"
 #include "sim/runtime/shader_cache.h"
 #include "tests/ml/descriptions.h"
+#include "tests/ml/host_tensor.h"
 #include "tests/ml/metacommand_run.h"
-#include "tests/support/host_allocations.h"
 
 namespace TORVA::test {
 namespace {
@@ -65,36 +65,13 @@ ConvolutionDesc DescOf(const ConvolutionCase& c) {
   return desc;
 }
 
-// Values that half data holds exactly, stored in the tensor's element type.
-struct Data {
-  Data(size_t count, bool half, uint32_t seed) : Half(half), Values(count) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> values(-1, 1);
-    for (float& value : Values) value = static_cast<float>(static_cast<_Float16>(values(random)));
-  }
-  std::vector<std::byte> Bytes() const {
-    std::vector<std::byte> bytes(Values.size() * (Half ? 2 : 4));
-    for (size_t i = 0; i < Values.size(); ++i) {
-      if (Half) {
-        const auto half = static_cast<_Float16>(Values[i]);
-        std::memcpy(bytes.data() + 2 * i, &half, 2);
-      } else {
-        std::memcpy(bytes.data() + 4 * i, &Values[i], 4);
-      }
-    }
-    return bytes;
-  }
-  bool Half;
-  std::vector<float> Values;
-};
-
 uint64_t At(const MetaCommandTensorDesc& t, uint64_t n, uint64_t c, uint64_t y, uint64_t x) {
   return n * t.Stride[0] + c * t.Stride[1] + y * t.Stride[2] + x * t.Stride[3];
 }
 
 // The output, at its own strides, of the cross-correlation that the description asks for.
-std::vector<float> Reference(const ConvolutionDesc& desc, const Data& input, const Data& filter,
-                             const Data* bias, bool relu) {
+std::vector<float> Reference(const ConvolutionDesc& desc, const HostTensor& input,
+                             const HostTensor& filter, const HostTensor* bias, bool relu) {
   const MetaCommandTensorDesc &in = desc.InputDesc, &f = desc.FilterDesc, &out = desc.OutputDesc;
   const ConvolutionAttributes& a = desc.Attributes;
   std::vector<float> result(out.Span());
@@ -126,19 +103,25 @@ std::vector<float> Reference(const ConvolutionDesc& desc, const Data& input, con
   return result;
 }
 
-std::vector<float> FloatsOf(MutableBytes bytes, size_t count, bool half) {
-  std::vector<float> values(count);
-  for (size_t i = 0; i < count; ++i) {
-    if (half) {
-      _Float16 value;
-      std::memcpy(&value, bytes.data() + 2 * i, 2);
-      values[i] = value;
-    } else {
-      std::memcpy(&values[i], bytes.data() + 4 * i, 4);
-    }
-  }
-  return values;
+std::vector<float> Output(MetaCommandRun& run, size_t count, bool half) {
+  return HostTensor::From(run.Bytes(3).first(count * (half ? 2 : 4)), half);
 }
+
+// The tensors of a case in their bindings.
+struct Tensors {
+  Tensors(MetaCommandRun& run, const ConvolutionDesc& desc, bool half, uint32_t seed)
+      : Input(desc.InputDesc.Span(), half, seed),
+        Filter(desc.FilterDesc.Span(), half, seed + 1),
+        Bias(desc.OutputDesc.Size[1], half, seed + 2) {
+    run.Fill(0, Input.Bytes());
+    run.Fill(1, Filter.Bytes());
+    if (desc.BiasDesc.Present()) run.Fill(2, Bias.Bytes());
+  }
+  std::vector<float> Expected(const ConvolutionDesc& desc, bool relu) const {
+    return Reference(desc, Input, Filter, desc.BiasDesc.Present() ? &Bias : nullptr, relu);
+  }
+  HostTensor Input, Filter, Bias;
+};
 
 // The catalogue's first entry.
 const Guid& LegacyId() { return MetaCommandCatalogue()[0].Id; }
@@ -174,20 +157,20 @@ TEST(ConvolutionExecution, EachFamilyMatchesTheReference) {
     const MetaCommandConvolution& object = ObjectOf(run);
     EXPECT_EQ(object.Plan.Layout.Family, c.Family);
     run.CreateBuffers();
-    const Data input(desc.InputDesc.Span(), c.Half, 1), filter(desc.FilterDesc.Span(), c.Half, 2),
-        bias(c.Cout, c.Half, 3);
-    run.Fill(0, input.Bytes());
-    run.Fill(1, filter.Bytes());
-    if (c.Bias) run.Fill(2, bias.Bytes());
+    const Tensors tensors(run, desc, c.Half, 1);
     run.Initialize(run.Handles({0, 1, 2, 4, 5}));
     // Two executions: weights placed by the first stay for the second.
     run.Execute();
     run.Execute();
-    run.Run();
-    const std::vector<float> expected =
-        Reference(desc, input, filter, c.Bias ? &bias : nullptr, c.Relu);
+    const sim::WorkTrace work(run.Run());
+    // The main kernel comes last, with the groups that were planned for it.
+    const hw::GpgpuWalker& walker = work.Dispatches.back().Walker;
+    EXPECT_EQ((std::array<uint32_t, 3>{walker.Get(walker.GroupsX), walker.Get(walker.GroupsY),
+                                       walker.Get(walker.GroupsZ)}),
+              object.Plan.Main.Plan.ThreadGroups);
+    const std::vector<float> expected = tensors.Expected(desc, c.Relu);
     const bool halfWeights = c.Family == Winograd;
-    ExpectNear(FloatsOf(run.Bytes(3), expected.size(), c.Half), expected,
+    ExpectNear(Output(run, expected.size(), c.Half), expected,
                c.Half || halfWeights ? 2e-2f : 1e-4f);
   }
 }
@@ -229,16 +212,12 @@ TEST(ConvolutionExecution, TheLegacyFormRuns) {
   MetaCommandRun run(LegacyId(), record);
   ASSERT_EQ(run.Result, S_OK);
   run.CreateBuffers();
-  const Data input(desc.InputDesc.Span(), false, 4), filter(desc.FilterDesc.Span(), false, 5),
-      bias(c.Cout, false, 6);
-  run.Fill(0, input.Bytes());
-  run.Fill(1, filter.Bytes());
-  run.Fill(2, bias.Bytes());
+  const Tensors tensors(run, desc, false, 4);
   run.Initialize(run.Handles({4}));
   run.Execute();
   run.Run();
-  const std::vector<float> expected = Reference(desc, input, filter, &bias, true);
-  ExpectNear(FloatsOf(run.Bytes(3), expected.size(), false), expected);
+  const std::vector<float> expected = tensors.Expected(desc, true);
+  ExpectNear(Output(run, expected.size(), false), expected);
 
   // Its initialisation binds no tensors, so none can be managed.
   record.DescFilter.Flags = 2;
@@ -271,15 +250,11 @@ TEST(ConvolutionExecution, AMeasuredShapeRunsOnItsInputExpandedToColumns) {
   EXPECT_EQ(ObjectOf(run).Plan.Layout.Transform, InputTransform::ExpandToColumns);
   EXPECT_EQ(run.RequiredSize(MetaCommandStage::Execution, 5), 3u * 7 * 3 * 512 * 7 * 4);
   run.CreateBuffers();
-  const Data input(desc.InputDesc.Span(), false, 7), filter(desc.FilterDesc.Span(), false, 8),
-      bias(c.Cout, false, 9);
-  run.Fill(0, input.Bytes());
-  run.Fill(1, filter.Bytes());
-  run.Fill(2, bias.Bytes());
+  const Tensors tensors(run, desc, false, 7);
   run.Execute();
   run.Run();
-  const std::vector<float> expected = Reference(desc, input, filter, &bias, false);
-  ExpectNear(FloatsOf(run.Bytes(3), expected.size(), false), expected, 1e-3f);
+  const std::vector<float> expected = tensors.Expected(desc, false);
+  ExpectNear(Output(run, expected.size(), false), expected, 1e-3f);
 }
 
 TEST(ConvolutionLifecycle, AnEqualCreationCompilesNothing) {
@@ -306,22 +281,8 @@ TEST(ConvolutionLifecycle, AWarmExecutionWithStaticWeightsAllocatesNothing) {
   MetaCommandRun run(MetaCommandId::Convolution,
                      DescOf({"", 1, 4, 8, 8, 16, 3, 1, 1, 1, Layout::Nchw, false, 1, 1}));
   ASSERT_EQ(run.Result, S_OK);
-  run.CreateBuffers();
-  const std::vector<uint64_t> handles = run.ExecutionHandles();
-  // The second recording finds the chunks that the first grew; five executions, with two
-  // dispatches each, fit one block of arguments.
-  sim::CommandList& list = run.Recording.List;
-  for (int i = 0; i < 5; ++i) run.Execute(handles);
-  list.Close();
-  list.Reset();
-  list.Pool().Reset();
-  run.Execute(handles);
-  const HostAllocationWatch watch;
-  for (int i = 1; i < 5; ++i) {
-    list.Check(ListDdi::ExecuteMetaCommand, run.Handle(), handles.data(),
-               handles.size() * sizeof(uint64_t));
-  }
-  EXPECT_EQ(watch.Count(), 0u);
+  // Five executions of two dispatches each fit one block of arguments.
+  EXPECT_EQ(run.AllocationsOfWarmExecutions(5), 0u);
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ class Planner {
     }
     const uint64_t cin = Cin(), cout = Cout();
     if (cout % 16 || cin % 16 || cin * 8 > 16384 || AlignUp(cout, 8) * 3 > 16384) return false;
-    // Channel counts of 0 cannot pass the rule above, so the ratios divide by something.
+    // Validation leaves no tensor without elements, so the ratios divide by something.
     if (in.DataType > Half || cin / cout > 3 || cout / cin > 3) return false;
     if (in.Size[2] != in.Size[3] && (cout < 65 || cin < 65)) return false;
     constexpr uint64_t Served = 0x9AA5;  // ELU, hard sigmoid, linear, PReLU, ReLU and four more.
