@@ -84,7 +84,6 @@ class Planner {
   ConvolutionLayout& Layout() { return plan.Layout; }
   uint64_t Cin() const { return d.InputDesc.Size[1]; }
   uint64_t Cout() const { return d.OutputDesc.Size[1]; }
-  uint64_t Pixels() const { return d.OutputDesc.Size[2] * d.OutputDesc.Size[3]; }
 
   bool SelectFamily() {
     // A backward convolution has no kernel, nor has a group count of 0, which would divide the
@@ -132,8 +131,9 @@ class Planner {
     }
     if (in.DataType != Float) return false;
     if (filter.Flags == 0) return IsGemmBasedShape(GemmBasedShapeKey(d, info));
+    // The product of a 1x1 filter has the filter's rows and columns and the output's pixels.
     return !Geometry().Input.Needed && IsUnitWindow(d) &&
-           SelectStaticWeightsKernel(U32(filter.Size[0]), U32(filter.Size[1]), U32(Pixels()));
+           PlanGemm(GemmDescFromConvolution(d), info, true).has_value();
   }
 
   bool SetupGemmBased() {

@@ -27,20 +27,18 @@ struct GemmPlan {
   bool SwapOperands = false;
 };
 
-// Nothing when no kernel serves the description. With static weights A is a convolution's
-// filter, kept in the persistent resource once it is static or managed, and only the tiled
-// kernels serve it.
+// Nothing when no kernel serves the description. In static-weights mode, which the GEMM-based
+// convolution asks for, weights in A that do not change choose among kernels by their sizes, and
+// no matrix-vector kernel is tried.
 std::optional<GemmPlan> PlanGemm(const GemmDesc& desc, const AdapterInfo& info,
                                  bool staticWeights = false);
 
-// The tiled kernel for static weights of an M x K filter over N pixels, by measured shapes.
-std::optional<MlKernel> SelectStaticWeightsKernel(uint32_t m, uint32_t k, uint32_t n);
-
-// The matrix product that computes a convolution: the filter times the input as columns.
-GemmDesc GemmDescFromConvolution(const ConvolutionDesc& desc);
+// The GEMM that a convolution is: the filter times the input, per batch, plus the bias.
+GemmDesc GemmDescFromConvolution(const ConvolutionDesc& convolution);
 
 // Where the managed operands lie in the persistent resource, in elements: C, A and B in this
-// order, each on 64 bytes. An operand that is not managed is at 0.
+// order, each on 64 bytes. An operand that is not managed is at 0. With static weights a static A
+// lies there too.
 struct GemmPlacement {
   uint32_t A = 0;
   uint32_t B = 0;
