@@ -76,15 +76,7 @@ class IndirectRecorder {
 };
 
 void CompareIndirect(benchmark::State& state, IndirectRecorder& recorder) {
-  const size_t bytes = recorder.BytesOfOneStep();
-  CompareWithFloor(
-      state, StepsInList,
-      [&] {
-        recorder.Begin();
-        return recorder.Record();
-      },
-      [&] { return WriteFloor(bytes, StepsInList); });
-  state.counters["bytes"] = bytes;
+  CompareRecording(state, recorder, StepsInList, recorder.BytesOfOneStep());
 }
 
 // A draw signature with root constants, 16 commands: the template path.

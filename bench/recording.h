@@ -33,4 +33,18 @@ size_t CommandBytesOfOneStep(sim::Device& device, sim::CommandList& list, Record
   return bytesOf(4) - bytesOf(3);
 }
 
+// Compares runs of `steps` steps, each on a recording that the recorder begins afresh, with bare
+// writes of the bytes that they add, and reports those bytes.
+template <class Recorder>
+void CompareRecording(benchmark::State& state, Recorder& recorder, size_t steps, size_t bytes) {
+  CompareWithFloor(
+      state, steps,
+      [&] {
+        recorder.Begin();
+        return recorder.Record();
+      },
+      [&] { return WriteFloor(bytes, steps); });
+  state.counters["bytes"] = bytes;
+}
+
 }  // namespace TORVA::bench

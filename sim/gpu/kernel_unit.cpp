@@ -35,6 +35,7 @@ void KernelUnit::Execute(Engine& engine, TracedCommand& command) {
       return RunUnorderedAccessClear(engine, program, *dispatch);
     case ProgramOperation::CopyUnorderedAccess:
       return RunUnorderedAccessCopy(engine, program, *dispatch);
+    case ProgramOperation::CopyTiles: return RunTileCopy(engine, *dispatch);
     default: throw GpuFault("a compute program that the GPU cannot run", command.Address);
   }
 }

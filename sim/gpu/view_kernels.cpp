@@ -101,4 +101,36 @@ void RunUnorderedAccessCopy(const Engine& engine, const ProgramRecord& program,
   }
 }
 
+// Constants: the tile's width, height and depth in elements, the tile's first element in the
+// buffer's view, and the direction (1: from the buffer). A group moves the element of the tiled
+// view at its group ID; the tile's elements lie in the buffer a row at a time, a slice at a time.
+void RunTileCopy(const Engine& engine, const TracedDispatch& dispatch) {
+  const ViewKernelArguments arguments(dispatch);
+  const Surface buffer = Surface::Source(engine, WithTexels(arguments.View(0)));
+  const Surface tiled = Surface::Source(engine, WithTexels(arguments.View(1)));
+  const uint32_t width = arguments.Constant(0), height = arguments.Constant(1),
+                 depth = arguments.Constant(2);
+  if (width == 0 || height == 0 || depth == 0)
+    throw GpuFault("a tile copy of an empty tile", dispatch.Walker.Dwords[0]);
+  const uint64_t first = arguments.Constant(3);
+  const bool toTiled = arguments.Constant(4) == 1;
+
+  const GroupBox groups(dispatch.Walker);
+  for (uint32_t z = groups.Start[2]; z < groups.End[2]; ++z) {
+    for (uint32_t y = groups.Start[1]; y < groups.End[1]; ++y) {
+      for (uint32_t x = groups.Start[0]; x < groups.End[0]; ++x) {
+        const uint64_t element =
+            first + x % width + uint64_t{y % height} * width + uint64_t{z % depth} * width * height;
+        const TexelPlace inBuffer{static_cast<int64_t>(element), 0, 0};
+        const TexelPlace inTiled{x, y, z};
+        if (toTiled) {
+          tiled.Write(inTiled, buffer.Read(inBuffer));
+        } else {
+          buffer.Write(inBuffer, tiled.Read(inTiled));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace TORVA::sim

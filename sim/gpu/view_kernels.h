@@ -14,5 +14,6 @@ void RunUnorderedAccessClear(const Engine& engine, const ProgramRecord& program,
                              const TracedDispatch& dispatch);
 void RunUnorderedAccessCopy(const Engine& engine, const ProgramRecord& program,
                             const TracedDispatch& dispatch);
+void RunTileCopy(const Engine& engine, const TracedDispatch& dispatch);
 
 }  // namespace TORVA::sim

@@ -38,6 +38,7 @@
 #include "platform/ddi/command_list.h"
 #include "platform/ddi/copy.h"
 #include "platform/ddi/object.h"
+#include "platform/ddi/tiles.h"
 
 namespace TORVA {
 
@@ -152,6 +153,10 @@ class CommandList : public DdiObject<CommandList> {
   // An element size other than 4 or 8 copies nothing.
   void AtomicCopyBufferUINT64(const Resource* destination, uint64_t destinationOffset,
                               const Resource* source, uint64_t sourceOffset, uint32_t elementSize);
+  // Either direction flag, and a tiled resource whose tiles have a standard shape, or E_INVALIDARG.
+  void CopyTiles(const Resource* tiled, const TiledResourceCoordinate& start,
+                 const TileRegionSize& size, const Resource* buffer, uint64_t bufferOffset,
+                 TileCopyFlags flags);
   // Without modes, all writes are of the default one.
   void WriteBufferImmediate(uint32_t count, const WriteBufferImmediateParameter* writes,
                             const WriteBufferImmediateMode* modes);

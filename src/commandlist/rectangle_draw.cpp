@@ -6,7 +6,8 @@ namespace TORVA {
 
 void RectangleDrawBase::ReserveSurfaces(uint32_t pieceCount, uint32_t surfacesPerPiece) {
   static_assert(sizeof(BindingTable) == hw::BindingTablePointers::TableAlignment);
-  const uint32_t surfaceBytes = pieceCount * surfacesPerPiece * sizeof(hw::SurfaceState);
+  const uint32_t surfaceBytes =
+      pieceCount * SurfaceStride(surfacesPerPiece) * sizeof(hw::SurfaceState);
   m_tables = DynamicStateHeap::Allocate(m_list, pieceCount * sizeof(BindingTable), surfaceBytes);
   m_surfaces =
       m_list.Streams.SurfaceStates.ReserveAligned(surfaceBytes, hw::SurfaceState::Alignment);
@@ -56,7 +57,7 @@ std::span<hw::SurfaceState> RectangleDrawBase::BindSurfaces(hw::BindingTablePoin
   const uint32_t tableOffset = piece * sizeof(BindingTable);
   command.SetTableOffset(m_tables.Offset + tableOffset);
 
-  const uint32_t first = piece * count;
+  const uint32_t first = piece * SurfaceStride(count);
   BindingTable& table = *new (m_tables.Cpu + tableOffset) BindingTable{};
   for (uint32_t i = 0; i < count; ++i) {
     const bool extra = m_desc.ExtraSurfaceSlot != 0 && i + 1 == count;

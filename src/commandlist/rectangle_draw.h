@@ -51,6 +51,8 @@ struct RectangleDrawDesc {
   uint32_t GroupLimit = MaxPiecesPerGroup;
   // Not 0: each piece has one more surface, which its table names at this slot.
   uint32_t ExtraSurfaceSlot = 0;
+  // The surface states that a piece takes room for, if more than it binds.
+  uint32_t SurfaceRoom = 0;
 };
 
 // The steps that are the same for every template.
@@ -72,6 +74,9 @@ class RectangleDrawBase {
                                            uint32_t count, uint32_t firstSlot) const;
   uint32_t SurfacesPerPiece(uint32_t templateSurfaces) const {
     return templateSurfaces + (m_desc.ExtraSurfaceSlot != 0);
+  }
+  uint32_t SurfaceStride(uint32_t surfacesPerPiece) const {
+    return std::max(surfacesPerPiece, m_desc.SurfaceRoom);
   }
 
   CommandList& m_list;

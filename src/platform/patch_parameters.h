@@ -29,18 +29,18 @@ struct PatchParameters {
   uint32_t PromotionAddress[2 * PatchStageCount];  // the view as the list has it
   uint32_t RootBufferLength[PatchStageCount];      // in 32-byte units, in bits 31:16
   uint32_t SlotAndPromotionLengths[PatchStageCount];
-  uint32_t Unused56[2];
+  uint32_t Reserved56[2];
   // Dispatches: what their walkers take of the pipeline state.
   uint32_t WalkerDataLength;
   uint32_t WalkerThreadShape;
   uint32_t WalkerRightMask;
   uint32_t WalkerBottomMask;
-  uint32_t Unused62[9];
+  uint32_t Reserved62[9];
   uint32_t MeshRootValue;
   uint32_t MeshHasDrawRoot;
-  uint32_t Unused73[2];
+  uint32_t Reserved73[2];
   uint32_t RayMode;
-  uint32_t Unused76[8];
+  uint32_t Reserved76[8];
 
   static constexpr int32_t NoPatch = -2;
 };

@@ -56,7 +56,10 @@ enum class ProgramOperation : uint32_t {
   // and top, a spare, then the height and width outside which nothing is copied. A group copies
   // 16 elements of one row of one slice.
   CopyUnorderedAccess,
-  // Moves tiles between a tiled resource's view and a buffer's.
+  // Moves tiles between a tiled resource's view (table slot 1) and a buffer's (slot 0). Parameter:
+  // the kernel's key. Constants: the tile's width, height and depth in elements, the tile's first
+  // element in the buffer's view, and the direction (1: from the buffer). A group moves the element
+  // at its group ID; a tile's elements lie in the buffer a row at a time, a slice at a time.
   CopyTiles,
   // Turns application-written indirect arguments into the commands of a prepared template, one
   // thread a command: see platform/patch_parameters.h for what they are given. Each copies the

@@ -177,6 +177,12 @@ TEST(CommandSignatures, RootArgumentsNeedARootSignature) {
   }
 }
 
+TEST(CommandSignatures, AnAdapterWithoutURBGranularityFailsTheCreation) {
+  TestDevice device({.Info = InfoWith([](AdapterInfo& info) { info.Urb.WayGranularity = 0; })});
+  EXPECT_EQ(Guard([&] { sim::CommandSignature(device, {IndirectArgument(Arg::Dispatch)}, 12); }),
+            E_FAIL);
+}
+
 TEST(CommandSignatures, AnEqualSignatureCompilesNothing) {
   sim::ShaderCache cache;
   SignatureFixture fixture;

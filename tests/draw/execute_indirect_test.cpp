@@ -178,7 +178,9 @@ void Prepare(IndirectFixture& fixture, const IndirectCase& test) {
 TEST(ExecuteIndirect, ReachesTheGpuAsTheSameCallsRecordedDirectly) {
   for (const bool throughBundle : {false, true}) {
     for (const IndirectCase& test : Cases) {
-      IndirectFixture direct, indirect;
+      // Also on an adapter that writes its flushes at once.
+      const DeviceSetup setup = throughBundle ? WithImmediateBarriers() : DeviceSetup{};
+      IndirectFixture direct(setup), indirect(setup);
       Prepare(direct, test);
       Prepare(indirect, test);
       direct.RecordDirect(test);
@@ -189,6 +191,63 @@ TEST(ExecuteIndirect, ReachesTheGpuAsTheSameCallsRecordedDirectly) {
           << "case " << (&test - Cases) << (throughBundle ? " from a bundle" : "");
     }
   }
+}
+
+TEST(ExecuteIndirect, LeavesTheSlotsFromTheCountOnEnded) {
+  IndirectFixture fixture;
+  fixture.List.SetPipeline(fixture.Graphics());
+  fixture.RecordIndirect(
+      {{RootConstantsArgument(0, 1), IndirectArgument(Arg::Draw)}, 20, 13, 2, false});
+  const sim::WorkTrace work = fixture.Run();
+  EXPECT_EQ(work.Draws.size(), 2u);
+  // The template begins with the check that the list jumps to.
+  const auto check = std::ranges::find_if(work.Commands, [](const sim::TracedCommand& command) {
+    return command.Dwords == Words{0x02800100};
+  });
+  ASSERT_NE(check, work.Commands.end());
+  const GpuAddress start = check->Address;
+  const uint32_t stride = fixture.Signatures.front().Driver().Program(2).TemplateSize;
+  const auto words = fixture.Device.MemoryAt(start, 4 + 13 * stride + 4);
+  const auto word = [&](size_t byte) { return LoadUnaligned<uint32_t>(words.data() + byte); };
+  EXPECT_EQ(word(0), 0x02800100u);
+  for (uint32_t slot = 2; slot < 13; ++slot) EXPECT_EQ(word(4 + slot * stride), 0x05000000u);
+  EXPECT_EQ(word(4 + 13 * stride), 0x05000000u);
+}
+
+TEST(ExecuteIndirect, LoopsAskForTheRemappedRegistersWhereTheAdapterDoes) {
+  IndirectFixture fixture(
+      {.Info = InfoWith([](AdapterInfo& info) { info.Workarounds.RemapRegisters = true; })});
+  fixture.List.SetPipeline(fixture.Graphics());
+  fixture.Mark();
+  fixture.RecordIndirect({{IndirectArgument(Arg::DrawIndexed)}, 20, 1, 1, false});
+  std::vector<uint32_t> headers;
+  for (const sim::TracedCommand& command : fixture.Finish()) {
+    if (command.Is<hw::LoadRegisterImm>() || command.Is<hw::LoadRegisterMem>() ||
+        command.Is<hw::LoadRegisterReg>())
+      headers.push_back(command.Dwords[0]);
+  }
+  EXPECT_EQ(headers, (std::vector<uint32_t>{
+                         0x15030001,                          // the predicate is saved
+                         0x14820002, 0x11020001,              // the count
+                         0x11020001, 0x11020001, 0x15030001,  // the slot's predicate
+                         0x15030001,                          // the application's one
+                         0x14A20002, 0x14A20002, 0x14A20002, 0x14A20002, 0x14820002, 0x15030001}));
+}
+
+TEST(ExecuteIndirect, AnAdapterThatFlushesAtOnceWritesThePatchProgramsFlushes) {
+  IndirectFixture fixture(WithImmediateBarriers());
+  fixture.List.SetPipeline(fixture.Graphics());
+  fixture.Mark();
+  fixture.RecordIndirect({{IndirectArgument(Arg::Draw)}, 16, 12, std::nullopt, false});
+  std::vector<uint32_t> flushes;
+  for (const sim::TracedCommand& command : fixture.Finish()) {
+    if (command.Is<hw::PipeControl>()) flushes.push_back(command.Dwords[1]);
+  }
+  // One before the patch program, two behind it; a pipeline switch may add its own between.
+  ASSERT_GE(flushes.size(), 3u);
+  EXPECT_EQ(flushes[flushes.size() - 2], 0x00100000u);
+  EXPECT_EQ(flushes.back(), 0x00100020u);
+  EXPECT_NE(std::ranges::find(flushes, 0x00100000u), flushes.end());
 }
 
 TEST(ExecuteIndirect, TheCountAndThePredicateBothGateEachCommand) {
@@ -213,6 +272,10 @@ TEST(ExecuteIndirect, RecordsNothingWithoutCommandsOrArgumentsOrAProgram) {
   EXPECT_EQ(fixture.Driver().Work.Draws, 0u);
   fixture.RecordIndirect({{}, 16, 20, std::nullopt, false});
   fixture.RecordIndirect({{IndirectArgument(Arg::DispatchMesh)}, 12, 20, std::nullopt, false});
+  const sim::Resource arguments = sim::UploadBuffer(fixture.Device, 64);
+  fixture.List.Call(ListDdi::ExecuteIndirect, {}, 4, {arguments, 0}, {});
+  fixture.List.Call(ListDdi::ExecuteIndirect, fixture.Signatures.front(), 4, {}, {});
+  EXPECT_EQ(fixture.List.TakeErrors(), (std::vector{E_INVALIDARG, E_INVALIDARG}));
   EXPECT_TRUE(fixture.Run().Draws.empty());
 
   // A draw signature while a compute state is bound, and a dispatch one under a graphics state.

@@ -6,6 +6,7 @@
 #include "platform/ddi/metacommand_ids.h"
 #include "sim/gpu/work_trace.h"
 #include "tests/ml/descriptions.h"
+#include "tests/ml/lstm_reference.h"
 #include "tests/ml/metacommand_run.h"
 
 namespace TORVA::test {
@@ -33,24 +34,44 @@ std::vector<float> Gemm(const std::vector<float>& a, const std::vector<float>& b
   return out;
 }
 
+// Half data is written and read as half, and compared as float.
+std::vector<_Float16> Halves(const std::vector<float>& values) {
+  return {values.begin(), values.end()};
+}
+std::vector<float> Floats(const std::vector<_Float16>& values) {
+  return {values.begin(), values.end()};
+}
+
 TEST(MetaCommandExecution, GemmOnTheGpu) {
   const uint64_t m = 20, k = 12, n = 9;
-  GemmDesc desc = GemmOf(m, k, n);
-  desc.CDesc = Present(Packed({1, 1, m, n}));
-  desc.Attributes.Alpha = 1.5f;
-  desc.Attributes.Beta = -0.5f;
-  MetaCommandRun run(MetaCommandId::Gemm, desc);
-  ASSERT_EQ(run.Result, S_OK);
-  EXPECT_EQ(run.RequiredSize(MetaCommandStage::Execution, 3), m * n * 4);
-  run.CreateBuffers();
-  const std::vector<float> a = Random(m * k, 1), b = Random(k * n, 2), c = Random(m * n, 3);
-  run.Fill(0, a);
-  run.Fill(1, b);
-  run.Fill(2, c);
-  run.Execute();
-  const sim::WorkTrace work(run.Run());
-  EXPECT_EQ(work.Dispatches.size(), 1u);
-  ExpectNear(run.Read<float>(3, m * n), Gemm(a, b, &c, m, k, n, 1.5f, -0.5f));
+  for (const bool half : {false, true}) {
+    const auto type = half ? TensorDataType::Float16 : TensorDataType::Float32;
+    GemmDesc desc = GemmOf(m, k, n, type);
+    desc.CDesc = Present(Packed({1, 1, m, n}, type));
+    desc.Attributes.Alpha = 1.5f;
+    desc.Attributes.Beta = -0.5f;
+    MetaCommandRun run(MetaCommandId::Gemm, desc);
+    ASSERT_EQ(run.Result, S_OK);
+    EXPECT_EQ(run.RequiredSize(MetaCommandStage::Execution, 3), m * n * (half ? 2 : 4));
+    run.CreateBuffers();
+    std::vector<float> a = Random(m * k, 1), b = Random(k * n, 2), c = Random(m * n, 3);
+    if (half) {
+      a = Floats(Halves(a)), b = Floats(Halves(b)), c = Floats(Halves(c));
+      run.Fill(0, Halves(a));
+      run.Fill(1, Halves(b));
+      run.Fill(2, Halves(c));
+    } else {
+      run.Fill(0, a);
+      run.Fill(1, b);
+      run.Fill(2, c);
+    }
+    run.Execute();
+    const sim::WorkTrace work(run.Run());
+    EXPECT_EQ(work.Dispatches.size(), 1u);
+    const std::vector<float> result =
+        half ? Floats(run.Read<_Float16>(3, m * n)) : run.Read<float>(3, m * n);
+    ExpectNear(result, Gemm(a, b, &c, m, k, n, 1.5f, -0.5f), half ? 2e-2f : 1e-4f);
+  }
 }
 
 TEST(MetaCommandExecution, ManagedOperandsComeFromThePersistentResource) {
@@ -73,9 +94,10 @@ TEST(MetaCommandExecution, ManagedOperandsComeFromThePersistentResource) {
 }
 
 TEST(MetaCommandExecution, PoolingOnTheGpu) {
-  PoolingDesc desc{.InputDesc = Packed({1, 2, 6, 6}),
-                   .OutputDesc = Packed({1, 2, 3, 3}),
-                   .Attributes = {.Function = 2, .Stride = {2, 2}, .WindowSize = {2, 2}}};
+  PoolingDesc desc{
+      .InputDesc = Packed({1, 2, 6, 6}),
+      .OutputDesc = Packed({1, 2, 3, 3}),
+      .Attributes = {.Function = 2, .Windows = {.Stride = {2, 2}, .WindowSize = {2, 2}}}};
   MetaCommandRun run(MetaCommandId::Pooling, desc);
   ASSERT_EQ(run.Result, S_OK);
   run.CreateBuffers();
@@ -130,6 +152,51 @@ TEST(MetaCommandExecution, MvnOnTheGpu) {
     }
   }
   ExpectNear(run.Read<float>(3, c * hw), expected);
+}
+
+TEST(MetaCommandExecution, LstmBothWaysOnTheGpu) {
+  const LstmShape shape{
+      .Elements = 3, .Batch = 2, .Input = 3, .Hidden = 2, .Directions = 2, .BothWays = true};
+  const uint64_t t = shape.Elements, b = shape.Batch, h = shape.Hidden;
+  LstmDesc desc{};
+  auto& d = desc.Tensors;
+  d.InputDesc = Packed({1, t, b, shape.Input});
+  d.WeightDesc = Packed({1, 2, 4 * h, shape.Input});
+  d.RecurrenceDesc = Packed({1, 2, 4 * h, h});
+  d.BiasDesc = Present(Packed({1, 1, 2, 8 * h}));
+  d.HiddenInitDesc = Present(Packed({1, 2, b, h}));
+  d.CellMemInitDesc = Absent();
+  d.SequenceLengthsDesc = d.PeepholeDesc = Absent();
+  d.SingleOutputDesc = Present(Packed({1, 2, b, h}));
+  d.SequenceOutputDesc = Present(Packed({t, 2, b, h}));
+  d.CellSingleOutputDesc = Present(Packed({1, 2, b, h}));
+  desc.Attributes.Direction = 2;
+  const uint64_t functions[] = {12, 16, 16, 12, 9, 16};
+  for (int i = 0; i < 6; ++i) desc.Attributes.Activations[i] = {functions[i], 0, 0};
+  MetaCommandRun run(MetaCommandId::Lstm, desc);
+  ASSERT_EQ(run.Result, S_OK);
+  run.CreateBuffers();
+  const std::vector<float> x = Random(t * b * shape.Input, 10),
+                           w = Random(2 * 4 * h * shape.Input, 11), r = Random(2 * 4 * h * h, 12),
+                           bias = Random(2 * 8 * h, 13), hidden = Random(2 * b * h, 14);
+  run.Fill(0, x);
+  run.Fill(1, w);
+  run.Fill(2, r);
+  run.Fill(3, bias);
+  run.Fill(4, hidden);
+  run.Execute();
+  const sim::WorkTrace work(run.Run());
+  // Both kernels for each element of each direction, the gate kernel behind a barrier.
+  ASSERT_EQ(work.Dispatches.size(), t * 2 * 2);
+  const hw::GpgpuWalker& gates = work.Dispatches[1].Walker;
+  EXPECT_EQ(gates.Get(gates.GroupsX), 1u);
+  EXPECT_EQ(gates.Get(gates.GroupsY), b);
+  EXPECT_EQ(gates.Get(gates.GroupsZ), 1u);
+  const LstmResult expected =
+      ReferenceLstm(shape, x, w, r, bias, hidden, {}, {functions, functions + 6});
+  ExpectNear(run.Read<float>(9, t * 2 * b * h), expected.Sequence);
+  ExpectNear(run.Read<float>(8, 2 * b * h), expected.Hidden);
+  ExpectNear(run.Read<float>(10, 2 * b * h), expected.Cell);
 }
 
 }  // namespace

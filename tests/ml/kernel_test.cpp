@@ -16,6 +16,7 @@
 #include "sim/gpu/opencl_runner.h"
 #include "sim/runtime/adapter.h"
 #include "tests/ml/descriptions.h"
+#include "tests/ml/lstm_reference.h"
 
 namespace TORVA::test {
 namespace {
@@ -189,10 +190,10 @@ TEST(MetaCommandKernels, PoolingWindows) {
     PoolingDesc desc{.InputDesc = Packed({1, c, h, w}),
                      .OutputDesc = Packed({1, c, 4, 3}),
                      .Attributes = {.Function = function,
-                                    .Stride = {2, 2},
-                                    .WindowSize = {3, 2},
-                                    .StartPadding = {1, 0},
-                                    .EndPadding = {1, 0}}};
+                                    .Windows = {.Stride = {2, 2},
+                                                .WindowSize = {3, 2},
+                                                .StartPadding = {1, 0},
+                                                .EndPadding = {1, 0}}}};
     const KernelPlan plan = PlanPooling(desc);
     const HostTensor input(c * h * w, false, 8);
     std::vector<float> expected;
@@ -222,8 +223,6 @@ TEST(MetaCommandKernels, PoolingWindows) {
     ExpectNear(HostTensor::From(regions[1], false), expected, 1e-5f);
   }
 }
-
-float Logistic(float x) { return 1 / (1 + std::exp(-x)); }
 
 TEST(MetaCommandKernels, LstmRunsASequence) {
   // Two elements, batch 2, input 3, hidden 2, with biases, an initial state and every output.
@@ -266,32 +265,11 @@ TEST(MetaCommandKernels, LstmRunsASequence) {
     RunPlan(gates, {8, 7, 6, 8, element == 0 ? 5u : 8u}, regions);
   }
 
-  std::vector<float> h(hidden0.Values), c(cell0.Values), sequence;
-  for (uint64_t element = 0; element < t; ++element) {
-    std::vector<float> nextH(b * hs), nextC(b * hs);
-    for (uint64_t n = 0; n < b; ++n) {
-      for (uint64_t u = 0; u < hs; ++u) {
-        float gate[4];
-        for (uint64_t g = 0; g < 4; ++g) {
-          const uint64_t row = g * hs + u;
-          float sum = bias.Values[row] + bias.Values[4 * hs + row];
-          for (uint64_t i = 0; i < in; ++i) {
-            sum += x.Values[element * b * in + n * in + i] * weights.Values[row * in + i];
-          }
-          for (uint64_t i = 0; i < hs; ++i) sum += h[n * hs + i] * recurrence.Values[row * hs + i];
-          gate[g] = sum;
-        }
-        // Input, output, forget and candidate, in the order of the gate rows.
-        const float input = Logistic(gate[0]), output = Logistic(gate[1]),
-                    forget = Logistic(gate[2]), candidate = std::tanh(gate[3]);
-        nextC[n * hs + u] = input * candidate + forget * c[n * hs + u];
-        nextH[n * hs + u] = std::tanh(nextC[n * hs + u]) * output;
-      }
-    }
-    h = nextH;
-    c = nextC;
-    sequence.insert(sequence.end(), h.begin(), h.end());
-  }
+  const LstmResult expected =
+      ReferenceLstm({t, b, in, hs, 1}, x.Values, weights.Values, recurrence.Values, bias.Values,
+                    hidden0.Values, cell0.Values, {12, 16, 16});
+  const std::vector<float>& sequence = expected.Sequence;
+  const std::vector<float>& h = expected.Hidden;
   ExpectNear(HostTensor::From(regions[7], false), sequence, 1e-4f);
   ExpectNear(HostTensor::From(regions[6], false), h, 1e-4f);
 }

@@ -152,9 +152,10 @@ TEST(GemmPlan, Validation) {
 }
 
 TEST(PoolingPlan, OptionsAndBoundaries) {
-  PoolingDesc desc{.InputDesc = Packed({1, 2, 8, 8}),
-                   .OutputDesc = Packed({1, 2, 4, 4}),
-                   .Attributes = {.Function = 2, .Stride = {2, 2}, .WindowSize = {2, 2}}};
+  PoolingDesc desc{
+      .InputDesc = Packed({1, 2, 8, 8}),
+      .OutputDesc = Packed({1, 2, 4, 4}),
+      .Attributes = {.Function = 2, .Windows = {.Stride = {2, 2}, .WindowSize = {2, 2}}}};
   KernelPlan plan = PlanPooling(desc);
   EXPECT_EQ(plan.Options,
             " -DLWG_WIDTH=32 -DLWG_HEIGHT=1 -DLWG_DEPTH=1 -DUNIT_TYPE=float -DINPUT0_SIZE_X=8"
@@ -173,10 +174,10 @@ TEST(PoolingPlan, OptionsAndBoundaries) {
   desc.InputDesc = Packed({1, 2, 7, 7});
   EXPECT_THAT(PlanPooling(desc).Options, HasSubstr(" -DCHECK_BOUNDRY"));
   desc.InputDesc = Packed({1, 2, 8, 8});
-  desc.Attributes.EndPadding[0] = 1;
+  desc.Attributes.Windows.EndPadding[0] = 1;
   EXPECT_THAT(PlanPooling(desc).Options, HasSubstr(" -DCHECK_BOUNDRY"));
-  desc.Attributes.EndPadding[0] = 0;
-  desc.Attributes.Stride = {0, 0};
+  desc.Attributes.Windows.EndPadding[0] = 0;
+  desc.Attributes.Windows.Stride = {0, 0};
   EXPECT_THAT(PlanPooling(desc).Options, Not(HasSubstr("CHECK_BOUNDRY")));
   desc.Attributes.Function = 3;
   EXPECT_THAT(PlanPooling(desc).Options, Not(HasSubstr("POOLING")));

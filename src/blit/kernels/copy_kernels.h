@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "blit/copy/texture_location.h"
+#include "blit/kernels/internal_kernels.h"
 #include "commandlist/command_list.h"
 #include "platform/ddi/format.h"
 #include "platform/ddi/views.h"
@@ -28,6 +29,10 @@ struct CopyKernelRow {
 };
 
 const CopyKernelRow& CopyKernelRowAt(uint32_t index);
+
+// The root signature of a variant (0: two views, 1: three) and the pipeline state of a row,
+// created on the device's first use of each.
+InternalPipeline EnsureCopyKernel(Device& device, uint32_t row, uint32_t variant);
 
 // Rows by the element size in bits, for a view of a dimension. None for another size.
 std::optional<uint32_t> ResourceCopyRow(ViewDimension dimension, uint32_t elementBits);

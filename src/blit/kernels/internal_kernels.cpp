@@ -116,6 +116,16 @@ BlitDescriptorPool::Place InternalComputePass::WriteDescriptor(const hw::Surface
   return place;
 }
 
+BlitDescriptorPool::Place InternalComputePass::CreateView(const UnorderedAccessViewDesc& desc) {
+  const BlitDescriptorPool::Place place = TakeDescriptor();
+  Device& device = m_list.GetDevice();
+  const OwnCall call;
+  device.GetAdapter().InternalDeviceFuncs[DeviceDdi::CreateUnorderedAccessView](
+      device.Handle(), &desc, D3D12DDI_CPU_DESCRIPTOR_HANDLE{place.Cpu});
+  call.ThrowFailure();
+  return place;
+}
+
 void InternalComputePass::Dispatch(const GroupRange& end, const GroupRange& start) {
   StreamPosition& written = m_list.Dispatch.LastWalker;
   written = {};

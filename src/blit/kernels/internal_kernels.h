@@ -16,6 +16,7 @@
 #include "device/own_calls.h"
 #include "platform/ddi/command_list_ddis.h"
 #include "platform/ddi/root_signature.h"
+#include "platform/ddi/views.h"
 #include "platform/program.h"
 
 namespace TORVA {
@@ -99,6 +100,8 @@ class InternalComputePass {
   BlitDescriptorPool::Place TakeDescriptor() { return m_list.BlitDescriptors.Take(); }
   // Copies a view into the next descriptor.
   BlitDescriptorPool::Place WriteDescriptor(const hw::SurfaceState& view);
+  // Creates a view in the next descriptor through the device's DDI.
+  BlitDescriptorPool::Place CreateView(const UnorderedAccessViewDesc& desc);
 
   // Groups from `start` up to `end` in each dimension. A dispatch that writes no walker, because a
   // count is 0, leaves every earlier walker as it was.

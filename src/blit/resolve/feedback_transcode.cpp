@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <new>
 #include <optional>
 
+#include "blit/resolve/feedback_constants.h"
 #include "blit/resolve/resolve_draws.h"
 #include "blit/resolve/resolve_surface.h"
 #include "commandlist/rectangle_draw.h"
@@ -18,10 +20,11 @@ namespace {
 using hw::Pipe;
 
 constexpr uint32_t ConstantSlot = 4;
-constexpr uint32_t ConstantWords = 144;
+// The three states that a transcode binds share a place of four.
+constexpr uint32_t TranscodeSurfaceRoom = 4;
 constexpr uint32_t ConstantAlignment = 32;
 
-// What the draws of the adapter's own surfaces are cached as.
+// How the caches hold each surface of a transcode.
 constexpr CachePolicy ConstantPolicy = CachePolicy::ConstantBuffer;
 constexpr CachePolicy ReadTexturePolicy = CachePolicy::ShaderResource;
 constexpr CachePolicy FeedbackBufferPolicy = CachePolicy::UnorderedAccess;
@@ -36,116 +39,6 @@ void WriteDecodeFlush(CommandList&, ChunkList& batch) {
 constexpr FlushRequest FlushAfterFeedbackDecode{.Tracked = FlushPreset::AfterFeedbackDecode,
                                                 .Immediate = WriteDecodeFlush,
                                                 .ThenTracked = FlushPreset::AfterHizClear};
-
-// The element size of the map's surface, as (bits - 16) / 16.
-enum class ElementClass : uint32_t { Bits16 = 0, Bits32 = 1, Bits64 = 3, Bits128 = 7 };
-
-std::optional<ElementClass> ClassOf(Format surfaceFormat) {
-  switch (hw::DescribeFormat(surfaceFormat).BitsPerElement) {
-    case 16: return ElementClass::Bits16;
-    case 32: return ElementClass::Bits32;
-    case 64: return ElementClass::Bits64;
-    case 128: return ElementClass::Bits128;
-    default: return std::nullopt;
-  }
-}
-
-// The shaders work on blocks of regions, as large as the class allows and the region takes.
-struct BlockShape {
-  uint32_t WidthLog2;
-  uint32_t HeightLog2;
-};
-
-BlockShape BlockOf(ElementClass c, uint32_t tier) {
-  constexpr BlockShape Blocks[4][ShaderIndex::FeedbackTierCount] = {
-      {{4, 2}, {4, 3}, {4, 4}, {5, 4}, {5, 5}, {6, 5}},
-      {{3, 2}, {3, 3}, {3, 4}, {4, 4}, {4, 5}, {5, 5}},
-      {{2, 2}, {3, 2}, {3, 3}, {4, 3}, {4, 4}, {5, 4}},
-      {{1, 2}, {2, 2}, {2, 3}, {3, 3}, {3, 4}, {4, 4}},
-  };
-  const uint32_t row = c == ElementClass::Bits16   ? 0
-                       : c == ElementClass::Bits32 ? 1
-                       : c == ElementClass::Bits64 ? 2
-                                                   : 3;
-  return Blocks[row][tier];
-}
-
-uint32_t ChooseTier(ElementClass c, const MipRegion& region) {
-  for (uint32_t tier = ShaderIndex::FeedbackTierCount - 1; tier >= 1; --tier) {
-    const BlockShape block = BlockOf(c, tier);
-    if (region.Width >= 1u << block.WidthLog2 && region.Height >= 1u << block.HeightLog2) {
-      return tier;
-    }
-  }
-  return 0;
-}
-
-// Moves bit k of `value` to bit `stride` k + `first`, for the bits below `count`.
-constexpr uint32_t SpreadBits(uint32_t value, uint32_t first, uint32_t count) {
-  uint32_t spread = 0;
-  for (uint32_t k = 0; k < count; ++k) spread |= (value >> k & 1) << (2 * k + first);
-  return spread;
-}
-
-constexpr uint32_t Log2OfAlignment(uint32_t alignment) {
-  return static_cast<uint32_t>(std::countr_zero(std::max(alignment, 1u)));
-}
-
-struct FeedbackMap {
-  const RlmLayout& Layout;
-  FeedbackKind Kind;
-  ElementClass Class;
-  MipRegion Region;
-  uint32_t Mip;  // Of a region-used map; a min-mip map has one value for all levels.
-  uint32_t Slice;
-};
-
-using FeedbackConstants = std::array<uint32_t, ConstantWords>;
-
-FeedbackConstants BuildConstants(const FeedbackMap& map, uint32_t tier) {
-  const RlmLayout& layout = map.Layout;
-  const uint32_t width = Low32(layout.Width()), height = layout.Height();
-  const uint32_t alignX = layout.HorizontalAlignmentInTexels();
-  const uint32_t alignY = layout.VerticalAlignmentInTexels();
-  const BlockShape block = BlockOf(map.Class, tier);
-  const bool narrow = map.Class == ElementClass::Bits16 || map.Class == ElementClass::Bits32;
-
-  FeedbackConstants words{};
-  words[0] = map.Region.Width;
-  words[1] = map.Region.Height;
-  words[2] = block.WidthLog2;
-  words[3] = block.HeightLog2;
-  words[4] = 31;
-  words[5] = narrow ? 31 : 15;
-  words[6] = Log2OfAlignment(alignX);
-  words[7] = Log2OfAlignment(alignY);
-  words[8] = map.Kind == FeedbackKind::RegionUsed ? map.Mip : 0;
-  words[9] = DivideRoundingUp(width, std::max(alignX, 1u));
-  if (layout.MipCount() >= 3) words[9] = std::max(words[9], 2u);
-  words[10] = narrow ? 6 : 7;
-  words[11] = map.Class == ElementClass::Bits16 ? 3 : map.Class == ElementClass::Bits128 ? 1 : 2;
-  words[12] = width;
-  words[13] = height;
-  words[14] = std::bit_cast<uint32_t>(1.0f / static_cast<float>(width));
-  words[15] = std::bit_cast<uint32_t>(1.0f / static_cast<float>(height));
-
-  constexpr uint32_t Entries = 32;
-  uint32_t x = 0, y = 0;
-  for (uint32_t i = 0; i < Entries; ++i) {
-    words[16 + 4 * i] = SpreadBits(i, 7, 5);
-    words[17 + 4 * i] = narrow ? SpreadBits(i, 6, 5) : SpreadBits(i, 8, 4);
-    if (i >= layout.MipCount()) continue;
-    words[18 + 4 * i] = x;
-    words[19 + 4 * i] = y;
-    // Level 1 lies below level 0, level 2 right of level 1, and the rest below level 2.
-    if (i == 1) {
-      x += AlignUp(std::max(width >> i, 1u), std::max(alignX, 1u));
-    } else {
-      y += AlignUp(std::max(height >> i, 1u), std::max(alignY, 1u));
-    }
-  }
-  return words;
-}
 
 // The extent in regions, and where it begins in the coordinates that the shader reads.
 struct TranscodeArea {
@@ -230,7 +123,7 @@ std::optional<hw::SurfaceState> BindFeedbackBytes(const CommandList& list, const
 
 hw::SurfaceState BindConstants(const CommandList& list, GpuAddress address) {
   hw::SurfaceState state(hw::SurfaceType::Buffer, hw::SurfaceFormat::Raw);
-  state.SetBufferEntries(ConstantWords * sizeof(uint32_t));
+  state.SetBufferEntries(FeedbackConstantWords * sizeof(uint32_t));
   state.Set(state.Mocs, list.GetAdapter().CacheControl(ConstantPolicy));
   state.Set(state.Address, address);
   return state;
@@ -247,97 +140,133 @@ void WriteAsBytes(hw::SurfaceState& state, const TranscodeArea& area) {
   state.Set(state.TiledResourceMode, 0);
 }
 
-// The surface states of both transcodes lie where the list's own always do, so no base address
-// needs to be set again after them.
-void FinishTranscode(CommandList& list, bool encode) {
-  if (!encode) list.RequestFlush(FlushAfterFeedbackDecode);
-  list.Restore.Mask |= RestoreMask::AllButDepthStencil;
+// What a transcode draws: which shader, over how many regions, between which map and texture.
+struct TranscodePlan {
+  const Resource& MapResource;
+  FeedbackMap Map;
+  const Resource& Texture;
+  LayoutPlace TexturePlace;
+  TranscodeArea Area;
+  float Lod;
+  uint32_t Tier;
+  bool Encode;
+};
+
+// Only a map of a known kind, region and element size has a shader.
+std::optional<TranscodePlan> PlanTranscode(const ResolveRequest& request, bool encode) {
+  const Resource& map = encode ? request.Destination : request.Source;
+  const Resource& texture = encode ? request.Source : request.Destination;
+  const Format kind = map.Feedback.RequestedFormat;
+  const std::optional<ElementClass> elementClass = ClassOf(map.Desc.Format);
+  const MipRegion region = map.Feedback.Region;
+  if (!IsSamplerFeedback(kind) || !elementClass || region.Width == 0 || region.Height == 0 ||
+      IsUnusable(request.SourceRect)) {
+    return std::nullopt;
+  }
+
+  const RlmLayout& mapLayout = *map.Main.LayoutResource;
+  const RlmLayout& textureLayout = *texture.Main.LayoutResource;
+  const FeedbackKind feedback =
+      kind == SamplerFeedbackMinMip ? FeedbackKind::MinMip : FeedbackKind::RegionUsed;
+  const bool regionUsed = feedback == FeedbackKind::RegionUsed;
+  const LayoutPlace mapPlace = LayoutPlace::Of(
+      mapLayout, encode ? request.DestinationSubresource : request.SourceSubresource);
+  const LayoutPlace texturePlace =
+      texture.Desc.IsBuffer()
+          ? LayoutPlace{}
+          : LayoutPlace::Of(textureLayout,
+                            encode ? request.SourceSubresource : request.DestinationSubresource);
+  const FeedbackMap described{
+      mapLayout, feedback, *elementClass, region, regionUsed ? mapPlace.Mip : 0, mapPlace.Slice};
+  // A min-mip map is read past its last level, where one value stands for all of them.
+  const uint32_t lod = encode       ? texturePlace.Mip
+                       : regionUsed ? described.Mip
+                                    : mapLayout.MipCount();
+  return TranscodePlan{
+      map,
+      described,
+      texture,
+      texturePlace,
+      MeasureArea(described, textureLayout, texturePlace.Mip, request.SourceRect, encode),
+      static_cast<float>(lod),
+      ChooseTier(*elementClass, region),
+      encode};
 }
 
-void EmitTranscode(CommandList& list, const ResolveRequest& request, bool encode) {
-  const Resource& mapResource = encode ? request.Destination : request.Source;
-  const Resource& texture = encode ? request.Source : request.Destination;
-  const uint32_t mapSubresource =
-      encode ? request.DestinationSubresource : request.SourceSubresource;
-  const uint32_t textureSubresource =
-      encode ? request.SourceSubresource : request.DestinationSubresource;
-  Require(hw::IsFormatInRange(request.Format) || IsSamplerFeedback(request.Format));
-  const Rect* rect = request.SourceRect;
-  list.SelectPipeline(PipelineKind::Blit);
+struct TranscodeSurfaces {
+  hw::SurfaceState Destination;
+  hw::SurfaceState Source;
+};
 
-  // Only a map of a known kind, region and element size has a shader.
-  const Format kindOfMap = mapResource.Feedback.RequestedFormat;
-  const std::optional<ElementClass> elementClass = ClassOf(mapResource.Desc.Format);
-  const MipRegion region = mapResource.Feedback.Region;
-  if (!IsSamplerFeedback(kindOfMap) || !elementClass || region.Width == 0 || region.Height == 0 ||
-      IsUnusable(rect)) {
-    return FinishTranscode(list, encode);
-  }
-
-  const RlmLayout& mapLayout = *mapResource.Main.LayoutResource;
-  const RlmLayout& textureLayout = *texture.Main.LayoutResource;
-  const FeedbackKind kind =
-      kindOfMap == SamplerFeedbackMinMip ? FeedbackKind::MinMip : FeedbackKind::RegionUsed;
-  const LayoutPlace mapPlace = LayoutPlace::Of(mapLayout, mapSubresource);
-  const LayoutPlace texturePlace =
-      texture.Desc.IsBuffer() ? LayoutPlace{} : LayoutPlace::Of(textureLayout, textureSubresource);
-  const FeedbackMap map{mapLayout,
-                        kind,
-                        *elementClass,
-                        region,
-                        kind == FeedbackKind::RegionUsed ? mapPlace.Mip : 0,
-                        mapPlace.Slice};
-  const float lod = static_cast<float>(encode                             ? texturePlace.Mip
-                                       : kind == FeedbackKind::RegionUsed ? map.Mip
-                                                                          : mapLayout.MipCount());
-  const TranscodeArea area = MeasureArea(map, textureLayout, texturePlace.Mip, rect, encode);
-  const uint32_t tier = ChooseTier(map.Class, region);
-
-  // The two surfaces: the texture in the format asked for, the map as its raw bytes.
+// The texture in the format asked for, the map as its raw bytes. Empty when the map's slice lies
+// beyond its bytes.
+std::optional<TranscodeSurfaces> BindTranscodeSurfaces(const CommandList& list,
+                                                       const TranscodePlan& plan, Format format) {
   LayoutContext& layouts = list.GetDevice().Layout();
-  ResolveSurface textureSurface = MainResolveSurface(texture, AuxiliaryMode(texture));
-  hw::SurfaceState textureState = FillResolveSurface(
-      layouts, textureSurface, hw::DescribeFormat(request.Format).RlmFormat, texturePlace.Slice);
+  const Resource& texture = plan.Texture;
+  hw::SurfaceState textureState =
+      FillResolveSurface(layouts, MainResolveSurface(texture, AuxiliaryMode(texture)),
+                         hw::DescribeFormat(format).RlmFormat, plan.TexturePlace.Slice);
   textureState.Set(textureState.Mocs, list.GetAdapter().CacheControl(
-                                          encode ? ReadTexturePolicy : WrittenTexturePolicy));
+                                          plan.Encode ? ReadTexturePolicy : WrittenTexturePolicy));
+  const Resource& map = plan.MapResource;
   hw::SurfaceState mapState =
-      FillResolveSurface(layouts, MainResolveSurface(mapResource, hw::AuxMode::None),
-                         hw::DescribeFormat(mapResource.Desc.Format).RlmFormat, map.Slice);
-  if (encode) {
-    mapState.Set(mapState.MipCountOrLod, 0);
-    if (textureLayout.Type() == RlmResourceType::Buffer)
-      textureState.Set(textureState.PitchMinus1, 0);
-  } else {
-    textureState.Set(textureState.MipCountOrLod, texturePlace.Mip);
-  }
-  const std::optional<hw::SurfaceState> mapBytes = BindFeedbackBytes(list, map, mapState);
-  if (!mapBytes) return FinishTranscode(list, encode);
-  if (!encode && textureLayout.Type() == RlmResourceType::Buffer) WriteAsBytes(textureState, area);
-  const hw::SurfaceState& destination = encode ? *mapBytes : textureState;
-  const hw::SurfaceState& source = encode ? textureState : *mapBytes;
+      FillResolveSurface(layouts, MainResolveSurface(map, hw::AuxMode::None),
+                         hw::DescribeFormat(map.Desc.Format).RlmFormat, plan.Map.Slice);
 
-  const uint32_t entry =
-      encode ? ShaderIndex::EncodeFeedback(kind, tier) : ShaderIndex::DecodeFeedback(kind, tier);
+  const bool toBuffer = texture.Main.LayoutResource->Type() == RlmResourceType::Buffer;
+  if (plan.Encode) {
+    mapState.Set(mapState.MipCountOrLod, 0);
+    if (toBuffer) textureState.Set(textureState.PitchMinus1, 0);
+  } else {
+    textureState.Set(textureState.MipCountOrLod, plan.TexturePlace.Mip);
+    if (toBuffer) WriteAsBytes(textureState, plan.Area);
+  }
+  const std::optional<hw::SurfaceState> mapBytes = BindFeedbackBytes(list, plan.Map, mapState);
+  if (!mapBytes) return std::nullopt;
+  return plan.Encode ? TranscodeSurfaces{*mapBytes, textureState}
+                     : TranscodeSurfaces{textureState, *mapBytes};
+}
+
+void DrawTranscode(CommandList& list, const TranscodePlan& plan, const TranscodeSurfaces& surfaces,
+                   uint32_t x, uint32_t y) {
+  const FeedbackKind kind = plan.Map.Kind;
+  const uint32_t entry = plan.Encode ? ShaderIndex::EncodeFeedback(kind, plan.Tier)
+                                     : ShaderIndex::DecodeFeedback(kind, plan.Tier);
   RectangleDraw draw(list, hw::Templates.ResolveRegion,
                      {.Shader = &InternalShaderTable[entry],
                       .OrderIndependent = true,
-                      .Width = area.Width,
-                      .Height = area.Height,
+                      .Width = plan.Area.Width,
+                      .Height = plan.Area.Height,
                       .ScratchWrite = true,
-                      .ExtraSurfaceSlot = ConstantSlot});
+                      .ExtraSurfaceSlot = ConstantSlot,
+                      .SurfaceRoom = TranscodeSurfaceRoom});
   draw.Record(
       std::views::single(0),
       [&](int, auto& piece) {
-        piece.Surfaces[0] = destination;
-        piece.Surfaces[1] = source;
-        piece.Vertices[0] = TranscodeVertices(map, area, request.X, request.Y, lod, encode);
+        piece.Surfaces[0] = surfaces.Destination;
+        piece.Surfaces[1] = surfaces.Source;
+        piece.Vertices[0] = TranscodeVertices(plan.Map, plan.Area, x, y, plan.Lod, plan.Encode);
         const StreamPosition constants =
             list.Streams.RootArguments.ReserveAligned(sizeof(FeedbackConstants), ConstantAlignment);
-        *reinterpret_cast<FeedbackConstants*>(constants.Cpu) = BuildConstants(map, tier);
+        new (constants.Cpu) FeedbackConstants(BuildFeedbackConstants(plan.Map, plan.Tier));
         piece.Surfaces[2] = BindConstants(list, constants.GpuVa);
       },
       [&](auto& group) { group.Setup.Ps.Set(hw::Ps::SingleProgramFlow, 0); });
-  FinishTranscode(list, encode);
+}
+
+// The surface states of both transcodes lie where the list's own always do, so no base address
+// needs to be set again after them.
+void EmitTranscode(CommandList& list, const ResolveRequest& request, bool encode) {
+  Require(hw::IsFormatInRange(request.Format) || IsSamplerFeedback(request.Format));
+  list.SelectPipeline(PipelineKind::Blit);
+  if (const std::optional<TranscodePlan> plan = PlanTranscode(request, encode)) {
+    if (const auto surfaces = BindTranscodeSurfaces(list, *plan, request.Format)) {
+      DrawTranscode(list, *plan, *surfaces, request.X, request.Y);
+    }
+  }
+  if (!encode) list.RequestFlush(FlushAfterFeedbackDecode);
+  list.Restore.Mask |= RestoreMask::AllButDepthStencil;
 }
 
 }  // namespace

@@ -72,6 +72,33 @@ hw::SurfaceState BindResolveSide(LayoutContext& layouts, const ResolveSurface& s
   return state;
 }
 
+// Where the rectangle lies in both surfaces. A region resolves the request's rectangle to its
+// position, with the slices and the level of its subresources; otherwise the whole source lands
+// on the whole destination, and both surfaces begin at their first slice.
+struct ResolveGeometry {
+  ResolveGeometry(const ResolveRequest& blit, const RlmLayout& to, const RlmLayout& from)
+      : Region(blit.FromRegion || to.ArraySize() > 1 || from.ArraySize() > 1),
+        At(LayoutPlace::OfAnySubresource(to, blit.DestinationSubresource)),
+        Of(LayoutPlace::OfAnySubresource(from, blit.SourceSubresource)) {
+    const Rect* rect = Region ? blit.SourceRect : nullptr;
+    const RlmLayout& whole = Region ? from : to;
+    Width = rect ? rect->Right - rect->Left : Low32(whole.Width());
+    Height = rect ? rect->Bottom - rect->Top : whole.Height();
+    const uint32_t left = rect ? rect->Left : 0, top = rect ? rect->Top : 0;
+    const uint32_t x = Region ? blit.X : 0, y = Region ? blit.Y : 0;
+    Target = PixelRect(x, y, uint64_t{x} + Width, uint64_t{y} + Height);
+    Texels = PixelRect(left, top, uint64_t{left} + Width, uint64_t{top} + Height);
+  }
+
+  bool Region;
+  LayoutPlace At;  // In the destination.
+  LayoutPlace Of;  // In the source.
+  uint32_t Width;
+  uint32_t Height;
+  PixelRect Target;
+  PixelRect Texels;
+};
+
 }  // namespace
 
 void EmitResolveBlit(CommandList& list, const ResolveRequest& blit) {
@@ -79,52 +106,37 @@ void EmitResolveBlit(CommandList& list, const ResolveRequest& blit) {
   const ResolveSurface destination =
       DescribeResolveSide(list, blit.Destination, false, formats.OfStencil);
   const ResolveSurface source = DescribeResolveSide(list, blit.Source, true, formats.OfStencil);
-  const Rect* rect = blit.SourceRect;
-  if (IsUnusable(rect)) return;
+  if (IsUnusable(blit.SourceRect)) return;
 
   LayoutContext& layouts = list.GetDevice().Layout();
-  const RlmLayout& to = *destination.Layout;
-  const RlmLayout& from = *source.Layout;
-  const bool region = blit.FromRegion || to.ArraySize() > 1 || from.ArraySize() > 1;
-  const LayoutPlace at = LayoutPlace::OfAnySubresource(to, blit.DestinationSubresource);
-  const LayoutPlace of = LayoutPlace::OfAnySubresource(from, blit.SourceSubresource);
-
-  // Outside a region, the whole source lands on the whole destination.
-  const uint32_t width = !region ? Low32(to.Width())
-                         : rect  ? rect->Right - rect->Left
-                                 : Low32(from.Width());
-  const uint32_t height = !region ? to.Height() : rect ? rect->Bottom - rect->Top : from.Height();
-  const PixelRect target =
-      region ? PixelRect(blit.X, blit.Y, uint64_t{blit.X} + width, uint64_t{blit.Y} + height)
-             : PixelRect(0, 0, width, height);
-  const uint32_t left = region && rect ? rect->Left : 0, top = region && rect ? rect->Top : 0;
-  const PixelRect texels(left, top, uint64_t{left} + width, uint64_t{top} + height);
-
+  const ResolveGeometry geometry(blit, *destination.Layout, *source.Layout);
+  const bool region = geometry.Region;
   const ResolveFilter filter = region ? FilterOf(blit.Mode) : ResolveFilter::Average;
   const InternalShader& shader = InternalShaderTable[ShaderIndex::Resolve(
-      ClassifySource(formats.Source, blit.Format, source), filter, from.SampleCount())];
-
+      ClassifySource(formats.Source, blit.Format, source), filter, source.Layout->SampleCount())];
   hw::SurfaceState destinationState =
-      BindResolveSide(layouts, destination, formats.Destination, region ? at.Slice : 0);
-  destinationState.Set(destinationState.MipCountOrLod, at.Mip);
-  hw::SurfaceState sourceState =
-      BindResolveSide(layouts, source, formats.Source, region ? of.Slice : 0);
+      BindResolveSide(layouts, destination, formats.Destination, region ? geometry.At.Slice : 0);
+  destinationState.Set(destinationState.MipCountOrLod, geometry.At.Mip);
+  const hw::SurfaceState sourceState =
+      BindResolveSide(layouts, source, formats.Source, region ? geometry.Of.Slice : 0);
 
   list.SelectPipeline(PipelineKind::Blit);
   list.RequestFlush(FlushForResolve);
+  // One program flow serves a whole resolve of a plain source only.
   const bool singleFlow = !region && !source.AuxLayout;
   RectangleDraw draw(list, hw::Templates.Resolve,
                      {.Shader = &shader,
                       .OrderIndependent = true,
-                      .Width = region ? width : Low32(to.Width()),
-                      .Height = region ? height : to.Height(),
+                      .Width = geometry.Width,
+                      .Height = geometry.Height,
                       .ScratchWrite = true});
   draw.Record(
       std::views::single(0),
       [&](int, auto& piece) {
         piece.Surfaces[0] = destinationState;
         piece.Surfaces[1] = sourceState;
-        piece.Vertices[0] = SourcedRectangle(target, texels, 0, region ? 0.0f : 1.0f);
+        piece.Vertices[0] =
+            SourcedRectangle(geometry.Target, geometry.Texels, 0, region ? 0.0f : 1.0f);
       },
       [&](auto& group) { group.Setup.Ps.Set(hw::Ps::SingleProgramFlow, singleFlow); });
   list.RequestFlush(FlushForResolve);

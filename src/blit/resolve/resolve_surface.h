@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "commandlist/command_list.h"
@@ -16,15 +17,16 @@ namespace TORVA {
 void FlushAroundResolve(CommandList& list, ChunkList& batch);
 inline constexpr FlushRequest FlushForResolve{.Immediate = FlushAroundResolve};
 
-// A subresource as the mip level and array slice of its layout.
+// A subresource as the mip level and array slice of its layout. A layout that claims no levels
+// counts as one of a single level.
 struct LayoutPlace {
   static LayoutPlace Of(const RlmLayout& layout, uint32_t subresource) {
-    const uint32_t mips = layout.MipCount();
+    const uint32_t mips = std::max(layout.MipCount(), 1u);
     return {subresource % mips, subresource / mips};
   }
   // Counts on past the last subresource from the first again.
   static LayoutPlace OfAnySubresource(const RlmLayout& layout, uint32_t subresource) {
-    return Of(layout, subresource % (layout.MipCount() * layout.ArraySize()));
+    return Of(layout, subresource % std::max(layout.MipCount() * layout.ArraySize(), 1u));
   }
 
   uint32_t Mip = 0;

@@ -54,7 +54,7 @@ void FillCopiesAndResolves(CommandListTableWriter table) {
   using Body = DdiCommandListResourceCopy;
   table.Direct<CopyTextureRegion, Body::CopyTextureRegion>();
   table.Direct<ResourceCopy, Body::ResourceCopy>();
-  table.Direct<CopyTiles, NotImplemented>();
+  table.Direct<CopyTiles, Body::CopyTiles>();
   table.Direct<CopyBufferRegion, Body::CopyBufferRegion>();
   table.Direct<ResourceResolveSubresource, Body::ResourceResolveSubresource>();
   table.Direct<AtomicCopyBuffer, Body::AtomicCopyBuffer>();

@@ -29,6 +29,16 @@ void DdiCommandListResourceCopy::ResourceCopy(D3D12DDI_HCOMMANDLIST hList,
   });
 }
 
+void DdiCommandListResourceCopy::CopyTiles(D3D12DDI_HCOMMANDLIST hList, D3D10DDI_HRESOURCE hTiled,
+                                           const TiledResourceCoordinate* start,
+                                           const TileRegionSize* size, D3D10DDI_HRESOURCE hBuffer,
+                                           uint64_t bufferOffset, TileCopyFlags flags) noexcept {
+  ListFrame(hList, [&](CommandList& list) {
+    Require(hTiled && hBuffer && start && size);
+    list.CopyTiles(hTiled.Object(), *start, *size, hBuffer.Object(), bufferOffset, flags);
+  });
+}
+
 void DdiCommandListResourceCopy::CopyBufferRegion(D3D12DDI_HCOMMANDLIST hList,
                                                   BufferPlacement destination,
                                                   BufferPlacement source,

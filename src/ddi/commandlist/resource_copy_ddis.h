@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/ddi/copy.h"
+#include "platform/ddi/tiles.h"
 
 namespace TORVA {
 
@@ -15,6 +16,10 @@ struct DdiCommandListResourceCopy {
                                 const Box* sourceBox) noexcept;
   static void ResourceCopy(D3D12DDI_HCOMMANDLIST, D3D10DDI_HRESOURCE hDestination,
                            D3D10DDI_HRESOURCE hSource) noexcept;
+  static void CopyTiles(D3D12DDI_HCOMMANDLIST, D3D10DDI_HRESOURCE hTiled,
+                        const TiledResourceCoordinate* start, const TileRegionSize* size,
+                        D3D10DDI_HRESOURCE hBuffer, uint64_t bufferOffset,
+                        TileCopyFlags flags) noexcept;
   static void CopyBufferRegion(D3D12DDI_HCOMMANDLIST, BufferPlacement destination,
                                BufferPlacement source, uint64_t byteCount) noexcept;
   static void AtomicCopyBuffer(D3D12DDI_HCOMMANDLIST, BufferPlacement destination,

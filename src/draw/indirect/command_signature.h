@@ -54,7 +54,7 @@ struct DispatchProgramConstants {
   uint32_t ThreadLimits;
   uint32_t RightMask;
   uint32_t BottomMask;
-  uint32_t Unused[9];
+  uint32_t Reserved[9];
 };
 static_assert(sizeof(DispatchProgramConstants) == 20 * sizeof(uint32_t));
 
@@ -73,16 +73,16 @@ struct DrawProgramConstants {
   uint32_t Buffer3Address[DrawStageCount];
   uint32_t Buffer01Lengths[DrawStageCount];
   uint32_t Buffer23Lengths[DrawStageCount];
-  uint32_t Unused31;
+  uint32_t Reserved31;
   uint32_t HasIndexBuffer;
   uint32_t IndexFormatSource;  // byte offset of the view's Format in the argument record
   uint32_t IndexFormatField;   // byte offset in the template of the command's format dword
   uint32_t RootPatchCount;
   uint32_t One = 1;
   uint32_t AllStages;  // else vertex and pixel only
-  uint32_t Unused38[2];
+  uint32_t Reserved38[2];
   uint32_t HasRootViews;
-  uint32_t Unused41[2];
+  uint32_t Reserved41[2];
 };
 static_assert(sizeof(DrawProgramConstants) == 43 * sizeof(uint32_t));
 static_assert(offsetof(DrawProgramConstants, IndexFormatSource) == 33 * sizeof(uint32_t));

@@ -115,7 +115,6 @@ void CommandSignature::BuildConstantCommands(const CreateCommandSignatureArgs& a
     record.Buffer01Lengths[s] = at + 1 * Word;
     record.Buffer23Lengths[s] = at + 2 * Word;
   }
-  record.Unused31 = 0;
 }
 
 void CommandSignature::BuildDrawTemplate(const CreateCommandSignatureArgs& args,
@@ -159,7 +158,6 @@ void CommandSignature::BuildDrawTemplate(const CreateCommandSignatureArgs& args,
   auto& draw = AppendToTemplate<hw::Primitive>();
   draw.Set(draw.PredicateEnable);
   draw.Set(draw.Indexed, Indexed);
-  record.Unused41[0] = 0;
 
   uint32_t word = 0, k = 0;
   for (const IndirectArgumentDesc& desc : std::span(args.ArgumentDescs, ArgumentCount)) {

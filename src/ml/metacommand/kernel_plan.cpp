@@ -14,6 +14,12 @@ std::string FormatOptionFloat(float value) {
   return text.str();
 }
 
+std::array<uint32_t, 3> GroupsCovering(uint64_t columns, uint64_t width, uint64_t rows,
+                                       uint64_t planes) {
+  return {static_cast<uint32_t>((columns + width - 1) / width), static_cast<uint32_t>(rows),
+          static_cast<uint32_t>(planes)};
+}
+
 std::string_view OutputLayoutSwitch(TensorLayout layout) {
   switch (layout) {
     case TensorLayout::Nhwc:

@@ -40,6 +40,12 @@ class OptionWriter {
   }
   // " -D<name of the activation> -DNL_M=... -DNL_N=...", with `suffix` after the name.
   OptionWriter& Activation(uint64_t code, float alpha, float beta, std::string_view suffix = "");
+  // LWG_WIDTH, LWG_HEIGHT and LWG_DEPTH, then the element type of the data: FP16_UNIT_USED for
+  // half, then UNIT_TYPE.
+  OptionWriter& WorkGroupAndUnit(uint64_t width, bool half) {
+    Define("LWG_WIDTH", width).Define("LWG_HEIGHT", uint64_t{1}).Define("LWG_DEPTH", uint64_t{1});
+    return UnitType(half);
+  }
   // The element type of the data: FP16_UNIT_USED for half, then UNIT_TYPE.
   OptionWriter& UnitType(bool half);
 
@@ -52,6 +58,10 @@ class OptionWriter {
 };
 
 std::string FormatOptionFloat(float value);
+
+// Thread groups of `width` items along x that cover `columns` items, by `rows` and `planes`.
+std::array<uint32_t, 3> GroupsCovering(uint64_t columns, uint64_t width, uint64_t rows,
+                                       uint64_t planes = 1);
 
 // The switches that tell a kernel how its tensors are laid out, by the input's layout.
 std::string_view OutputLayoutSwitch(TensorLayout layout);

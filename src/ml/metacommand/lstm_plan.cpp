@@ -190,14 +190,10 @@ KernelPlan PlanLstmGemm(const LstmDesc& desc, LstmElement element) {
       first ? (tensors.HiddenInitDesc.Present() ? &tensors.HiddenInitDesc.Desc : nullptr)
             : &HiddenOutputOf(tensors);
 
-  KernelPlan plan{.Kernel = MlKernel::LstmGemm};
-  plan.ThreadGroups = {
-      static_cast<uint32_t>((weights.Size[2] + LstmGroupWidth - 1) / LstmGroupWidth),
-      static_cast<uint32_t>(input.Size[2]), 1};
-
+  KernelPlan plan{.Kernel = MlKernel::LstmGemm,
+                  .ThreadGroups = GroupsCovering(weights.Size[2], LstmGroupWidth, input.Size[2])};
   OptionWriter options;
-  options.Define("LWG_WIDTH", LstmGroupWidth).Define("LWG_HEIGHT", 1ull).Define("LWG_DEPTH", 1ull);
-  options.UnitType(half);
+  options.WorkGroupAndUnit(LstmGroupWidth, half);
   Write(options, "INPUT0",
         {input.Size[3], 1, 1, input.Size[2], input.Stride[3], input.Stride[0], input.Stride[1],
          input.Stride[2], 0});
@@ -225,14 +221,10 @@ KernelPlan PlanLstmElementwise(const LstmDesc& desc, LstmElement element, bool b
   const bool first = element == LstmElement::First;
   const bool cellTerm = !first || tensors.CellMemInitDesc.Present();
 
-  KernelPlan plan{.Kernel = MlKernel::LstmElementwise};
-  plan.ThreadGroups = {
-      static_cast<uint32_t>((output.Size[3] + LstmGroupWidth - 1) / LstmGroupWidth),
-      static_cast<uint32_t>(output.Size[2]), 1};
-
+  KernelPlan plan{.Kernel = MlKernel::LstmElementwise,
+                  .ThreadGroups = GroupsCovering(output.Size[3], LstmGroupWidth, output.Size[2])};
   OptionWriter options;
-  options.Define("LWG_WIDTH", LstmGroupWidth).Define("LWG_HEIGHT", 1ull).Define("LWG_DEPTH", 1ull);
-  options.UnitType(half);
+  options.WorkGroupAndUnit(LstmGroupWidth, half);
   const Activation* activations = ActivationsOf(desc, backward);
   for (int i = 0; i < 3; ++i) {
     const std::string number = std::to_string(i + 1);
@@ -268,7 +260,10 @@ KernelPlan PlanLstmElementwise(const LstmDesc& desc, LstmElement element, bool b
 }
 
 LstmGemmKey GemmKeyOf(const LstmDesc& desc, LstmElement element, bool reverse) {
-  return {desc, static_cast<uint8_t>(element), {}, reverse};
+  LstmGemmKey key{
+      .Desc = {}, .PassMarker = static_cast<uint8_t>(element), .Zeros = {}, .Reverse = reverse};
+  std::memcpy(key.Desc.data(), &desc, key.Desc.size());
+  return key;
 }
 
 LstmElementwiseKey ElementwiseKeyOf(const LstmDesc& desc, LstmElement element, bool backward) {

@@ -30,8 +30,13 @@ class TableWriter {
     for (uint32_t i = 0; i < count; ++i) Value(name + L"[" + std::to_wstring(i) + L"]");
   }
 
+  // UINT64 fields under one prefix.
+  void Fields(const std::wstring& prefix, std::initializer_list<const wchar_t*> fields) {
+    for (const wchar_t* field : fields) Value(prefix + field);
+  }
+
   void Tensor(const std::wstring& name) {
-    for (const wchar_t* field : {L"DataType", L"Flags", L"DimensionCount"}) Value(name + field);
+    Fields(name, {L"DataType", L"Flags", L"DimensionCount"});
     Values(name + L"Size", 5);
     Values(name + L"Stride", 5);
     Values(name + L"StrideAlignment", 5);
@@ -39,9 +44,7 @@ class TableWriter {
     Value(name + L"PhysicalSizeInElements");
   }
   void LegacyTensor(const std::wstring& name) {
-    for (const wchar_t* field : {L"DataType", L"Layout", L"Flags", L"DimensionCount"}) {
-      Value(name + field);
-    }
+    Fields(name, {L"DataType", L"Layout", L"Flags", L"DimensionCount"});
     Values(name + L"Size", 5);
     Values(name + L"Stride", 5);
   }
@@ -59,7 +62,7 @@ class TableWriter {
 
   // The attributes that convolutions of both forms share, under a prefix.
   void ConvolutionAttributes(const std::wstring& prefix) {
-    for (const wchar_t* field : {L"Mode", L"Direction", L"Precision"}) Value(prefix + field);
+    Fields(prefix, {L"Mode", L"Direction", L"Precision"});
     for (const wchar_t* field : {L"Stride", L"Dilation", L"StartPadding", L"EndPadding"}) {
       Values(prefix + field, 3);
     }
@@ -120,7 +123,7 @@ void WriteCreationTables(Tables& tables) {
   for (const wchar_t* tensor : {L"DescA.", L"DescB."}) legacyGemm.LegacyTensor(tensor);
   legacyGemm.OptionalTensor(L"DescC.", true);
   legacyGemm.LegacyTensor(L"DescOut.");
-  for (const wchar_t* field : {L"Precision", L"TransA", L"TransB"}) legacyGemm.Value(field);
+  legacyGemm.Fields(L"", {L"Precision", L"TransA", L"TransB"});
   legacyGemm.Float(L"Alpha");
   legacyGemm.Float(L"Beta");
   legacyGemm.Activation(L"Activation");
@@ -130,9 +133,7 @@ void WriteCreationTables(Tables& tables) {
   for (const wchar_t* tensor : {L"ADesc.", L"BDesc."}) gemm.Tensor(tensor);
   gemm.OptionalTensor(L"CDesc.");
   gemm.Tensor(L"OutputDesc.");
-  for (const wchar_t* field : {L"Precision", L"ATransform", L"BTransform"}) {
-    gemm.Value(std::wstring(L"Attributes.") + field);
-  }
+  gemm.Fields(L"Attributes.", {L"Precision", L"ATransform", L"BTransform"});
   gemm.Float(L"Attributes.Alpha");
   gemm.Float(L"Attributes.Beta");
   gemm.Activation(L"Attributes.Activation");
@@ -143,9 +144,7 @@ void WriteCreationTables(Tables& tables) {
   mvn.OptionalTensor(L"ScaleDesc.");
   mvn.OptionalTensor(L"BiasDesc.");
   mvn.Tensor(L"OutputDesc.");
-  for (const wchar_t* field : {L"Precision", L"CrossChannel", L"NormalizeVariance"}) {
-    mvn.Value(std::wstring(L"Attributes.") + field);
-  }
+  mvn.Fields(L"Attributes.", {L"Precision", L"CrossChannel", L"NormalizeVariance"});
   mvn.Float(L"Attributes.Epsilon");
   mvn.Activation(L"Attributes.Activation");
   mvn.Value(L"Attributes.BindFlags");
@@ -179,15 +178,11 @@ void WriteCreationTables(Tables& tables) {
   }
   lstm.Value(L"Attributes.Direction");
   lstm.Float(L"Attributes.ClipThreshold");
-  for (const wchar_t* field : {L"UseClipThreshold", L"CoupleInputForget", L"BindFlags"}) {
-    lstm.Value(std::wstring(L"Attributes.") + field);
-  }
+  lstm.Fields(L"Attributes.", {L"UseClipThreshold", L"CoupleInputForget", L"BindFlags"});
 
   creation(DStorage).Value(L"MaxStreams");
   auto streams = creation(DStorageStreams);
-  for (const wchar_t* field : {L"Version", L"Format", L"MaxStreams", L"Flags"}) {
-    streams.Value(field);
-  }
+  streams.Fields(L"", {L"Version", L"Format", L"MaxStreams", L"Flags"});
 }
 
 void WriteBindingTables(Tables& tables) {

@@ -9,7 +9,7 @@ constexpr uint64_t PoolingGroupWidth = 32;
 
 // Whether a window can reach past the input, so that the kernel has to test each position.
 bool NeedsBoundaryCheck(const PoolingDesc& desc) {
-  const PoolingAttributes& attributes = desc.Attributes;
+  const PoolingWindows& attributes = desc.Attributes.Windows;
   const auto fits = [&](uint64_t extent, size_t axis) {
     const uint64_t window = attributes.WindowSize[axis], stride = attributes.Stride[axis];
     return extent >= window && (stride == 0 || (extent - window) % stride == 0);
@@ -30,14 +30,7 @@ void WriteTensor(OptionWriter& options, const char* const (&names)[7],
 PoolingDesc LegacyPoolingDesc::ToCurrent() const {
   return CopyPoolingDesc({.InputDesc = DescIn.ToCurrent(),
                           .OutputDesc = DescOut.ToCurrent(),
-                          .Attributes = {.Function = Function,
-                                         .Precision = Precision,
-                                         .Stride = Stride,
-                                         .WindowSize = WindowSize,
-                                         .StartPadding = StartPadding,
-                                         .EndPadding = EndPadding,
-                                         .DimensionCount = DimensionCount,
-                                         .BindFlags = BindFlags}});
+                          .Attributes = {Function, Precision, Windows}});
 }
 
 PoolingDesc CopyPoolingDesc(const PoolingDesc& source) {
@@ -65,20 +58,15 @@ void ValidatePooling(const PoolingDesc& desc, const AdapterInfo& info) {
 KernelPlan PlanPooling(const PoolingDesc& desc) {
   const MetaCommandTensorDesc& input = desc.InputDesc;
   const MetaCommandTensorDesc& output = desc.OutputDesc;
-  const PoolingAttributes& attributes = desc.Attributes;
+  const PoolingWindows& attributes = desc.Attributes.Windows;
   const bool half = input.DataType == static_cast<uint64_t>(TensorDataType::Float16);
 
-  KernelPlan plan{.Kernel = MlKernel::Pooling};
-  const auto planes = static_cast<uint32_t>(output.Size[0] * output.Size[1]);
-  plan.ThreadGroups = {
-      static_cast<uint32_t>((output.Size[3] + PoolingGroupWidth - 1) / PoolingGroupWidth),
-      static_cast<uint32_t>(output.Size[2]), planes};
-
+  const uint64_t planes = static_cast<uint32_t>(output.Size[0] * output.Size[1]);
+  KernelPlan plan{
+      .Kernel = MlKernel::Pooling,
+      .ThreadGroups = GroupsCovering(output.Size[3], PoolingGroupWidth, output.Size[2], planes)};
   OptionWriter options;
-  options.Define("LWG_WIDTH", PoolingGroupWidth)
-      .Define("LWG_HEIGHT", 1ull)
-      .Define("LWG_DEPTH", 1ull);
-  options.UnitType(half);
+  options.WorkGroupAndUnit(PoolingGroupWidth, half);
   WriteTensor(options,
               {"INPUT0_SIZE_X", "INPUT0_SIZE_Y", "INPUT0_OFFSET", "INPUT0_X_PITCH",
                "INPUT0_Y_PITCH", "INPUT0_FEATURE_PITCH", "INPUT0_BATCH_PITCH"},
@@ -96,7 +84,7 @@ KernelPlan PlanPooling(const PoolingDesc& desc) {
               output);
   options.Define("OUTPUT_FEATURE_NUM", output.Size[1]).Define("OUTPUT_BATCH_NUM", output.Size[0]);
 
-  switch (static_cast<PoolingFunction>(attributes.Function)) {
+  switch (static_cast<PoolingFunction>(desc.Attributes.Function)) {
     case PoolingFunction::Average:
       options.Append(" -DMAX_POOLING=0 -DMAX_WITH_ARGMAX_POOLING=0 -DAVG_POOLING=1 -DL2_POOLING=0");
       break;

@@ -16,6 +16,7 @@
 #include "platform/ddi/present.h"
 #include "platform/ddi/query_heap.h"
 #include "platform/ddi/render_state.h"
+#include "platform/ddi/tiles.h"
 #include "platform/ddi/topology.h"
 #include "platform/slot.h"
 
@@ -72,7 +73,9 @@ inline constexpr auto CopyTextureRegion =
         10};
 inline constexpr auto ResourceCopy =
     ListSlot<void(D3D10DDI_HRESOURCE destination, D3D10DDI_HRESOURCE source)>{11};
-inline constexpr auto CopyTiles = ListSlot<void()>{12};
+inline constexpr auto CopyTiles = ListSlot<void(
+    D3D10DDI_HRESOURCE tiled, const TiledResourceCoordinate* start, const TileRegionSize* size,
+    D3D10DDI_HRESOURCE buffer, uint64_t bufferOffset, TileCopyFlags flags)>{12};
 inline constexpr auto CopyBufferRegion =
     ListSlot<void(BufferPlacement destination, BufferPlacement source, uint64_t byteCount)>{13};
 inline constexpr auto ResourceResolveSubresource =

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/bits.h"
+#include "base/flags.h"
 
 namespace TORVA {
 
@@ -25,6 +26,15 @@ struct TileRegionSize {
   uint16_t Depth;
 };
 static_assert(sizeof(TileRegionSize) == 16);
+
+// The direction of a tile copy. One of the two is expected; the first wins when both are given.
+enum class TileCopyFlags : uint32_t {
+  None = 0,
+  NoHazard = 1,
+  LinearBufferToSwizzledTiledResource = 2,
+  SwizzledTiledResourceToLinearBuffer = 4,
+};
+TORVA_FLAG_OPERATORS(TileCopyFlags);
 
 enum class TileRangeKind : uint32_t { Mapped = 0, Null = 1, Skip = 2, ReuseSingleTile = 4 };
 

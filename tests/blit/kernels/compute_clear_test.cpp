@@ -207,6 +207,19 @@ TEST(ComputeListClear, DispatchesTheGroupsOfEachRectangle) {
   EXPECT_EQ(work.Dispatches[1].Constants[6], 100u);
 }
 
+TEST(ComputeListClear, ImmediateBarriersInvalidateAndWaitForTheKernel) {
+  Clearing clearing(WithImmediateBarriers(WithComputeEngine()), OnComputeQueue);
+  const auto buffer = sim::Buffer(clearing.Device, 4096, Writable);
+  const auto view = clearing.View(sim::BufferUavDesc(buffer, Format::R32Uint, {0, 64}));
+  sim::ClearUint(clearing.List, view, buffer, {1});
+  // Dword 1 of each PIPE_CONTROL, with the two flags of its header as bits 41 and 42.
+  const std::vector<uint64_t> flushes = FlushWords(clearing.Finish());
+  const auto invalidation = std::ranges::find(flushes, 0x400'00000404u);
+  ASSERT_NE(invalidation, flushes.end());
+  ASSERT_NE(invalidation + 1, flushes.end());
+  EXPECT_EQ(invalidation[1], 0x00104020u);  // Data-cache flush and stall, then a write.
+}
+
 TEST(ComputeListClear, LeavesTheApplicationItsPipelineConstantsAndHeaps) {
   Drawing drawing(WithComputeEngine(), OnComputeQueue);
   const auto buffer = sim::Buffer(drawing.Device, 4096, Writable);

@@ -1,4 +1,5 @@
 #include "blit/kernels/copy_kernels.h"
+#include "descriptor/root_signature.h"
 #include "device/internal_memory.h"
 #include "tests/blit/copy/copy_scene.h"
 #include "tests/support/failure_sweep.h"
@@ -78,6 +79,16 @@ TEST(ComputeListCopy, CreatesEachKernelOncePerDevice) {
   }
   EXPECT_THAT(made, ElementsAre(71, 76));
   scene.ExecuteAndCheck();
+
+  // What no copy selects: a row of its own, and the signature with a third view.
+  const InternalPipeline unused = EnsureCopyKernel(scene.Driver().GetDevice(), 13, 1);
+  EXPECT_EQ(unused.RootSignature.Area, table.RootSignatures[1].Area);
+  EXPECT_EQ(unused.PipelineState.Area, table.Entries[13].PipelineState.Area);
+  EXPECT_EQ(Required(unused.RootSignature)
+                .Parameters()[0]
+                .DescriptorTable.DescriptorRanges[0]
+                .NumDescriptors,
+            3u);
 }
 
 TEST(ComputeListCopy, SurvivesEveryFailure) {

@@ -175,14 +175,18 @@ struct SelectionCase {
   bool Compressed;
   uint32_t Program;
   bool OfStencil = false;
-  bool SourceAuxiliary = false;  // The source's surface names its auxiliary data.
+  bool SourceAuxiliary = false;        // The source's surface names its auxiliary data.
+  bool CompressedDepthSource = false;  // The adapter reads a depth source through compression.
 };
 
 class ResolveSelection : public testing::TestWithParam<SelectionCase> {};
 
 TEST_P(ResolveSelection, ChoosesTheProgramAndTheSurfaces) {
   const SelectionCase& c = GetParam();
-  ResolveScene scene({.Info = c.Compressed ? CompressionInfo() : sim::DefaultAdapterInfo()});
+  ResolveScene scene({.Info = InfoWith([&](AdapterInfo& info) {
+                        info.Features.Compression = c.Compressed;
+                        info.Features.CompressedResolveSource = c.CompressedDepthSource;
+                      })});
   const bool depth = hw::DescribeFormat(c.ResourceFormat).HasStencil();
   const ResourceFlags flags = depth ? ResourceFlags::DepthStencil : Target;
   const sim::Resource& source =
@@ -239,6 +243,16 @@ INSTANTIATE_TEST_SUITE_P(
                       Format::R8G8B8A8Unorm, false, 31},
         SelectionCase{
             "Depth", Format::D24UnormS8Uint, 4, {}, Format::R24UnormX8Typeless, true, 163},
+        SelectionCase{"CompressedDepth",
+                      Format::D24UnormS8Uint,
+                      4,
+                      {},
+                      Format::R24UnormX8Typeless,
+                      true,
+                      163,
+                      false,
+                      true,
+                      true},
         SelectionCase{"Stencil", Format::D24UnormS8Uint, 8, ResolveMode::Maximum,
                       Format::X24TypelessG8Uint, true, 135, true}),
     [](const auto& info) { return info.param.Name; });

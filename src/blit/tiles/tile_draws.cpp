@@ -1,0 +1,148 @@
+#include "blit/tiles/tile_draws.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "blit/copy/copy_surface.h"
+#include "commandlist/internal_shaders.h"
+#include "commandlist/rectangle_draw.h"
+#include "commandlist/state_commands.h"
+#include "descriptor/surface_encoding.h"
+
+namespace TORVA {
+namespace {
+
+using hw::Pipe;
+
+// The draws move raw bits, in the integer format of the tiled resource's element size.
+hw::SurfaceFormat RawCopyFormat(uint32_t bitsPerPixel) {
+  using enum hw::SurfaceFormat;
+  switch (bitsPerPixel) {
+    case 8: return R8Uint;
+    case 16: return R16Uint;
+    case 64: return R32G32Uint;
+    case 128: return R32G32B32A32Uint;
+    default: return R32Uint;
+  }
+}
+
+// Immediate barriers bracket each tile.
+void WriteFlushAroundTileCopy(CommandList& list, ChunkList& batch) {
+  SetInvalidationGuard(list, batch, true);
+  Pipe invalidation =
+      Pipe::ReadOnlyCacheInvalidate | Pipe::StateCacheInvalidate | Pipe::TextureCacheInvalidate;
+  if (list.Workarounds().HdcFlush) invalidation |= Pipe::HdcPipelineFlush;
+  WritePipeControl(batch, invalidation);
+  SetInvalidationGuard(list, batch, false);
+  WriteCompletedPipeControl(list, batch,
+                            Pipe::HdcPipelineFlush | Pipe::DepthCacheFlush | Pipe::DcFlush |
+                                Pipe::RenderTargetCacheFlush | Pipe::CsStall |
+                                Pipe::TileCacheFlush);
+}
+
+constexpr FlushRequest FlushAroundTileCopy{.Immediate = WriteFlushAroundTileCopy};
+
+// The tile in the copy's elements: blocks of a compressed format.
+struct TileElements {
+  TileElements(const Resource& tiled, const TileShape& shape)
+      : Format(hw::DescribeFormat(tiled.Desc.Format)),
+        Width(shape.Width / std::max(Format.BlockWidth(), 1u)),
+        Height(shape.Height / std::max(Format.BlockHeight(), 1u)),
+        Depth(shape.Depth),
+        ElementBytes(std::max(tiled.Main.LayoutResource->BitsPerPixel() / 8, 1u)) {}
+
+  const hw::FormatDesc& Format;
+  uint32_t Width, Height, Depth;
+  uint32_t ElementBytes;
+};
+
+// The tile's share of the buffer: one slice of it, at a linear surface's pitch.
+hw::SurfaceState BufferTileSurface(const Resource& buffer, GpuAddress address,
+                                   const TileElements& tile, hw::SurfaceFormat format) {
+  hw::SurfaceState state(hw::SurfaceType::Texture2D, format);
+  state.Set(state.Address, address);
+  state.Set(state.WidthMinus1, tile.Width - 1);
+  state.Set(state.HeightMinus1, tile.Height - 1);
+  state.Set(state.PitchMinus1, tile.Width * tile.ElementBytes - 1);
+  EncodeMocs(state, buffer, CachePolicy::ShaderResource);
+  return state;
+}
+
+// A source is read in whole tiles, also where they reach past the edge of its level.
+void PadToWholeTiles(hw::SurfaceState& state, const TileElements& tile) {
+  state.Set(state.WidthMinus1, AlignUp(state.Get(state.WidthMinus1) + 1, tile.Width) - 1);
+  state.Set(state.HeightMinus1, AlignUp(state.Get(state.HeightMinus1) + 1, tile.Height) - 1);
+}
+
+}  // namespace
+
+uint32_t TileCopyShader(const Resource& tiled, bool toTiled) {
+  if (tiled.Desc.IsMultisampled())
+    return toTiled ? ShaderIndex::CopyLinearToSamples : ShaderIndex::CopySamplesToLinear;
+  const RlmResourceType type = tiled.Main.LayoutResource->Type();
+  if (type == RlmResourceType::Buffer) return ShaderIndex::CopyBuffer;
+  if (type == RlmResourceType::Texture3D && !toTiled) return ShaderIndex::CopyFromVolume;
+  return ShaderIndex::Copy;
+}
+
+void DrawTileCopy(CommandList& list, const Resource& tiled, const TileShape& shape,
+                  const TiledResourceCoordinate& start, const TileRegionSize& size,
+                  const Resource& buffer, uint64_t bufferOffset, bool toTiled) {
+  const RlmLayout& layout = *tiled.Main.LayoutResource;
+  const TileElements tile(tiled, shape);
+  const hw::SurfaceFormat format = RawCopyFormat(layout.BitsPerPixel());
+  const uint32_t shaderIndex = TileCopyShader(tiled, toTiled);
+  const InternalShader& shader = InternalShaderTable[shaderIndex];
+  const bool volume = tiled.Desc.Is3D();
+  const CopySide side = CopySide::Of(tiled);
+  const CopySurfaceEncoder encoder(list.GetAdapter(), side,
+                                   toTiled ? CopyRole::Destination : CopyRole::Source);
+  const CopyFormat copyFormat{format};
+
+  TileWalker walker(tiled, shape, start, size);
+  while (walker.Next()) {
+    const uint32_t x0 = walker.X() * tile.Width, y0 = walker.Y() * tile.Height;
+    const uint32_t z0 = walker.Z() * tile.Depth;
+    // A box through the slices of an array walks the array slices.
+    const uint32_t arraySlice = walker.ArraySlice() + (volume ? 0 : walker.Z());
+    const GpuAddress tileAddress =
+        buffer.Address() + bufferOffset + uint64_t{walker.Index()} * TileSize;
+    const uint64_t sliceBytes = uint64_t{tile.Width} * tile.Height * tile.ElementBytes;
+
+    list.RequestFlush(FlushAroundTileCopy);
+    // Each tile's batch finds its surface states from the base of the list's own heap.
+    EmitSurfaceStateBase(list.Batch(), list.GetAdapter(),
+                         list.Streams.SurfaceStates.Current().Record.GpuVa);
+    RectangleDraw draw(list, hw::Templates.TileCopy,
+                       {.Shader = &shader,
+                        .Width = std::max(Low32(layout.Width()), 1u),
+                        .Height = std::max(layout.Height(), 1u),
+                        .SamplesLog2 = hw::SampleCountCode(toTiled ? layout.SampleCount() : 1)});
+    std::vector<uint32_t> slices(volume ? tile.Depth : 1);
+    for (uint32_t k = 0; k < slices.size(); ++k) slices[k] = k;
+    draw.Record(slices, [&](uint32_t k, auto& piece) {
+      const uint32_t z = volume ? z0 + k : 0;
+      hw::SurfaceState texture =
+          encoder.Encode(SurfaceSlice{walker.Mip(), arraySlice, z}, copyFormat).State;
+      texture.Set(texture.Format, format);
+      hw::SurfaceState linear =
+          BufferTileSurface(buffer, tileAddress + k * sliceBytes, tile, format);
+      const PixelRect inTile(0, 0, tile.Width, tile.Height);
+      const PixelRect inTexture(x0, y0, x0 + tile.Width, y0 + tile.Height);
+      if (toTiled) {
+        piece.Surfaces[0] = texture;
+        piece.Surfaces[1] = linear;
+        piece.Vertices[0] = SourcedRectangle(inTexture, inTile);
+      } else {
+        PadToWholeTiles(texture, tile);
+        piece.Surfaces[0] = linear;
+        piece.Surfaces[1] = texture;
+        const bool fromVolume = shaderIndex == ShaderIndex::CopyFromVolume;
+        piece.Vertices[0] = SourcedRectangle(inTile, inTexture, fromVolume ? float(z) : 0.0f);
+      }
+    });
+    list.RequestFlush(FlushAroundTileCopy);
+  }
+}
+
+}  // namespace TORVA

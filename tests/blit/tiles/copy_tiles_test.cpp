@@ -1,0 +1,199 @@
+#include <gmock/gmock.h>
+
+#include "blit/kernels/tile_copier.h"
+#include "blit/tiles/tile_walk.h"
+#include "tests/blit/copy/copy_scene.h"
+#include "tests/support/failure_sweep.h"
+
+namespace TORVA::test {
+namespace {
+
+using testing::ElementsAre;
+
+constexpr TileCopyFlags FromBuffer = TileCopyFlags::LinearBufferToSwizzledTiledResource;
+constexpr TileCopyFlags ToBuffer = TileCopyFlags::SwizzledTiledResourceToLinearBuffer;
+
+struct TileRegion {
+  TiledResourceCoordinate Start;
+  TileRegionSize Size;
+};
+
+void CopyTiles(sim::CommandList& list, const sim::Resource& tiled, const TileRegion& region,
+               const sim::Resource& buffer, uint64_t offset, TileCopyFlags flags) {
+  list.Check(ListDdi::CopyTiles, tiled, &region.Start, &region.Size, buffer, offset, flags);
+}
+
+// A tile of 32-bit texels, as the walk visits it.
+struct Tile {
+  uint32_t X, Y, Subresource, Z = 0;
+};
+
+// Each texel of each tile lies in the buffer at the tile's 64 KiB, a row at a time, a slice at a
+// time.
+void ExpectTilesInBuffer(CopyScene& scene, const sim::Resource& tiled, std::span<const Tile> tiles,
+                         const sim::Resource& buffer, uint64_t offset,
+                         const TileShape& shape = {128, 128, 1}) {
+  for (size_t n = 0; n < tiles.size(); ++n) {
+    const Image image = CopyScene::ImageOf(tiled, tiles[n].Subresource);
+    for (uint32_t z = 0; z < shape.Depth; z += 5) {
+      for (uint32_t y = 0; y < shape.Height; y += 7) {
+        for (uint32_t x = 0; x < shape.Width; x += 3) {
+          const GpuAddress texel = image.Address +
+                                   uint64_t{tiles[n].Z * shape.Depth + z} * image.Shape.DepthPitch +
+                                   uint64_t{tiles[n].Y * shape.Height + y} * image.Shape.RowPitch +
+                                   (tiles[n].X * shape.Width + x) * 4;
+          const GpuAddress stored = buffer.Address() + offset + n * TileSize +
+                                    ((z * shape.Height + y) * shape.Width + x) * 4;
+          ASSERT_EQ(LoadUnaligned<uint32_t>(scene.Device.MemoryAt(texel, 4).data()),
+                    LoadUnaligned<uint32_t>(scene.Device.MemoryAt(stored, 4).data()))
+              << "tile " << n << " at " << x << ", " << y << ", " << z;
+        }
+      }
+    }
+  }
+}
+
+TEST(TileCopy, TakesTheStandardShapeOfEachKindOfResource) {
+  struct Case {
+    const char* Name;
+    ResourceArgs Args;
+    std::optional<TileShape> Shape;
+  };
+  ResourceArgs volume = VolumeArgs(Format::R32Float, 64, 64, 32);
+  ResourceArgs blockVolume = VolumeArgs(Format::Bc1Unorm, 256, 128, 16);
+  ResourceArgs samples = sim::TextureArgs(Format::R32Float, 128, 128);
+  samples.SampleCount = 4;
+  ResourceArgs wideSamples = sim::TextureArgs(Format::R32G32B32A32Float, 128, 128);
+  wideSamples.SampleCount = 2;
+  const Case cases[] = {
+      {"bytes", sim::TextureArgs(Format::R8Unorm, 256, 256), TileShape{256, 256, 1}},
+      {"dwords", sim::TextureArgs(Format::R32Float, 256, 256), TileShape{128, 128, 1}},
+      {"wide", sim::TextureArgs(Format::R32G32B32A32Float, 64, 64), TileShape{64, 64, 1}},
+      {"narrow blocks", sim::TextureArgs(Format::Bc1Unorm, 512, 256), TileShape{512, 256, 1}},
+      {"wide blocks", sim::TextureArgs(Format::Bc7Unorm, 256, 256), TileShape{256, 256, 1}},
+      {"volume", volume, TileShape{32, 32, 16}},
+      {"block volume", blockVolume, TileShape{128, 64, 16}},
+      {"samples", samples, TileShape{64, 64, 1}},
+      {"wide samples", wideSamples, std::nullopt},
+      {"three dwords", sim::TextureArgs(Format::R32G32B32Float, 64, 64), std::nullopt},
+      {"buffer", sim::BufferArgs(TileSize), TileShape{TileSize, 1, 1}},
+  };
+  CopyScene scene(ComputeList);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::optional<TileShape> shape = StandardTileShape(scene.Create(c.Args).Driver());
+    ASSERT_EQ(shape.has_value(), c.Shape.has_value());
+    if (!shape) continue;
+    EXPECT_EQ(shape->Width, c.Shape->Width);
+    EXPECT_EQ(shape->Height, c.Shape->Height);
+    EXPECT_EQ(shape->Depth, c.Shape->Depth);
+  }
+}
+
+constexpr QueueFlags EveryPath[] = {DirectList, ComputeList};
+
+TEST(TileCopy, ARunOfTilesGoesOnIntoTheNextSubresourceBothWays) {
+  for (const QueueFlags queue : EveryPath) {
+    SCOPED_TRACE(ToUnderlying(queue));
+    CopyScene scene(queue);
+    const sim::Resource& tiled = scene.Create(sim::WithLayout(
+        sim::TextureArgs(Format::R32Float, 512, 256, {}, 2), TextureLayout::StandardSwizzle));
+    const sim::Resource& in = scene.Create(sim::BufferArgs(12 * TileSize));
+    const sim::Resource& out = scene.Create(sim::BufferArgs(12 * TileSize));
+    // From tile (1, 0) on: the rest of mip 0's 4 x 2 tiles, then mip 1's 2 x 1.
+    const TileRegion region{{1, 0, 0, 0}, {.NumTiles = 9}};
+    CopyTiles(scene.List, tiled, region, in, 2 * TileSize, FromBuffer);
+    CopyTiles(scene.List, tiled, region, out, TileSize, ToBuffer);
+    const sim::WorkTrace work(scene.Execute());
+    const Tile tiles[] = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {0, 1, 0}, {1, 1, 0},
+                          {2, 1, 0}, {3, 1, 0}, {0, 0, 1}, {1, 0, 1}};
+    ExpectTilesInBuffer(scene, tiled, tiles, in, 2 * TileSize);
+    ExpectTilesInBuffer(scene, tiled, tiles, out, TileSize);
+    if (queue == DirectList) {
+      EXPECT_EQ(work.Draws.size(), 18u);
+      continue;
+    }
+    ASSERT_EQ(work.Dispatches.size(), 18u);
+    const hw::GpgpuWalker& sixth = work.Dispatches[5].Walker;  // Tile (2, 1).
+    EXPECT_THAT(
+        (std::array{sixth.Get(sixth.StartX), sixth.Get(sixth.GroupsX), sixth.Get(sixth.StartY),
+                    sixth.Get(sixth.GroupsY), sixth.Get(sixth.StartZ), sixth.Get(sixth.GroupsZ)}),
+        ElementsAre(256, 384, 128, 256, 0, 1));
+    EXPECT_EQ(work.Dispatches[5].Constants[4], 5u * 16384);
+  }
+}
+
+TEST(TileCopy, ABoxIsWalkedOnceWhateverTheCount) {
+  for (const QueueFlags queue : EveryPath) {
+    for (const uint32_t count : {1u, 4u, 100u}) {
+      SCOPED_TRACE(testing::Message() << ToUnderlying(queue) << ", " << count);
+      CopyScene scene(queue);
+      const sim::Resource& tiled = scene.Create(sim::WithLayout(
+          sim::TextureArgs(Format::R32Uint, 512, 512), TextureLayout::StandardSwizzle));
+      const sim::Resource& buffer = scene.Create(sim::BufferArgs(4 * TileSize));
+      const TileRegion box{{2, 1, 0, 0},
+                           {.NumTiles = count, .UseBox = 1, .Width = 2, .Height = 2, .Depth = 1}};
+      CopyTiles(scene.List, tiled, box, buffer, 0, ToBuffer);
+      const TileRegion empty{{0, 0, 0, 0},
+                             {.NumTiles = 1, .UseBox = 1, .Width = 1, .Height = 0, .Depth = 1}};
+      CopyTiles(scene.List, tiled, empty, buffer, 0, FromBuffer);
+      const sim::WorkTrace work(scene.Execute());
+      EXPECT_EQ(work.Dispatches.size() + work.Draws.size(), 4u);
+      const Tile tiles[] = {{2, 1, 0}, {3, 1, 0}, {2, 2, 0}, {3, 2, 0}};
+      ExpectTilesInBuffer(scene, tiled, tiles, buffer, 0);
+    }
+  }
+}
+
+TEST(TileCopy, AVolumeKeepsItsSlicesInsideEachTile) {
+  for (const QueueFlags queue : EveryPath) {
+    SCOPED_TRACE(ToUnderlying(queue));
+    CopyScene scene(queue);
+    const sim::Resource& tiled = scene.Create(
+        sim::WithLayout(VolumeArgs(Format::R32Uint, 64, 64, 32), TextureLayout::StandardSwizzle));
+    const sim::Resource& in = scene.Create(sim::BufferArgs(8 * TileSize));
+    const sim::Resource& out = scene.Create(sim::BufferArgs(8 * TileSize));
+    const TileRegion region{{0, 1, 0, 0}, {.NumTiles = 4}};
+    CopyTiles(scene.List, tiled, region, in, 0, FromBuffer);
+    CopyTiles(scene.List, tiled, region, out, 0, ToBuffer);
+    const sim::WorkTrace work(scene.Execute());
+    const Tile tiles[] = {{0, 1, 0, 0}, {1, 1, 0, 0}, {0, 0, 0, 1}, {1, 0, 0, 1}};
+    ExpectTilesInBuffer(scene, tiled, tiles, in, 0, {32, 32, 16});
+    ExpectTilesInBuffer(scene, tiled, tiles, out, 0, {32, 32, 16});
+    EXPECT_EQ(work.Draws.size(), queue == DirectList ? 2u * 4 * 16 : 0u);
+  }
+}
+
+TEST(TileCopy, RefusesACopyWithoutDirectionOrShapeAndRecordsNothing) {
+  CopyScene scene(ComputeList);
+  const sim::Resource& tiled = scene.Create(sim::TextureArgs(Format::R32Float, 256, 256));
+  const sim::Resource& odd = scene.Create(sim::TextureArgs(Format::R32G32B32Float, 64, 64));
+  const sim::Resource& buffer = scene.Create(sim::BufferArgs(TileSize));
+  const TileRegion region{{}, {.NumTiles = 1}};
+  scene.List.Call(ListDdi::CopyTiles, tiled, &region.Start, &region.Size, buffer, 0,
+                  TileCopyFlags::NoHazard);
+  scene.List.Call(ListDdi::CopyTiles, odd, &region.Start, &region.Size, buffer, 0, ToBuffer);
+  EXPECT_EQ(scene.List.TakeErrors(), std::vector(2, E_INVALIDARG));
+  EXPECT_EQ(scene.Finish().Count<hw::GpgpuWalker>(), 0u);
+}
+
+TEST(TileCopy, SurvivesEveryFailure) {
+  DeviceSetup setup;
+  setup.Info.Features.ComputeEngine = true;
+  SweepFailures(setup,
+                [](TestDevice& device) {
+                  const auto tiled = sim::Resource::Committed(
+                      device, sim::TextureArgs(Format::R8Uint, 256, 256, {}, 2));
+                  const auto buffer =
+                      sim::Resource::Committed(device, sim::BufferArgs(2 * TileSize));
+                  for (const QueueFlags queue : EveryPath) {
+                    sim::CommandList list(device, {.Queue = queue});
+                    CopyTiles(list, tiled, {{}, {.NumTiles = 2}}, buffer, 0, ToBuffer);
+                  }
+                },
+                {.Errors = {E_OUTOFMEMORY, E_FAIL},
+                 .Tolerated = {"RlmCreateLayout", "RlmCreateRange", "RlmMakeResident"}});
+}
+
+}  // namespace
+}  // namespace TORVA::test

@@ -1,0 +1,114 @@
+#include <gmock/gmock.h>
+
+#include <thread>
+
+#include "platform/ddi/metacommand_ids.h"
+#include "sim/front_end/front_end.h"
+#include "sim/runtime/shader_cache.h"
+#include "tests/ml/descriptions.h"
+#include "tests/ml/metacommand_run.h"
+#include "tests/support/failure_sweep.h"
+#include "tests/support/host_allocations.h"
+
+namespace TORVA::test {
+namespace {
+
+// A GEMM whose A is managed, so that creation builds both of its kernels.
+GemmDesc ManagedGemm() {
+  GemmDesc desc = GemmOf(8, 4, 8);
+  desc.ADesc.Flags = 2;
+  return desc;
+}
+
+TEST(MetaCommandLifecycle, CreationSurvivesEveryFailure) {
+  SweepFailures(
+      {},
+      [](TestDevice& device) {
+        const GemmDesc desc = ManagedGemm();
+        std::vector<uint64_t> memory((device.Call(DeviceDdi::CalcPrivateMetaCommandSize,
+                                                  MetaCommandId::Gemm, 1, &desc, sizeof desc) +
+                                      7) /
+                                     8);
+        const D3D12DDI_HMETACOMMAND handle{reinterpret_cast<DdiHandleArea*>(memory.data())};
+        device.Check(DeviceDdi::CreateMetaCommand, MetaCommandId::Gemm, 1, &desc, sizeof desc,
+                     handle, nullptr);
+        device.Check(DeviceDdi::DestroyMetaCommand, handle);
+      },
+      {.Errors = {E_OUTOFMEMORY, E_FAIL}});
+}
+
+TEST(MetaCommandLifecycle, StorageCreationSurvivesEveryFailure) {
+  SweepFailures(
+      {},
+      [](TestDevice& device) {
+        const uint64_t desc[4] = {1, 1, 16, 0};
+        std::vector<uint64_t> memory(
+            (device.Call(DeviceDdi::CalcPrivateMetaCommandSize, MetaCommandId::DStorageStreams, 1,
+                         desc, sizeof desc) +
+             7) /
+            8);
+        const D3D12DDI_HMETACOMMAND handle{reinterpret_cast<DdiHandleArea*>(memory.data())};
+        device.Check(DeviceDdi::CreateMetaCommand, MetaCommandId::DStorageStreams, 1, desc,
+                     sizeof desc, handle, nullptr);
+        device.Check(DeviceDdi::DestroyMetaCommand, handle);
+      },
+      {.Errors = {E_OUTOFMEMORY, E_FAIL}});
+}
+
+TEST(MetaCommandLifecycle, AnEqualCreationCompilesNothing) {
+  TestDevice device;
+  sim::ShaderCache cache;
+  cache.Install(device);
+  const GemmDesc desc = ManagedGemm();
+  const auto create = [&] {
+    std::vector<uint64_t> memory(8);
+    const D3D12DDI_HMETACOMMAND handle{reinterpret_cast<DdiHandleArea*>(memory.data())};
+    device.Check(DeviceDdi::CreateMetaCommand, MetaCommandId::Gemm, 1, &desc, sizeof desc, handle,
+                 nullptr);
+    device.Check(DeviceDdi::DestroyMetaCommand, handle);
+  };
+  create();
+  const uint64_t builds = sim::FrontEnd::BuildCount();
+  create();
+  EXPECT_EQ(sim::FrontEnd::BuildCount(), builds);
+}
+
+TEST(MetaCommandLifecycle, AWarmExecutionAllocatesNothing) {
+  MetaCommandRun run(MetaCommandId::Gemm, GemmOf(8, 4, 8));
+  ASSERT_EQ(run.Result, S_OK);
+  run.CreateBuffers();
+  const std::vector<uint64_t> handles = run.ExecutionHandles();
+  // The second recording finds the chunks that the first grew; ten blocks of arguments fit one.
+  sim::CommandList& list = run.Recording.List;
+  for (int i = 0; i < 10; ++i) run.Execute(handles);
+  list.Close();
+  list.Reset();
+  list.Pool().Reset();
+  run.Execute(handles);
+  const HostAllocationWatch watch;
+  for (int i = 1; i < 10; ++i) {
+    list.Check(ListDdi::ExecuteMetaCommand, run.Handle(), handles.data(),
+               handles.size() * sizeof(uint64_t));
+  }
+  EXPECT_EQ(watch.Count(), 0u);
+}
+
+TEST(MetaCommandLifecycle, TwoListsRecordOneObjectAtOnce) {
+  MetaCommandRun run(MetaCommandId::Gemm, GemmOf(8, 4, 8));
+  ASSERT_EQ(run.Result, S_OK);
+  run.CreateBuffers();
+  const std::vector<uint64_t> handles = run.ExecutionHandles();
+  sim::CommandList other(run.Device());
+  std::thread second([&] {
+    for (int i = 0; i < 50; ++i) {
+      other.Check(ListDdi::ExecuteMetaCommand, run.Handle(), handles.data(),
+                  handles.size() * sizeof(uint64_t));
+    }
+  });
+  for (int i = 0; i < 50; ++i) run.Execute(handles);
+  second.join();
+  EXPECT_EQ(other.Driver().Work.Dispatches, 50u);
+}
+
+}  // namespace
+}  // namespace TORVA::test
