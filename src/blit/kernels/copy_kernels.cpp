@@ -58,7 +58,7 @@ constexpr auto Rows = [] {
   std::array<CopyKernelRow, CopyKernelRowCount> rows{};
   for (const RowBlock& block : Blocks) {
     for (uint32_t i = 0; i < block.Formats.size() && block.Formats[i] != None; ++i) {
-      const uint32_t groupWidth = block.First == 71 ? ElementsPerGroup : 1;
+      const uint32_t groupWidth = block.First == 71 ? CopyElementsPerGroup : 1;
       rows[block.First + i] = {block.Formats[i], block.Dimension, block.Programs[i], groupWidth};
     }
   }
@@ -72,7 +72,7 @@ constexpr Program CopyProgram(uint32_t program) {
   const auto row = std::ranges::find(Rows, program, &CopyKernelRow::Program);
   const CopyConstants constants =
       ReadsRegion(program) ? CopyConstants::Region : CopyConstants::None;
-  const uint32_t groupWidth = row->GroupWidth == 1 ? ElementsPerGroup : row->GroupWidth;
+  const uint32_t groupWidth = row->GroupWidth == 1 ? CopyElementsPerGroup : row->GroupWidth;
   return Program(
       ProgramRecord{.Operation = ProgramOperation::CopyUnorderedAccess,
                     .Identity = program,
@@ -80,7 +80,7 @@ constexpr Program CopyProgram(uint32_t program) {
       {.UnorderedAccess = true, .GroupSize = {groupWidth, 1, 1}});
 }
 
-constexpr auto Programs = []<size_t... Index>(std::index_sequence<Index...>) {
+constexpr auto CopyPrograms = []<size_t... Index>(std::index_sequence<Index...>) {
   return std::array{CopyProgram(Index + 1)...};
 }
 (std::make_index_sequence<36>());
@@ -176,7 +176,7 @@ const CopyKernelRow& CopyKernelRowAt(uint32_t index) { return Rows.at(index); }
 
 InternalPipeline EnsureCopyKernel(Device& device, uint32_t row, uint32_t variant) {
   return EnsureInternalPipeline(device, device.InternalMemory->InternalCopyKernelTable, row,
-                                Programs[Rows.at(row).Program - 1], variant,
+                                CopyPrograms[Rows.at(row).Program - 1], variant,
                                 CopySignatures[variant].Desc());
 }
 

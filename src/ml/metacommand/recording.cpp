@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "adapter/adapter.h"
 #include "commandlist/command_list.h"
 #include "commandlist/compute_commands.h"
 #include "commandlist/flush_request.h"
@@ -90,11 +91,25 @@ GpuAddress MetaCommandRecorder::WriteArguments(const DispatchedKernel& kernel,
   return block.GpuVa;
 }
 
+// A performance tool hears of the dispatch, and may give it another kernel.
+void MetaCommandRecorder::ReportDispatch(uint64_t kernelId) {
+  const ToolInterface& tool = m_list.GetAdapter().ExecutionHook;
+  const ReportedCall call{kernelId, m_list.Desc().ToolId, m_list.Work.CallIndex++};
+  if (tool.NotifyDispatch) tool.NotifyDispatch(m_list.GetDevice(), call);
+  if (!tool.OverrideKernel) return;
+  const uint32_t start = tool.OverrideKernel(m_list.GetDevice(), kernelId * 16 + 8, call);
+  if (start != ToolInterface::KeepKernel) {
+    m_list.MetaCommandCompute.CurrentDescriptor().Set(hw::InterfaceDescriptor::KernelStart, start);
+  }
+}
+
 void MetaCommandRecorder::Dispatch(const DispatchedKernel& kernel, const KernelArguments& arguments,
                                    const std::array<uint32_t, 3>& groups, bool barrier) {
   const GpuAddress block = WriteArguments(kernel, arguments);
   ComputeState& state = m_list.MetaCommandCompute;
   FlushComputeState(m_list, state, kernel.Compute, 0);
+  if (m_list.GetAdapter().ExecutionHook.Enabled) [[unlikely]]
+    ReportDispatch(kernel.KernelId);
   ChunkList& batch = m_list.Batch(PipelineKind::MetaCommand);
   if (barrier) {
     if (m_list.Workarounds().StallBeforeFlush) WritePipeControl(batch, hw::Pipe::CsStall);

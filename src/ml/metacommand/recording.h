@@ -52,6 +52,7 @@ struct DispatchedKernel {
   const ComputeKernel& Compute;
   const KernelUpload& Upload;
   const RootLayout& Layout;  // Where the arguments lie in the block.
+  uint64_t KernelId = 0;     // As a performance tool knows it.
 };
 
 // The arguments of one dispatch, in the order of the layout: the buffer values, the addresses (an
@@ -74,8 +75,8 @@ class MetaCommandRecorder {
   void Dispatch(const MlKernelSlot& slot, std::span<const uint32_t> values,
                 std::span<const uint32_t> words, const std::array<uint32_t, 3>& groups,
                 bool barrier = false) {
-    Dispatch({slot.Compute, slot.Kernel.Upload, slot.Kernel.DispatchLayout}, {values, {}, words},
-             groups, barrier);
+    Dispatch({slot.Compute, slot.Kernel.Upload, slot.Kernel.DispatchLayout, slot.Kernel.KernelId},
+             {values, {}, words}, groups, barrier);
   }
   void Dispatch(const MlKernelSlot& slot, const KernelValues& values, bool barrier = false) {
     Dispatch(slot, values.View(), slot.Plan.Arguments, slot.Plan.ThreadGroups, barrier);
@@ -83,6 +84,7 @@ class MetaCommandRecorder {
 
  private:
   GpuAddress WriteArguments(const DispatchedKernel& kernel, const KernelArguments& arguments);
+  [[gnu::cold]] void ReportDispatch(uint64_t kernelId);
 
   CommandList& m_list;
 };
