@@ -268,7 +268,7 @@ void FillResourceQueries(DeviceTableWriter table) {
   table.Set(CheckExistingResourceAllocationInfo, Body::CheckExistingResourceAllocationInfo,
             Since12_20);
   table.Set(CheckResourceAllocationHandle, Body::CheckResourceAllocationHandle);
-  table.Set(GetDebugAllocationInfo, NotImplemented);
+  table.Set(GetDebugAllocationInfo, Body::GetDebugAllocationInfo, Since12_10);
 }
 
 void FillResidency(DeviceTableWriter table) {

@@ -14,6 +14,7 @@
 #include "platform/ddi/command_list.h"
 #include "platform/ddi/command_queue.h"
 #include "platform/ddi/command_signature.h"
+#include "platform/ddi/debug_allocations.h"
 #include "platform/ddi/depth_stencil.h"
 #include "platform/ddi/descriptor_heap.h"
 #include "platform/ddi/element_layout.h"
@@ -293,7 +294,9 @@ inline constexpr auto CheckExistingResourceAllocationInfo_Ddi12_2 =
     DeviceSlot<void(D3D10DDI_HRESOURCE, ResourceAllocation_Ddi12_2*, uint32_t* allocationHandle)>{
         CheckExistingResourceAllocationInfo.Position};
 inline constexpr auto CheckResourceAllocationHandle = DeviceSlot<uint32_t(D3D10DDI_HRESOURCE)>{84};
-inline constexpr auto GetDebugAllocationInfo = DeviceSlot<void()>{91};
+inline constexpr auto GetDebugAllocationInfo = DeviceSlot<void(
+    const DdiHandleArea* object, DebugObjectKind, uint32_t* rangeCount, DebugAddressRange* ranges,
+    uint32_t* allocationCount, DebugAllocation* allocations)>{91};
 
 // Residency
 inline constexpr auto MakeResident = DeviceSlot<HRESULT(MakeResidentArgs*)>{62};
