@@ -146,16 +146,20 @@ TEST(MetaCommandKernels, MvnNormalisesEachPlane) {
 
 TEST(MetaCommandKernels, PoolingWindows) {
   const uint64_t c = 2, h = 7, w = 6;
-  for (const uint64_t function : {0, 1, 2}) {
-    PoolingDesc desc{.InputDesc = Packed({1, c, h, w}),
-                     .OutputDesc = Packed({1, c, 4, 3}),
-                     .Attributes = {.Function = function,
+  for (const uint64_t function : {0, 1, 2, 5}) {
+    // The last is max pooling of half data.
+    const bool half = function == 5;
+    const auto type = half ? TensorDataType::Float16 : TensorDataType::Float32;
+    PoolingDesc desc{.InputDesc = Packed({1, c, h, w}, type),
+                     .OutputDesc = Packed({1, c, 4, 3}, type),
+                     .Attributes = {.Function = half ? 2 : function,
+                                    .Precision = static_cast<uint64_t>(type),
                                     .Windows = {.Stride = {2, 2},
                                                 .WindowSize = {3, 2},
                                                 .StartPadding = {1, 0},
                                                 .EndPadding = {1, 0}}}};
     const KernelPlan plan = PlanPooling(desc);
-    const HostTensor input(c * h * w, false, 8);
+    const HostTensor input(c * h * w, half, 8);
     std::vector<float> expected;
     for (uint64_t f = 0; f < c; ++f) {
       for (int64_t y = 0; y < 4; ++y) {
@@ -172,15 +176,16 @@ TEST(MetaCommandKernels, PoolingWindows) {
               ++count;
             }
           }
-          expected.push_back(function == 2   ? max
-                             : function == 0 ? sum / count
-                                             : std::sqrt(squares));
+          expected.push_back(function == 2 || half ? max
+                             : function == 0       ? sum / count
+                                                   : std::sqrt(squares));
         }
       }
     }
-    std::vector<std::vector<std::byte>> regions{input.Bytes(), std::vector<std::byte>(c * 12 * 4)};
+    std::vector<std::vector<std::byte>> regions{input.Bytes(),
+                                                std::vector<std::byte>(c * 12 * (half ? 2 : 4))};
     RunPlan(plan, {0, 1}, regions);
-    ExpectNear(HostTensor::From(regions[1], false), expected, 1e-5f);
+    ExpectNear(HostTensor::From(regions[1], half), expected, 1e-5f);
   }
 }
 
