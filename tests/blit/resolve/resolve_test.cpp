@@ -166,6 +166,26 @@ INSTANTIATE_TEST_SUITE_P(
         DecompressCase{"Stencil", Format::D24UnormS8Uint, Format::D24UnormS8Uint, 1, 1, true}),
     [](const auto& info) { return info.param.Name; });
 
+// A compressed stencil is copied out through its own layout alone: marked as a depth-stencil
+// surface, with no auxiliary surface named.
+TEST(Decompression, ReadsACompressedStencilThroughItsLayoutAlone) {
+  ResolveScene scene({.Info = CompressionInfo()});
+  const ResourceArgs args = Multisampled(
+      TextureArgs(Format::D24UnormS8Uint, Width, Height, ResourceFlags::DepthStencil), Samples);
+  const sim::Resource& source = scene.Create(args);
+  const sim::Resource& destination = scene.Create(args);
+  ASSERT_TRUE(source.Driver().Stencil.LayoutResource->Has(InfoFlags::RenderCompressed));
+  sim::ResolveRegion(scene.List, destination, source,
+                     {.ViewFormat = Format::D24UnormS8Uint, .Mode = ResolveMode::Decompress});
+  const sim::WorkTrace work(scene.Execute());
+  ASSERT_EQ(work.Draws.size(), 1u);
+  const hw::SurfaceState from = work.Draws[0].State.Surface(hw::Stage::Pixel, 1);
+  EXPECT_EQ(from.Dwords[2] & 0x8000'0000, 0x8000'0000u);
+  EXPECT_EQ(from.Dwords[6] & 0x7FFF'0FFF, 0u);
+  EXPECT_EQ(from.Dwords[10] & 0xFFFF'F000, 0u);
+  EXPECT_EQ(from.Dwords[11], 0u);
+}
+
 struct SelectionCase {
   const char* Name;
   Format ResourceFormat;
