@@ -114,6 +114,23 @@ TEST_P(TranscodeDraw, ChoosesItsShaderBlockAndRegions) {
 
   const hw::SurfaceState constants = draw.State.Surface(hw::Stage::Pixel, 4);
   ASSERT_EQ(constants.BufferEntries(), 576u);
+  // A raw buffer of 576 bytes, and the map's slice as raw bytes from where that slice begins.
+  EXPECT_EQ(constants.Dwords[0], 0x87FD4000u);
+  EXPECT_EQ(constants.Dwords[1] & 0x80FF'FFFF, 0x8000'0000u);
+  EXPECT_EQ(constants.Dwords[2], 0x0004003Fu);
+  EXPECT_EQ(constants.Dwords[7], 0x09770000u);
+  const hw::SurfaceState bytes = draw.State.Surface(hw::Stage::Pixel, encode ? 0 : 1);
+  const RlmLayout& mapLayout = *map.Driver().Main.LayoutResource;
+  // The walks of a min-mip map take its slice from the texture's subresource, here 0.
+  const uint32_t slice = c.Kind == SamplerFeedbackMinMip ? 0 : c.Subresource / c.Mips;
+  const GpuAddress start = (map.Driver().Aux.CompressionControl.GpuVa & ~GpuAddress{0xFFF}) +
+                           slice * uint64_t{mapLayout.QPitch() / 4 * 4} * mapLayout.Pitch() / 256;
+  EXPECT_EQ(bytes.Dwords[0] & 0xE7FC'3000, 0x87FC'0000u);
+  EXPECT_EQ(bytes.Dwords[3] & 0x3'FFFF, 0u);
+  EXPECT_EQ(bytes.Dwords[4] >> 18 & 0x7FF, slice);
+  EXPECT_EQ(bytes.Dwords[6] & 0xFFF, 0u);
+  EXPECT_EQ(bytes.Dwords[8] | uint64_t{bytes.Dwords[9] & 0xFFFF} << 32, start);
+  EXPECT_EQ(bytes.Dwords[10] & 0xFFFF'F000, 0u);
   std::array<uint32_t, 144> words;
   std::memcpy(words.data(), scene.Device.MemoryAt(constants.Get(constants.Address), 576).data(),
               576);

@@ -229,14 +229,17 @@ TEST_P(ResolveSelection, ChoosesTheProgramAndTheSurfaces) {
   const auto surface = [&](const sim::Resource& r) {
     return c.OfStencil ? r.Driver().Stencil.GpuVa : r.Driver().Address();
   };
-  EXPECT_EQ(to.Get(to.Address), surface(destination));
-  EXPECT_EQ(from.Get(from.Address), surface(source));
-  EXPECT_EQ(from.Get(from.SamplesLog2), hw::SampleCountCode(c.Samples));
-  EXPECT_EQ(to.Get(to.SamplesLog2), 0u);
-  EXPECT_EQ(from.Get(from.AuxiliaryMode) != hw::AuxMode::None, c.SourceAuxiliary);
+  const auto address = [](const hw::SurfaceState& state) {
+    return state.Dwords[8] | uint64_t{state.Dwords[9] & 0xFFFF} << 32;
+  };
+  EXPECT_EQ(address(to), surface(destination));
+  EXPECT_EQ(address(from), surface(source));
+  EXPECT_EQ(from.Dwords[4] >> 3 & 7, hw::SampleCountCode(c.Samples));
+  EXPECT_EQ(to.Dwords[4] >> 3 & 7, 0u);
+  EXPECT_EQ((from.Dwords[6] & 7) != 0, c.SourceAuxiliary);
   // One program flow serves a whole resolve of a plain source only.
   const auto ps = draw.State.Get<hw::Ps>();
-  EXPECT_EQ(ps.Get(ps.SingleProgramFlow), !c.Mode && !c.Compressed);
+  EXPECT_EQ(ps.Dwords[3] >> 31, !c.Mode && !c.Compressed);
   EXPECT_TRUE(ps.Get(ps.OrderIndependent));
 }
 
