@@ -9,6 +9,8 @@
 
 #include "bench/floor.h"
 #include "bench/recording.h"
+#include "device/task_queue.h"
+#include "pipeline/pipeline_state.h"
 #include "sim/gpu/work_trace.h"
 #include "sim/runtime/barriers.h"
 #include "sim/runtime/command_queue.h"
@@ -30,16 +32,34 @@ BlendDesc AlphaBlending() {
   return desc;
 }
 
+// Pipelines that are compiled quickly and rebuilt in the background, once the runtime gets to it.
+enum class Compile : bool { Final, Quick };
+
+bool AllowBackgroundWork(sim::Device& device, Compile compile) {
+  if (compile == Compile::Quick) {
+    device.Call(DeviceDdi::SetDeviceOption64, ToUnderlying(BackgroundProcessingMode::Allowed), 0);
+  }
+  return compile == Compile::Quick;
+}
+
 // What the lists of all threads share. The two graphics pipelines differ in shaders and blending.
 struct Scene {
+  explicit Scene(Compile compile = Compile::Final) : Quick(AllowBackgroundWork(Device, compile)) {}
+  // The rebuilds that were asked for are still pending.
+  ~Scene() { Device.CancelBackgroundWork(); }
+
   sim::Adapter Adapter;
   sim::Device Device{Adapter};
+  const bool Quick;
   sim::RootSignature Root{
       Device,
       {sim::RootConstantsAt(0, 4), sim::RootViewAt(1, RootParameterType::ConstantBufferView)}};
-  sim::GraphicsPipeline Opaque{Device, Root};
+  const ProgramUses Uses{.NonRootVariant = Quick};
+  sim::GraphicsPipeline Opaque{Device, Root, {.Pixel = Program(2, Uses)}};
   sim::GraphicsPipeline Blended{
-      Device, Root, {.Vertex = Program(3), .Pixel = Program(4), .Blend = AlphaBlending()}};
+      Device,
+      Root,
+      {.Vertex = Program(3, Uses), .Pixel = Program(4, Uses), .Blend = AlphaBlending()}};
   sim::ComputePipeline Compute{Device, Root};
   sim::Resource Buffer = sim::Buffer(Device, 64 * KiB);
 };
@@ -142,12 +162,16 @@ void DrawWithRootConstant(benchmark::State& state) {
 }
 BENCHMARK(DrawWithRootConstant);
 
+// Argument 1 switches between quick pipelines whose rebuild is pending.
 void DrawWithPipelineSwitch(benchmark::State& state) {
-  Scene scene;
+  Scene scene(Compile(state.range(0) != 0));
+  if (scene.Quick && scene.Opaque.Driver().Mode != CompileMode::Quick) {
+    return state.SkipWithError("the pipelines were compiled in their final form");
+  }
   CompareSteps<&Recorder::DrawWithPipelineSwitch>(state, scene, scene.Opaque,
                                                   sizeof(hw::BlendState));
 }
-BENCHMARK(DrawWithPipelineSwitch);
+BENCHMARK(DrawWithPipelineSwitch)->Arg(0)->Arg(1);
 
 void TransitionBarrier(benchmark::State& state) {
   Scene scene;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ddi/adapter/adapter_ddis.h"
-#include "sim/common/ledger.h"
+#include "fuzz/ledger_audit.h"
 #include "sim/runtime/extension.h"
 #include "sim/runtime/pipeline.h"
 #include "sim/runtime/root_signature.h"
@@ -30,16 +30,6 @@ void CreatePipelines(Bytes payload) {
     Guard([&] { const sim::GraphicsPipeline pipeline(device, root); });
     Guard([&] { const sim::ComputePipeline pipeline(device, root); });
   }
-}
-
-void AuditLedger() {
-  const bool leaked = !sim::Ledger::OpenEntries().empty();
-  for (const std::string& violation : sim::Ledger::TakeViolations()) {
-    std::fprintf(stderr, "%s\n", violation.c_str());
-    std::abort();
-  }
-  if (leaked) std::abort();
-  sim::Ledger::Clear();
 }
 
 }  // namespace

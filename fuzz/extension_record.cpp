@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ddi/adapter/adapter_ddis.h"
+#include "fuzz/ledger_audit.h"
 #include "resource/extension_channel.h"
 #include "sim/common/ledger.h"
 #include "sim/runtime/command_queue.h"
@@ -62,24 +63,13 @@ void SendToEveryConsumer(Bytes record) {
   }
 }
 
-// Addresses that a record reserves are the application's to free. All else must be gone.
-void AuditLedger() {
-  const size_t reservations = sim::Ledger::Count(sim::ReservationEntry);
-  const bool leaked = sim::Ledger::OpenEntries().size() != reservations;
-  for (const std::string& violation : sim::Ledger::TakeViolations()) {
-    std::fprintf(stderr, "%s\n", violation.c_str());
-    std::abort();
-  }
-  if (leaked) std::abort();
-  sim::Ledger::Clear();
-}
-
 }  // namespace
 }  // namespace TORVA
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   TORVA::SendToEveryConsumer(TORVA::BytesAt(data, size));
-  TORVA::AuditLedger();
+  // Addresses that a record reserves are the application's to free. All else must be gone.
+  TORVA::AuditLedger(TORVA::sim::Ledger::Count(TORVA::sim::ReservationEntry));
   return 0;
 }

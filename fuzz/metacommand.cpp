@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ddi/adapter/adapter_ddis.h"
+#include "fuzz/ledger_audit.h"
 #include "ml/metacommand/catalogue.h"
-#include "sim/common/ledger.h"
 #include "sim/runtime/command_list.h"
 #include "sim/runtime/device.h"
 
@@ -47,16 +47,6 @@ void CreateAndRecord(const Guid& id, Bytes creation, Bytes execution) {
   }
   device.Call(DeviceDdi::DestroyMetaCommand, handle);
   device.TakeErrors();
-}
-
-void AuditLedger() {
-  const bool leaked = !sim::Ledger::OpenEntries().empty();
-  for (const std::string& violation : sim::Ledger::TakeViolations()) {
-    std::fprintf(stderr, "%s\n", violation.c_str());
-    std::abort();
-  }
-  if (leaked) std::abort();
-  sim::Ledger::Clear();
 }
 
 }  // namespace

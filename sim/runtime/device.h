@@ -51,6 +51,13 @@ class Device : Immovable {
     return CallDriver(Entry(slot), Handle(), args...);
   }
 
+  // One of the slots that only interface 12.2 has, which keep their own positions.
+  template <class Result, class... Params>
+  Result CallLegacy(Slot<Result(D3D12DDI_HDEVICE, Params...)> slot,
+                    std::type_identity_t<Params>... args) const {
+    return CallDriver(Funcs[slot], Handle(), args...);
+  }
+
   // The same, but a failure is thrown, whether the DDI returns it or reports it.
   template <class Result, class... Params>
   Result Check(Slot<Result(D3D12DDI_HDEVICE, Params...)> slot,

@@ -39,6 +39,9 @@ class StreamPools {
   explicit StreamPools(Device& device);
 
   GpuMemoryPool& operator[](StreamPool pool) { return m_pools[static_cast<size_t>(pool)]; }
+  const GpuMemoryPool& operator[](StreamPool pool) const {
+    return m_pools[static_cast<size_t>(pool)];
+  }
 
   const void* Tag(ChunkTag tag) const { return &m_tags[static_cast<size_t>(tag)]; }
 

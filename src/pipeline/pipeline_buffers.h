@@ -31,6 +31,7 @@ class KernelBufferSlot {
   GpuAddress UploadData(const DriverConstants& constants);
 
   const AllocationInfo& Allocation() const { return m_buffer.Record; }
+  const MemoryChunk& Buffer() const { return m_buffer; }
   uint64_t Used() const { return m_buffer.Used; }
 
  private:

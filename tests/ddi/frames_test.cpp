@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "commandlist/command_list.h"
+#include "ddi/not_implemented.h"
 #include "descriptor/fence.h"
 #include "sim/runtime/command_list.h"
 #include "sim/runtime/descriptors.h"
@@ -170,8 +171,8 @@ TEST_F(Frames, ACreationThatFailsLeavesNothingInTheHandle) {
 }
 
 TEST_F(Frames, WhatTheDriverLacksNeverSucceeds) {
-  EXPECT_EQ(device.Call(DeviceDdi::CreateStateObject), E_NOTIMPL);
-  EXPECT_EQ(device.Call(DeviceDdi::CalcPrivateStateObjectSize), 0u);
+  EXPECT_EQ(sim::CallDriver(NotImplemented<HRESULT, D3D12DDI_HDEVICE>, device.Handle()), E_NOTIMPL);
+  EXPECT_EQ(sim::CallDriver(NotImplemented<uint64_t, D3D12DDI_HDEVICE>, device.Handle()), 0u);
   EXPECT_THAT(device.TakeErrors(), ElementsAre(E_NOTIMPL));
 }
 

@@ -7,6 +7,7 @@
 #include "ml/metacommand/dstorage.h"
 #include "ml/metacommand/parameters.h"
 #include "platform/ddi/metacommand_ids.h"
+#include "sim/gpu/work_trace.h"
 #include "tests/ml/descriptions.h"
 #include "tests/support/device.h"
 #include "tests/support/recording.h"
@@ -102,9 +103,9 @@ TEST(MetaCommandParameters, TablesAddUpToTheRecords) {
       {LegacyPooling, 44, 1, 4, sizeof(LegacyPoolingDesc)},
       {Convolution, 108, 5, 6, sizeof(ConvolutionDesc)},
       {Gemm, 91, 5, 6, sizeof(GemmDesc)},
-      {Mvn, 91, 5, 6, sizeof(MvnDesc)},
+      {Mvn, 91, 5, 6, MvnDesc::RecordSize},
       {Pooling, 56, 3, 4, sizeof(PoolingDesc)},
-      {Lstm, 252, 10, 13, sizeof(LstmDesc)},
+      {Lstm, 252, 10, 13, LstmDesc::RecordSize},
       {DStorage, 1, 0, 9, 8},
       {DStorageStreams, 4, 0, 11, 32},
   };
@@ -119,7 +120,8 @@ TEST(MetaCommandParameters, TablesAddUpToTheRecords) {
     EXPECT_EQ(CreationRecordSize(kind.Kind), kind.RecordSize);
     for (auto stage : {MetaCommandStage::Creation, MetaCommandStage::Initialization,
                        MetaCommandStage::Execution}) {
-      for (const MetaCommandParameterDesc& parameter : *MetaCommandParameters(kind.Kind, stage)) {
+      const auto table = MetaCommandParameters(kind.Kind, stage).value();
+      for (const MetaCommandParameterDesc& parameter : table) {
         EXPECT_EQ(parameter.StructureOffset, 0u);
         const bool scalar = parameter.Type == MetaCommandParameterType::Float ||
                             parameter.Type == MetaCommandParameterType::Uint64;
@@ -287,6 +289,9 @@ TEST(MetaCommandObjects, RefusalsLeaveNoObject) {
   legacy.Attributes.Precision = 1;
   EXPECT_EQ(Create(device, LegacyGemm, &legacy, sizeof legacy, handle), DXGI_ERROR_UNSUPPORTED);
 
+  // Convolutions cannot be created yet.
+  EXPECT_EQ(Create(device, MetaCommandId::Convolution, &gemm, sizeof gemm, handle), E_NOTIMPL);
+
   TestDevice without(WithoutMetaCommands());
   EXPECT_EQ(Create(without, MetaCommandId::Convolution, &gemm, sizeof gemm, handle),
             DXGI_ERROR_UNSUPPORTED);
@@ -333,6 +338,56 @@ TEST(MetaCommandRecording, StorageExecutionsAreChecked) {
 
   device.Check(DeviceDdi::DestroyMetaCommand, plain.Handle());
   device.Check(DeviceDdi::DestroyMetaCommand, versioned.Handle());
+}
+
+TEST(MetaCommandRecording, StorageExecutionsRecordTheirAddresses) {
+  Recording recording;
+  TestDevice& device = recording.Device;
+  MetaCommandHandle handle(device, MetaCommandId::DStorageStreams);
+  const DStorageDesc desc{1, 1, 16, 0};
+  ASSERT_EQ(Create(device, MetaCommandId::DStorageStreams, &desc, 32, handle), S_OK);
+  std::vector<uint64_t> sizes;
+  for (uint32_t index = 0; index < 4; ++index) {
+    uint64_t size = 0;
+    device.Entry(DeviceDdi::GetMetaCommandRequiredParameterInfo)(
+        handle.Handle(), MetaCommandStage::Execution, index, &size);
+    sizes.push_back(size);
+  }
+  EXPECT_THAT(sizes, ElementsAre(134217728, 268435456, 132, 64));
+
+  // Addresses with bit 47 set reach the kernel sign-extended.
+  const uint64_t high = uint64_t{1} << 47;
+  DStorageExecution execution{high | 0x10000, 64,      0x20000, 64, 0x30000,
+                              8 * 16 + 4,     0x40000, 4 * 16,  16};
+  execution.ScratchBufferSize = 4 * 16 - 1;
+  EXPECT_THROW(recording.List.Check(ListDdi::ExecuteMetaCommand, handle.Handle(), &execution,
+                                    sizeof execution),
+               Exception);
+  execution.ScratchBufferSize = 4 * 16;
+  execution.StreamCount = 17;
+  EXPECT_THROW(recording.List.Check(ListDdi::ExecuteMetaCommand, handle.Handle(), &execution,
+                                    sizeof execution),
+               Exception);
+  execution.StreamCount = 16;
+  recording.List.Check(ListDdi::ExecuteMetaCommand, handle.Handle(), &execution, sizeof execution);
+  const sim::WorkTrace work(recording.Execute());
+  ASSERT_EQ(work.Dispatches.size(), 1u);
+  const sim::TracedDispatch& dispatch = work.Dispatches[0];
+  const AdapterInfo& info = device.Driver().Info();
+  EXPECT_EQ(dispatch.Walker.Get(dispatch.Walker.GroupsX),
+            11 * info.Topology.ScratchThreadCapacity());
+  EXPECT_EQ(dispatch.Walker.Get(dispatch.Walker.GroupsY), 1u);
+  // The input, the control, the output and the scratch buffer, in this order.
+  std::vector<uint64_t> addresses;
+  for (size_t i = 0; i + 1 < dispatch.Constants.size(); ++i) {
+    const uint64_t value = uint64_t{dispatch.Constants[i + 1]} << 32 | dispatch.Constants[i];
+    if (value == (0xFFFF0000'00000000 | high | 0x10000) || value == 0x20000 || value == 0x30000 ||
+        value == 0x40000) {
+      addresses.push_back(value);
+    }
+  }
+  EXPECT_THAT(addresses, ElementsAre(0xFFFF8000'00010000, 0x30000, 0x20000, 0x40000));
+  device.Check(DeviceDdi::DestroyMetaCommand, handle.Handle());
 }
 
 }  // namespace

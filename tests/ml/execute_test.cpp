@@ -93,6 +93,56 @@ TEST(MetaCommandExecution, ManagedOperandsComeFromThePersistentResource) {
   ExpectNear(run.Read<float>(3, m * n), Gemm(a, b, nullptr, m, k, n, 1, 0));
 }
 
+TEST(MetaCommandExecution, ABundleExecutesLikeTheList) {
+  const uint64_t m = 8, k = 4, n = 8;
+  MetaCommandRun run(MetaCommandId::Gemm, GemmOf(m, k, n));
+  ASSERT_EQ(run.Result, S_OK);
+  run.CreateBuffers();
+  const std::vector<float> a = Random(m * k, 15), b = Random(k * n, 16);
+  run.Fill(0, a);
+  run.Fill(1, b);
+  sim::CommandList bundle(run.Device(), {.Type = CommandListType::Bundle});
+  {
+    // The bundle keeps its own copy of the parameters.
+    std::vector<uint64_t> handles = run.ExecutionHandles();
+    bundle.Check(ListDdi::ExecuteMetaCommand, run.Handle(), handles.data(),
+                 handles.size() * sizeof(uint64_t));
+    handles.assign(handles.size(), 0);
+  }
+  bundle.Close();
+  run.Recording.List.SetHeaps({run.Heap()});
+  run.Recording.List.ExecuteBundle(bundle);
+  const sim::WorkTrace work(run.Run());
+  EXPECT_EQ(work.Dispatches.size(), 1u);
+  ExpectNear(run.Read<float>(3, m * n), Gemm(a, b, nullptr, m, k, n, 1, 0));
+}
+
+TEST(MetaCommandExecution, AToolHearsOfEachDispatchAndMayReplaceItsKernel) {
+  std::vector<uint64_t> heard, askedFor, reported;
+  DeviceSetup setup;
+  setup.Config.Tool = {
+      .Enabled = true,
+      .ReportKernel = [&](Device&,
+                          const KernelReport& report) { reported.push_back(report.ReportId); },
+      .NotifyDispatch = [&](Device&,
+                            const ReportedCall& call) { heard.push_back(call.PipelineId); },
+      .OverrideKernel =
+          [&](Device&, uint64_t id, const ReportedCall&) {
+            askedFor.push_back(id);
+            return ToolInterface::KeepKernel;
+          }};
+  MetaCommandRun run(MetaCommandId::Gemm, GemmOf(8, 4, 8), setup);
+  ASSERT_EQ(run.Result, S_OK);
+  run.CreateBuffers();
+  run.Execute();
+  run.Execute();
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_NE(heard[0], 0u);
+  EXPECT_EQ(heard[0], heard[1]);
+  EXPECT_THAT(askedFor, testing::ElementsAre(heard[0] * 16 + 8, heard[0] * 16 + 8));
+  EXPECT_THAT(reported, testing::ElementsAre(heard[0] * 16 + 8));
+}
+
 TEST(MetaCommandExecution, PoolingOnTheGpu) {
   PoolingDesc desc{
       .InputDesc = Packed({1, 2, 6, 6}),
@@ -185,7 +235,13 @@ TEST(MetaCommandExecution, LstmBothWaysOnTheGpu) {
   run.Fill(3, bias);
   run.Fill(4, hidden);
   run.Execute();
-  run.Run();
+  const sim::WorkTrace work(run.Run());
+  // Both kernels for each element of each direction, the gate kernel behind a barrier.
+  ASSERT_EQ(work.Dispatches.size(), t * 2 * 2);
+  const hw::GpgpuWalker& gates = work.Dispatches[1].Walker;
+  EXPECT_EQ(gates.Get(gates.GroupsX), 1u);
+  EXPECT_EQ(gates.Get(gates.GroupsY), b);
+  EXPECT_EQ(gates.Get(gates.GroupsZ), 1u);
   const LstmResult expected =
       ReferenceLstm(shape, x, w, r, bias, hidden, {}, {functions, functions + 6});
   ExpectNear(run.Read<float>(9, t * 2 * b * h), expected.Sequence);

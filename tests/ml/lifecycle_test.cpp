@@ -37,6 +37,24 @@ TEST(MetaCommandLifecycle, CreationSurvivesEveryFailure) {
       {.Errors = {E_OUTOFMEMORY, E_FAIL}});
 }
 
+TEST(MetaCommandLifecycle, StorageCreationSurvivesEveryFailure) {
+  SweepFailures(
+      {},
+      [](TestDevice& device) {
+        const uint64_t desc[4] = {1, 1, 16, 0};
+        std::vector<uint64_t> memory(
+            (device.Call(DeviceDdi::CalcPrivateMetaCommandSize, MetaCommandId::DStorageStreams, 1,
+                         desc, sizeof desc) +
+             7) /
+            8);
+        const D3D12DDI_HMETACOMMAND handle{reinterpret_cast<DdiHandleArea*>(memory.data())};
+        device.Check(DeviceDdi::CreateMetaCommand, MetaCommandId::DStorageStreams, 1, desc,
+                     sizeof desc, handle, nullptr);
+        device.Check(DeviceDdi::DestroyMetaCommand, handle);
+      },
+      {.Errors = {E_OUTOFMEMORY, E_FAIL}});
+}
+
 TEST(MetaCommandLifecycle, AnEqualCreationCompilesNothing) {
   TestDevice device;
   sim::ShaderCache cache;

@@ -34,6 +34,7 @@ class MetaCommandRun {
   ~MetaCommandRun() { Device().Call(DeviceDdi::DestroyMetaCommand, Handle()); }
 
   TestDevice& Device() { return Recording.Device; }
+  const sim::DescriptorHeap& Heap() const { return m_heap; }
   D3D12DDI_HMETACOMMAND Handle() { return {reinterpret_cast<DdiHandleArea*>(m_memory.data())}; }
 
   uint64_t RequiredSize(MetaCommandStage stage, uint32_t index) {

@@ -125,6 +125,47 @@ TEST(GemmPlan, MatrixVectorArguments) {
                                                  24, 6, 0, 4, 24, 6, 0, 4, 0, 6));
 }
 
+TEST(GemmPlan, StaticWeightsChooseByTheirSizes) {
+  const auto kernel = [](uint64_t m, uint64_t k, uint64_t n) -> std::optional<MlKernel> {
+    GemmDesc desc = GemmOf(m, k, n);
+    desc.ADesc.Flags = 1;
+    const auto plan = PlanGemm(desc, Family(33), true);
+    if (!plan) return std::nullopt;
+    return plan->Kernel.Kernel;
+  };
+  EXPECT_EQ(kernel(64, 192, 784), std::nullopt);
+  EXPECT_EQ(kernel(64, 192, 800), MlKernel::GemmNN_2x16x4);
+  EXPECT_EQ(kernel(32, 64, 784), MlKernel::GemmNN_2x16);
+  EXPECT_EQ(kernel(64, 66, 721), MlKernel::GemmNN_1x16);  // Not aligned.
+  EXPECT_EQ(kernel(512, 2048, 512), MlKernel::GemmNN_2x16x4);
+  EXPECT_EQ(kernel(1024, 64, 64), MlKernel::GemmNN_2x16x4);
+  EXPECT_EQ(kernel(300, 64, 64), MlKernel::GemmNN_2x16);
+  EXPECT_EQ(kernel(800, 300, 33), MlKernel::GemmNN_1x16);
+  EXPECT_EQ(kernel(800, 300, 32), std::nullopt);  // Aligned, and narrower than deep.
+  // Plain weights take the usual choice.
+  EXPECT_EQ(PlanGemm(GemmOf(64, 192, 784), Family(33), true)->Kernel.Kernel, MlKernel::GemmNN);
+}
+
+TEST(GemmPlan, AConvolutionAsAGemm) {
+  ConvolutionDesc convolution{.InputDesc = Packed({2, 3, 6, 6}),
+                              .FilterDesc = Packed({4, 3, 3, 3}),
+                              .BiasDesc = Present(Packed({1, 4, 1, 1})),
+                              .OutputDesc = Packed({2, 4, 4, 4}),
+                              .Attributes = {.Precision = 7, .Activation = {9, 0, 0, 0}}};
+  const GemmDesc gemm = GemmDescFromConvolution(convolution);
+  EXPECT_THAT(gemm.ADesc.Size, ElementsAre(1, 2, 4, 27, 0));
+  EXPECT_THAT(gemm.ADesc.Stride, ElementsAre(216, 108, 27, 1, 0));
+  EXPECT_THAT(gemm.BDesc.Size, ElementsAre(1, 2, 27, 16, 0));
+  EXPECT_THAT(gemm.OutputDesc.Stride, ElementsAre(128, 64, 16, 1, 0));
+  EXPECT_THAT(gemm.CDesc.Desc.Size, ElementsAre(1, 2, 4, 16, 0));
+  EXPECT_THAT(gemm.CDesc.Desc.Stride, ElementsAre(0, 0, 1, 0, 0));
+  EXPECT_EQ(gemm.Attributes.Precision, 0u);
+  EXPECT_EQ(gemm.Attributes.Beta, 1.0f);
+  EXPECT_EQ(gemm.Attributes.Activation.Function, 9u);
+  convolution.BiasDesc.IsNull = 2;
+  EXPECT_EQ(GemmDescFromConvolution(convolution).CDesc.IsNull, 2u);
+}
+
 TEST(GemmPlan, Validation) {
   const auto result = [](const GemmDesc& desc) {
     return ResultOf([&] { ValidateGemm(NormalizeGemmDesc(desc)); });

@@ -75,16 +75,15 @@ TEST(PipelineCreation, TheSiblingHearsOfItInSomeVersionsOnly) {
   }
 }
 
-TEST(PipelineCreation, RefusesMissingArgumentsAndWhatTheDriverLacks) {
+TEST(PipelineCreation, RefusesMissingArgumentsAndUnreadablePrograms) {
   PipelineBench bench;
   DdiHandleArea area{};
   const auto create = [&](const CreatePipelineStateArgs* args, DdiHandleArea* handle) {
     return bench.Device.Call(DeviceDdi::CreatePipelineState, args, {handle}, nullptr);
   };
-  const CreatePipelineStateArgs empty{}, fromLibrary{.Library = {{&area}}};
+  const CreatePipelineStateArgs empty{};
   EXPECT_EQ(create(nullptr, &area), E_INVALIDARG);
   EXPECT_EQ(create(&empty, nullptr), E_INVALIDARG);
-  EXPECT_EQ(create(&fromLibrary, &area), E_NOTIMPL);
   const sim::Shader vertex(bench.Device, bench.Root, ShaderStage::Vertex);
   const CreatePipelineStateArgs misplaced{.Common = {.ComputeShader = vertex}};
   EXPECT_EQ(create(&misplaced, &area), E_INVALIDARG);

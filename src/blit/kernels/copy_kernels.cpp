@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/bytes.h"
-#include "blit/kernels/internal_kernels.h"
+#include "blit/kernels/kernel_copy.h"
 #include "descriptor/surface_encoding.h"
 #include "descriptor/view_encoding.h"
 
@@ -15,8 +15,7 @@ namespace {
 
 using enum ViewDimension;
 
-constexpr uint32_t MaxPassWidth = 16384;  // The surface's width field holds no more.
-constexpr uint32_t MaxPassRows = 16384;   // Nor its height field.
+constexpr uint32_t MaxPassRows = 16384;  // The surface's height field holds no more.
 
 // Table slot 0 is the source's view, slot 1 the destination's. Every copy here binds variant 0;
 // variant 1 has room for a third view.
@@ -59,7 +58,7 @@ constexpr auto Rows = [] {
   std::array<CopyKernelRow, CopyKernelRowCount> rows{};
   for (const RowBlock& block : Blocks) {
     for (uint32_t i = 0; i < block.Formats.size() && block.Formats[i] != None; ++i) {
-      const uint32_t groupWidth = block.First == 71 ? ElementsPerGroup : 1;
+      const uint32_t groupWidth = block.First == 71 ? CopyElementsPerGroup : 1;
       rows[block.First + i] = {block.Formats[i], block.Dimension, block.Programs[i], groupWidth};
     }
   }
@@ -73,7 +72,7 @@ constexpr Program CopyProgram(uint32_t program) {
   const auto row = std::ranges::find(Rows, program, &CopyKernelRow::Program);
   const CopyConstants constants =
       ReadsRegion(program) ? CopyConstants::Region : CopyConstants::None;
-  const uint32_t groupWidth = row->GroupWidth == 1 ? ElementsPerGroup : row->GroupWidth;
+  const uint32_t groupWidth = row->GroupWidth == 1 ? CopyElementsPerGroup : row->GroupWidth;
   return Program(
       ProgramRecord{.Operation = ProgramOperation::CopyUnorderedAccess,
                     .Identity = program,
@@ -81,7 +80,7 @@ constexpr Program CopyProgram(uint32_t program) {
       {.UnorderedAccess = true, .GroupSize = {groupWidth, 1, 1}});
 }
 
-constexpr auto Programs = []<size_t... Index>(std::index_sequence<Index...>) {
+constexpr auto CopyPrograms = []<size_t... Index>(std::index_sequence<Index...>) {
   return std::array{CopyProgram(Index + 1)...};
 }
 (std::make_index_sequence<36>());
@@ -100,135 +99,6 @@ constexpr std::optional<uint32_t> ByElementBits(uint32_t first, uint32_t bits) {
 
 uint32_t ElementBits(Format format) { return hw::DescribeFormat(format).BitsPerElement; }
 bool Is96Bit(Format format) { return ElementBits(format) == 96; }
-
-ViewDimension DimensionOf(const Resource& resource) {
-  switch (resource.Desc.Dimension) {
-    case ResourceDimension::Texture1D: return Texture1D;
-    case ResourceDimension::Texture3D: return Texture3D;
-    default: return Texture2D;
-  }
-}
-
-// A view as the kernels reach it, in the heap of the pass.
-struct CopyView {
-  hw::SurfaceState& State() const { return *reinterpret_cast<hw::SurfaceState*>(Place.Cpu); }
-  BlitDescriptorPool::Place Place;
-};
-
-struct ViewPlace {
-  const TORVA::Resource* Resource;
-  uint32_t Mip = 0;
-  uint32_t Slice = 0;
-  std::optional<uint32_t> Plane;  // Of a planar resource; else the row's.
-};
-
-// One kernel copy: the pass, and the row whose kernel is bound.
-class KernelCopy {
- public:
-  explicit KernelCopy(CommandList& list) : m_pass(list) {}
-
-  CommandList& List() const { return m_pass.List(); }
-
-  void Use(uint32_t row) {
-    m_pass.Bind(EnsureCopyKernel(List().GetDevice(), row, 0));
-    m_row = row;
-  }
-  uint32_t Row() const { return m_row; }
-
-  // The source's view, then the destination's, and the table bound at them.
-  std::pair<CopyView, CopyView> WriteViews(const ViewPlace& source, const ViewPlace& destination) {
-    m_pass.ReserveDescriptors(2);
-    const CopyView from = WriteView(source);
-    const CopyView to = WriteView(destination);
-    CallListDdi(List(), ListDdi::SetComputeRootDescriptorTable, InternalSignature::ViewTable,
-                from.Place.Gpu);
-    return {from, to};
-  }
-
-  void SetConstants(std::span<const uint32_t> constants) {
-    CallListDdi(List(), ListDdi::SetComputeRoot32BitConstants, InternalSignature::Constants,
-                Low32(constants.size()), constants.data(), 0u);
-  }
-
-  void Dispatch(uint32_t width, uint32_t height, uint32_t depth) {
-    m_pass.Dispatch({(width + ElementsPerGroup - 1) / ElementsPerGroup, height, depth});
-  }
-
-  void Finish() { m_pass.Finish(); }
-
- private:
-  CopyView WriteView(const ViewPlace& place) {
-    const Resource& resource = *place.Resource;
-    const CopyKernelRow& row = Rows[m_row];
-    UnorderedAccessViewDesc desc{
-        .hResource = resource.Handle(), .Format = row.ViewFormat, .Dimension = row.Dimension};
-    const bool planar = row.Dimension == Texture2D && IsPlanar(resource);
-    const uint32_t rowPlane = m_row == 21 || m_row == 54 ? 1 : 0;
-    desc.Texture = {{place.Mip, place.Slice, resource.Desc.DepthOrArraySize - place.Slice},
-                    planar ? place.Plane.value_or(rowPlane) : 0u};
-    return CopyView{m_pass.CreateView(desc)};
-  }
-
-  InternalComputePass m_pass;
-  uint32_t m_row = 0;
-};
-
-// The elements of a level in a view of a copy format: 96-bit texels are three dwords and block
-// formats count blocks.
-struct LevelElements {
-  LevelElements(const Resource& resource, uint32_t mip)
-      : Format(hw::DescribeFormat(resource.Desc.Format)) {
-    const RlmLayout& layout = *resource.Main.LayoutResource;
-    const auto blocks = [](uint32_t size, uint32_t block) {
-      return std::max(DivideRoundingUp(size, std::max(block, 1u)), 1u);
-    };
-    Width =
-        blocks(layout.MipWidth(mip), Format.BlockWidth()) * (Format.BitsPerElement == 96 ? 3 : 1);
-    Height = blocks(layout.MipHeight(mip), Format.BlockHeight());
-  }
-
-  // Such views cannot name their level by its number, since a level's size in those elements is
-  // not the first level's halved, so they begin at the level instead.
-  bool StartAtTheLevel(const Resource& resource) const {
-    return (Format.BitsPerElement == 96 || Format.IsBlockCompressed()) && !resource.Desc.Is3D();
-  }
-
-  const hw::FormatDesc& Format;
-  uint32_t Width;
-  uint32_t Height;
-};
-
-// Moves a view to a level of its resource, and `first` elements into it.
-void PatchTextureView(hw::SurfaceState& view, const Resource& resource, uint32_t mip,
-                      uint32_t slice, uint32_t first = 0, uint32_t width = 0) {
-  const LevelElements level(resource, mip);
-  if (level.StartAtTheLevel(resource)) {
-    const RlmLayout& layout = *resource.Main.LayoutResource;
-    const uint64_t offset =
-        layout.QueryOffset({.Wanted = RlmOffsetRequest::Kind::Lock, .MipLevel = mip}).Lock.Offset;
-    const uint32_t elementBytes =
-        level.Format.BitsPerElement == 96 ? 4 : level.Format.BytesPerElement();
-    view.Set(view.Address, view.Get(view.Address) + offset + uint64_t{first} * elementBytes);
-    view.Set(view.MinLod, 0);
-    view.Set(view.WidthMinus1, (width ? width : level.Width) - 1);
-    view.Set(view.HeightMinus1, level.Height - 1);
-  }
-  if (level.Format.IsBlockCompressed() && !level.StartAtTheLevel(resource)) {
-    const LevelElements first(resource, 0);
-    view.Set(view.WidthMinus1, first.Width - 1);
-    view.Set(view.HeightMinus1, first.Height - 1);
-  }
-  if (resource.Desc.Is3D()) view.Set(view.MinArrayElement, slice);
-}
-
-// Points a view at a surface that its resource keeps apart from the main one: its stencil plane,
-// or a plane of its own.
-void PatchViewToSurface(hw::SurfaceState& view, const SurfaceRecord& surface) {
-  const RlmLayout& layout = Required(surface.LayoutResource);
-  EncodeGeometry(view, layout);
-  EncodePitch(view, layout);
-  view.Set(view.Address, surface.GpuVa);
-}
 
 // Per mip of the destination: the whole level, and its slices.
 void DispatchMip(KernelCopy& copy, const Resource& destination, uint32_t mip, uint32_t width = 0) {
@@ -271,132 +141,42 @@ void CopyMips(KernelCopy& copy, const Resource& destination, const Resource& sou
   }
 }
 
-uint32_t RequireRow(std::optional<uint32_t> row) {
-  Require(row.has_value());
-  return *row;
-}
-
-// One end of a texture region copy.
-struct RegionSide {
-  explicit RegionSide(const TextureLocation& location)
-      : Resource(*location.Resource),
-        Footprint(location.IsFootprint() ? location.Tag.pFootprint : nullptr),
-        Offset(location.Position),
-        Stencil(location.IsStencilPlane()) {
-    if (Footprint) return;
-    const ResourceDescription& desc = Resource.Desc;
-    const uint32_t index = Low32(location.Position);
-    Mip = index % desc.MipLevels;
-    Slice = index / desc.MipLevels % desc.ArraySize();
-    Plane = index / desc.MipLevels / desc.ArraySize();
-  }
-
-  const TORVA::Resource& Resource;
-  const PlacedFootprint* Footprint;
-  uint64_t Offset;  // Of a footprint.
-  bool Stencil;
-  uint32_t Mip = 0;
-  uint32_t Slice = 0;
-  uint32_t Plane = 0;
-};
-
-// How texel coordinates become the elements of the copy's views.
-struct ElementShape {
-  uint32_t BlockWidth = 1;
-  uint32_t BlockHeight = 1;
-  uint32_t Dwords = 1;  // Of a 96-bit texel, which the views take as three.
-
-  uint32_t X(uint32_t texels) const { return texels / BlockWidth * Dwords; }
-  uint32_t Y(uint32_t texels) const { return texels / BlockHeight; }
-  uint32_t Width(uint32_t texels) const { return DivideRoundingUp(texels, BlockWidth) * Dwords; }
-  uint32_t Height(uint32_t texels) const { return DivideRoundingUp(texels, BlockHeight); }
-};
-
-struct RegionRow {
-  uint32_t Row;
-  ElementShape Shape;
-};
-
-// The footprint's side takes the row of the texture's side.
-RegionRow ChooseRegionRow(const RegionSide& destination, const RegionSide& source) {
-  const RegionSide& texture = source.Footprint ? destination : source;
-  const bool oneDimensional = texture.Resource.Desc.Dimension == ResourceDimension::Texture1D;
-  if (destination.Resource.HasStencil || source.Resource.HasStencil) {
-    const bool stencil = destination.Stencil || source.Stencil;
-    return {stencil ? (oneDimensional ? 39u : 51u) : (oneDimensional ? 35u : 42u)};
-  }
-  if (IsPlanar(destination.Resource) || IsPlanar(source.Resource)) {
-    const Format format = texture.Resource.Desc.Format;
-    const bool luma = texture.Plane == 0;
-    if (format == Format::Nv12) return {luma ? 52u : 54u};
-    Require(format == Format::P010 || format == Format::P016);
-    return {luma ? 53u : 42u};  // Two 16-bit chroma channels as one dword.
-  }
-  // Between two footprints, the format is the footprints'.
-  const hw::FormatDesc& format = hw::DescribeFormat(
-      texture.Footprint ? texture.Footprint->Format : texture.Resource.Desc.Format);
-  const uint32_t row =
-      RequireRow(RegionCopyRow(DimensionOf(texture.Resource), format.BitsPerElement));
-  return {row,
-          {std::max(format.BlockWidth(), 1u), std::max(format.BlockHeight(), 1u),
-           format.BitsPerElement == 96 ? 3u : 1u}};
-}
-
-// Where a view of a copy begins in its side, in texels, and its width in elements when that is
-// not all of the side.
-struct ViewOrigin {
-  uint32_t X = 0;
-  uint32_t Width = 0;
-};
-
-// A footprint as a surface of one slice of the copy's elements.
-void PatchFootprintView(hw::SurfaceState& view, const RegionSide& side, const ElementShape& shape,
-                        uint32_t slice, const ViewOrigin& origin) {
-  const PlacedFootprint& footprint = *side.Footprint;
-  const uint32_t elementBytes =
-      hw::DescribeFormat(footprint.Format).BytesPerElement() / shape.Dwords;
-  view.Set(view.Address, side.Resource.Address() + side.Offset +
-                             uint64_t{slice} * footprint.DepthPitch +
-                             uint64_t{shape.X(origin.X)} * elementBytes);
-  view.Set(view.WidthMinus1, (origin.Width ? origin.Width : shape.Width(footprint.Width)) - 1);
-  view.Set(view.HeightMinus1, shape.Height(footprint.Height) - 1);
-  view.Set(view.PitchMinus1, footprint.RowPitch - 1);
-  view.Set(view.Tiling, hw::TileMode::Linear);
-  view.Set(view.QPitchDiv4, 0);
-  view.Set(view.DepthMinus1, 0);
-  view.Set(view.MinArrayElement, 0);
-  view.Set(view.MinLod, 0);
-}
-
-// The extent of the source in texels, and the size of its plane of a planar resource.
-Box SourceExtent(const RegionSide& source) {
-  if (const PlacedFootprint* footprint = source.Footprint)
-    return {.Right = footprint->Width, .Bottom = footprint->Height, .Back = footprint->Depth};
-  const RlmLayout& layout = *source.Resource.Main.LayoutResource;
-  const uint32_t chroma = source.Plane != 0 && !source.Stencil ? 1 : 0;
-  return {.Right = std::max(layout.MipWidth(source.Mip) >> chroma, 1u),
-          .Bottom = source.Resource.Desc.Dimension == ResourceDimension::Texture1D
-                        ? 1u
-                        : std::max(layout.MipHeight(source.Mip) >> chroma, 1u),
-          .Back = source.Resource.Desc.Is3D() ? std::max(layout.MipDepth(source.Mip), 1u) : 1u};
-}
-
-void PatchRegionView(hw::SurfaceState& view, const RegionSide& side, const ElementShape& shape,
-                     uint32_t slice, const ViewOrigin& origin) {
-  if (side.Footprint) return PatchFootprintView(view, side, shape, slice, origin);
-  if (side.Stencil) return PatchViewToSurface(view, side.Resource.Stencil);
-  if (side.Plane != 0 && side.Resource.ExtraPlaneCount != 0)
-    return PatchViewToSurface(view, side.Resource.Planes[side.Plane - 1]);
-  PatchTextureView(view, side.Resource, side.Mip, slice, shape.X(origin.X), origin.Width);
-}
-
 }  // namespace
+
+void PatchTextureView(hw::SurfaceState& view, const Resource& resource, uint32_t mip,
+                      uint32_t slice, uint32_t first, uint32_t width) {
+  const LevelElements level(resource, mip);
+  if (level.StartAtTheLevel(resource)) {
+    const RlmLayout& layout = *resource.Main.LayoutResource;
+    const uint64_t offset =
+        layout.QueryOffset({.Wanted = RlmOffsetRequest::Kind::Lock, .MipLevel = mip}).Lock.Offset;
+    const uint32_t elementBytes =
+        level.Format.BitsPerElement == 96 ? 4 : level.Format.BytesPerElement();
+    view.Set(view.Address, view.Get(view.Address) + offset + uint64_t{first} * elementBytes);
+    view.Set(view.MinLod, 0);
+    view.Set(view.WidthMinus1, (width ? width : level.Width) - 1);
+    view.Set(view.HeightMinus1, level.Height - 1);
+  }
+  if (level.Format.IsBlockCompressed() && !level.StartAtTheLevel(resource)) {
+    const LevelElements base(resource, 0);
+    view.Set(view.WidthMinus1, base.Width - 1);
+    view.Set(view.HeightMinus1, base.Height - 1);
+  }
+  if (resource.Desc.Is3D()) view.Set(view.MinArrayElement, slice);
+}
+
+void PatchViewToSurface(hw::SurfaceState& view, const SurfaceRecord& surface) {
+  const RlmLayout& layout = Required(surface.LayoutResource);
+  EncodeGeometry(view, layout);
+  EncodePitch(view, layout);
+  view.Set(view.Address, surface.GpuVa);
+}
 
 const CopyKernelRow& CopyKernelRowAt(uint32_t index) { return Rows.at(index); }
 
 InternalPipeline EnsureCopyKernel(Device& device, uint32_t row, uint32_t variant) {
   return EnsureInternalPipeline(device, device.InternalMemory->InternalCopyKernelTable, row,
-                                Programs[Rows.at(row).Program - 1], variant,
+                                CopyPrograms[Rows.at(row).Program - 1], variant,
                                 CopySignatures[variant].Desc());
 }
 
@@ -492,53 +272,6 @@ void CopyResourceOnComputeList(CommandList& list, const Resource& destination,
   KernelCopy copy(list);
   copy.Use(row);
   CopyMips(copy, destination, source);
-  copy.Finish();
-}
-
-void CopyTextureRegionOnComputeList(CommandList& list, const TextureLocation& destination,
-                                    const Point3D& position, const TextureLocation& source,
-                                    const Box* box) {
-  const RegionSide to(destination), from(source);
-  if (!to.Footprint && !from.Footprint && to.Resource.Desc.IsBuffer() &&
-      from.Resource.Desc.IsBuffer()) {
-    const Box extent = box ? *box : SourceExtent(from);
-    return CopyBufferOnComputeList(list, to.Resource, position.X, from.Resource, extent.Left,
-                                   extent.Width());
-  }
-  const auto [row, shape] = ChooseRegionRow(to, from);
-  const Box extent = box ? *box : SourceExtent(from);
-
-  // A row of 96-bit texels wider than a view is copied in spans, whose views begin at the span.
-  const uint32_t spanTexels = shape.Dwords == 3 ? (MaxPassWidth - 1) / 3 : UINT32_MAX;
-  const bool inSpans = extent.Width() > spanTexels;
-
-  KernelCopy copy(list);
-  copy.Use(row);
-  for (uint32_t done = 0; done < extent.Width(); done += spanTexels) {
-    const uint32_t texels = std::min(spanTexels, extent.Width() - done);
-    const uint32_t width = shape.Width(texels), height = shape.Height(extent.Height());
-    const ViewOrigin fromOrigin{inSpans ? extent.Left + done : 0, inSpans ? width : 0};
-    const ViewOrigin toOrigin{inSpans ? position.X + done : 0, inSpans ? width : 0};
-    const std::array<uint32_t, 9> constants{shape.X(position.X + done - toOrigin.X),
-                                            shape.Y(position.Y),
-                                            0,
-                                            0,
-                                            shape.X(extent.Left + done - fromOrigin.X),
-                                            shape.Y(extent.Top),
-                                            0,
-                                            height,
-                                            width};
-    // Each slice of a volume or a footprint has its own pair of views.
-    for (uint32_t k = 0; k < extent.Depth(); ++k) {
-      const auto [fromView, toView] =
-          copy.WriteViews({&from.Resource, from.Mip, from.Slice, from.Plane},
-                          {&to.Resource, to.Mip, to.Slice, to.Plane});
-      PatchRegionView(fromView.State(), from, shape, extent.Front + k, fromOrigin);
-      PatchRegionView(toView.State(), to, shape, position.Z + k, toOrigin);
-      copy.SetConstants(constants);
-      copy.Dispatch(width, height, 1);
-    }
-  }
   copy.Finish();
 }
 

@@ -20,13 +20,13 @@ constexpr Program TileCopyProgram(uint32_t key) {
       {.UnorderedAccess = true, .GroupSize = {1, 1, 1}});
 }
 
-constexpr auto Programs = []<size_t... Key>(std::index_sequence<Key...>) {
+constexpr auto TileCopyPrograms = []<size_t... Key>(std::index_sequence<Key...>) {
   return std::array{TileCopyProgram(Key)...};
 }
 (std::make_index_sequence<KernelCount>());
 
 // A buffer that is tiled is one of bytes.
-uint32_t ElementBits(const Resource& resource) {
+uint32_t TileElementBits(const Resource& resource) {
   if (resource.Desc.IsBuffer()) return 8;
   return hw::DescribeFormat(resource.Desc.Format).BitsPerElement;
 }
@@ -43,7 +43,7 @@ Format ViewFormat(uint32_t bits) {
   }
 }
 
-ViewDimension DimensionOf(const Resource& resource) {
+ViewDimension ViewDimensionOf(const Resource& resource) {
   switch (resource.Desc.Dimension) {
     case ResourceDimension::Buffer: return ViewDimension::Buffer;
     case ResourceDimension::Texture1D: return ViewDimension::Texture1D;
@@ -74,13 +74,13 @@ class TileCopy {
         m_tiled(tiled),
         m_shape(shape),
         m_buffer(buffer),
-        m_bits(ElementBits(tiled)),
+        m_bits(TileElementBits(tiled)),
         m_bufferOffset(bufferOffset) {
     Require(ViewFormat(m_bits) != Format::Unknown);
     Device& device = list.GetDevice();
     const uint32_t key = TileCopyKernelKey(tiled);
     m_pass.Bind(EnsureInternalPipeline(device, device.InternalMemory->TileCopier, key,
-                                       Programs[key], 0, TileCopySignature.Desc()));
+                                       TileCopyPrograms[key], 0, TileCopySignature.Desc()));
   }
 
   // Both views, for the tiles of one subresource.
@@ -96,7 +96,7 @@ class TileCopy {
 
     UnorderedAccessViewDesc tiled{.hResource = m_tiled.Handle(),
                                   .Format = ViewFormat(m_bits),
-                                  .Dimension = DimensionOf(m_tiled)};
+                                  .Dimension = ViewDimensionOf(m_tiled)};
     if (tiled.Dimension == ViewDimension::Buffer) {
       tiled.Buffer = {.Elements = {0, Low32(m_tiled.Desc.Width), 0}};
     } else {
@@ -127,7 +127,7 @@ class TileCopy {
 }  // namespace
 
 uint32_t TileCopyKernelKey(const Resource& tiled) {
-  const uint32_t bits = ElementBits(tiled);
+  const uint32_t bits = TileElementBits(tiled);
   if (tiled.Desc.Is3D()) {
     if (bits == 128) return 5;
     if (bits == 64) return 4;

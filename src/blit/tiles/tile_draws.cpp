@@ -6,6 +6,7 @@
 #include "blit/copy/copy_surface.h"
 #include "commandlist/internal_shaders.h"
 #include "commandlist/rectangle_draw.h"
+#include "commandlist/state_commands.h"
 #include "descriptor/surface_encoding.h"
 
 namespace TORVA {
@@ -109,6 +110,9 @@ void DrawTileCopy(CommandList& list, const Resource& tiled, const TileShape& sha
     const uint64_t sliceBytes = uint64_t{tile.Width} * tile.Height * tile.ElementBytes;
 
     list.RequestFlush(FlushAroundTileCopy);
+    // Each tile's batch finds its surface states from the base of the list's own heap.
+    EmitSurfaceStateBase(list.Batch(), list.GetAdapter(),
+                         list.Streams.SurfaceStates.Current().Record.GpuVa);
     RectangleDraw draw(list, hw::Templates.TileCopy,
                        {.Shader = &shader,
                         .Width = std::max(Low32(layout.Width()), 1u),

@@ -10,11 +10,13 @@
 #include "ddi/device/fixed_function_ddis.h"
 #include "ddi/device/format_ddis.h"
 #include "ddi/device/metacommand_ddis.h"
+#include "ddi/device/pipeline_library_ddis.h"
 #include "ddi/device/pipeline_state_ddis.h"
 #include "ddi/device/query_heap_ddis.h"
 #include "ddi/device/resource_ddis.h"
 #include "ddi/device/root_signature_ddis.h"
 #include "ddi/device/shader_ddis.h"
+#include "ddi/device/state_object_ddis.h"
 #include "ddi/device/view_ddis.h"
 #include "ddi/not_implemented.h"
 #include "ddi/table_writers.h"
@@ -214,7 +216,8 @@ void FillViewsAndSamplers(DeviceTableWriter table) {
   table.Set(CreateUnorderedAccessView, Body::CreateUnorderedAccessView);
   table.Set(CreateRenderTargetView, Body::CreateRenderTargetView);
   table.Set(CreateDepthStencilView, Body::CreateDepthStencilView);
-  table.Set(CreateSamplerFeedbackUnorderedAccessView, NotImplemented);
+  table.Set(CreateSamplerFeedbackUnorderedAccessView,
+            DdiDeviceView::CreateSamplerFeedbackUnorderedAccessView);
 }
 
 void FillRootSignatures(DeviceTableWriter table) {
@@ -265,7 +268,7 @@ void FillResourceQueries(DeviceTableWriter table) {
   table.Set(CheckExistingResourceAllocationInfo, Body::CheckExistingResourceAllocationInfo,
             Since12_20);
   table.Set(CheckResourceAllocationHandle, Body::CheckResourceAllocationHandle);
-  table.Set(GetDebugAllocationInfo, NotImplemented);
+  table.Set(GetDebugAllocationInfo, Body::GetDebugAllocationInfo, Since12_10);
 }
 
 void FillResidency(DeviceTableWriter table) {
@@ -298,20 +301,22 @@ void FillCommandSignatures(DeviceTableWriter table) {
 }
 
 void FillDeviceInformation(DeviceTableWriter table) {
-  table.Set(GetImplicitPhysicalAdapterMask, NotImplemented);
-  table.Set(GetPresentPrivateDriverDataSize, NotImplemented);
-  table.Set(QueryNodeMap, NotImplemented);
-  table.Set(SetDeviceOption64, NotImplemented);
-  table.Set(ForwardOnlySlot121, NotImplemented);
+  using Body = DdiDevice;
+  table.Set(GetImplicitPhysicalAdapterMask, Body::GetImplicitPhysicalAdapterMask);
+  table.Set(GetPresentPrivateDriverDataSize, Body::GetPresentPrivateDriverDataSize);
+  table.Set(QueryNodeMap, Body::QueryNodeMap);
+  table.Set(SetDeviceOption64, Body::SetDeviceOption64);
+  table.Set(ForwardOnlySlot121, Body::ForwardOnlySlot121);
 }
 
 void FillPipelineLibraries(DeviceTableWriter table) {
-  table.Set(CalcPrivatePipelineLibrarySize, NotImplemented);
-  table.Set(CreatePipelineLibrary, NotImplemented);
-  table.Set(DestroyPipelineLibrary, NotImplemented);
-  table.Set(AddPipelineStateToLibrary, NotImplemented);
-  table.Set(CalcSerializedLibrarySize, NotImplemented);
-  table.Set(SerializeLibrary, NotImplemented);
+  using Body = DdiDevicePipelineLibrary;
+  table.Set(CalcPrivatePipelineLibrarySize, Body::CalcPrivatePipelineLibrarySize);
+  table.Set(CreatePipelineLibrary, Body::CreatePipelineLibrary);
+  table.Set(DestroyPipelineLibrary, Body::DestroyPipelineLibrary);
+  table.Set(AddPipelineStateToLibrary, Body::AddPipelineStateToLibrary);
+  table.Set(CalcSerializedLibrarySize, Body::CalcSerializedLibrarySize);
+  table.Set(SerializeLibrary, Body::SerializeLibrary);
 }
 
 void FillMetacommands(DeviceTableWriter table) {
@@ -325,24 +330,27 @@ void FillMetacommands(DeviceTableWriter table) {
 }
 
 void FillStateObjects(DeviceTableWriter table) {
-  table.Set(CalcPrivateStateObjectSize, NotImplemented);
-  table.Set(CreateStateObject, NotImplemented);
-  table.Set(DestroyStateObject, NotImplemented);
-  table.Set(GetRaytracingAccelerationStructurePrebuildInfo, NotImplemented);
-  table.Set(CheckDriverMatchingIdentifier, NotImplemented);
-  table.Set(GetShaderIdentifier, NotImplemented);
-  table.Set(GetShaderStackSize, NotImplemented);
-  table.Set(GetPipelineStackSize, NotImplemented);
-  table.Set(SetPipelineStackSize, NotImplemented);
-  table.Set(CalcPrivateAddToStateObjectSize, NotImplemented);
-  table.Set(AddToStateObject, NotImplemented);
+  using Body = DdiDeviceStateObject;
+  table.Set(CalcPrivateStateObjectSize, Body::CalcPrivateStateObjectSize);
+  table.Set(CreateStateObject, Body::CreateStateObject);
+  table.Set(DestroyStateObject, Body::DestroyStateObject);
+  table.Set(GetRaytracingAccelerationStructurePrebuildInfo,
+            Body::GetRaytracingAccelerationStructurePrebuildInfo);
+  table.Set(CheckDriverMatchingIdentifier, Body::CheckDriverMatchingIdentifier);
+  table.Set(GetShaderIdentifier, Body::GetShaderIdentifier);
+  table.Set(GetShaderStackSize, Body::GetShaderStackSize);
+  table.Set(GetPipelineStackSize, Body::GetPipelineStackSize);
+  table.Set(SetPipelineStackSize, Body::SetPipelineStackSize);
+  table.Set(CalcPrivateAddToStateObjectSize, Body::CalcPrivateAddToStateObjectSize);
+  table.Set(AddToStateObject, Body::AddToStateObject);
 }
 
 void FillPipelineBlobs(DeviceTableWriter table) {
-  table.SetLegacy(QueryObjectBlob_Ddi12_2, NotImplemented);
-  table.SetLegacy(ReleaseObjectBlob_Ddi12_2, NotImplemented);
-  table.SetLegacy(CalcPrivateTypedObjectSize_Ddi12_2, NotImplemented);
-  table.SetLegacy(CreateTypedObject_Ddi12_2, NotImplemented);
+  using Body = DdiDeviceLegacy;
+  table.SetLegacy(QueryObjectBlob_Ddi12_2, Body::QueryObjectBlob_Ddi12_2);
+  table.SetLegacy(ReleaseObjectBlob_Ddi12_2, Body::ReleaseObjectBlob_Ddi12_2);
+  table.SetLegacy(CalcPrivateTypedObjectSize_Ddi12_2, Body::CalcPrivateTypedObjectSize_Ddi12_2);
+  table.SetLegacy(CreateTypedObject_Ddi12_2, Body::CreateTypedObject_Ddi12_2);
 }
 
 }  // namespace

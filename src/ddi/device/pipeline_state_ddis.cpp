@@ -1,11 +1,14 @@
 #include "ddi/device/pipeline_state_ddis.h"
 
 #include <mutex>
+#include <optional>
 
 #include "adapter/assembler_library.h"
 #include "pipeline/compile/extension_programs.h"
 #include "pipeline/compute/compute_pipeline_state.h"
 #include "pipeline/graphics/graphics_pipeline_state.h"
+#include "pipeline/library/entry_records.h"
+#include "pipeline/library/pipeline_library.h"
 #include "pipeline/shader_comment.h"
 #include "pipeline/state/depth_stencil_state.h"
 #include "pipeline/state/rasterizer_state.h"
@@ -67,16 +70,44 @@ GraphicsPipelineDescription DescribeGraphics(const Device& device,
   return description;
 }
 
+// The library's stored entry for the pipeline state, when it has one that suits the creation. The
+// library takes note of the pipeline state either way.
+std::optional<Bytes> StoredEntryFor(const Device& device, const CreatePipelineStateArgs& args,
+                                    D3D12DDI_HPIPELINESTATE hState, bool singleSampled) {
+  PipelineLibrary* const library = args.Library.Library.ObjectOrNull();
+  if (!library) return std::nullopt;
+  const uint64_t index = args.Library.Index;
+  const std::optional<Bytes> entry = library->StoredEntry(index);
+  library->Name(index, hState);
+  if (!entry || device.GetAdapter().AilFeatures.AilDisableLoadingPSOLibrary.IsEnabled()) {
+    return std::nullopt;
+  }
+  const auto header = BoundedReader(*entry).ReadAt<GraphicsEntryHeader>(0);
+  if (header.SingleSampled != singleSampled) return std::nullopt;
+  // A graphics pipeline is compiled, though the library stores it.
+  if (header.Kind == EntryKind::Graphics) return std::nullopt;
+  return entry;
+}
+
 // Takes the newest record, to which the older ones are a beginning.
 void CreatePipeline(Device& device, const CreatePipelineStateArgs& args,
                     D3D12DDI_HPIPELINESTATE hState, RuntimeHandle hRTState,
                     bool heedsSampleSetting = true) {
-  Require(!args.Library.Library, E_NOTIMPL);
   const auto completed = [&](auto description) {
     description.Root = args.Common.RootSignature.ObjectOrNull();
     description.CacheHandle = hRTState;
     return description;
   };
+  const bool singleSampled =
+      RendersSingleSampled(device, args.Common.SampleDesc.Count, heedsSampleSetting);
+  if (const std::optional<Bytes> entry = StoredEntryFor(device, args, hState, singleSampled)) {
+    Shader* const shader = args.Common.ComputeShader.ObjectOrNull();
+    Require(!shader || shader->Stage() == ShaderStage::Compute);
+    ComputePipelineDescription description;
+    description.Shader = static_cast<ComputeShader*>(shader);
+    CreateObject<ComputePipelineState>(hState, device, completed(description), *entry);
+    return;
+  }
   if (args.Common.ComputeShader) {
     CreateObject<ComputePipelineState>(hState, device,
                                        completed(DescribeCompute(device, args.Common)));

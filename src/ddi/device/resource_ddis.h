@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/result.h"
+#include "platform/ddi/debug_allocations.h"
 #include "platform/ddi/handles.h"
 #include "platform/ddi/residency.h"
 #include "platform/ddi/resource.h"
@@ -69,6 +70,11 @@ struct DdiDeviceResource {
                                                   ResourceAllocation*) noexcept;
 
   static uint32_t CheckResourceAllocationHandle(D3D12DDI_HDEVICE, D3D10DDI_HRESOURCE) noexcept;
+
+  // In debug_allocation_ddis.cpp.
+  static void GetDebugAllocationInfo(D3D12DDI_HDEVICE, const DdiHandleArea* object, DebugObjectKind,
+                                     uint32_t* rangeCount, DebugAddressRange*,
+                                     uint32_t* allocationCount, DebugAllocation*) noexcept;
   static GpuAddress CheckResourceVirtualAddress(D3D12DDI_HDEVICE, D3D10DDI_HRESOURCE) noexcept;
   static void CheckSubresourceInfo(D3D12DDI_HDEVICE, D3D10DDI_HRESOURCE, uint32_t subresource,
                                    SubresourceInfo*) noexcept;

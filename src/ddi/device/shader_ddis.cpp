@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pipeline/library/pipeline_library.h"
 #include "pipeline/shader/shader.h"
 
 namespace TORVA {
@@ -10,17 +11,32 @@ ShaderArgs DdiDeviceShader::Convert(const ShaderArgs_Ddi12_10& args) {
   return {args.RootSignature, args.Bytecode, args.Signatures, args.Flags, args.Library};
 }
 
+namespace {
+
+// The record of a shader that names a pipeline library and an index that the library stored.
+std::optional<StoredStageRecord> StoredRecordOf(const LibraryReference& reference,
+                                                ShaderStage stage) {
+  const PipelineLibrary* const library = reference.Library.ObjectOrNull();
+  if (!library) return std::nullopt;
+  return library->StoredRecord(reference.Index, stage);
+}
+
+}  // namespace
+
 void DdiDeviceShader::Create(D3D12DDI_HSHADER hShader, Device& device, ShaderStage stage,
-                             const ShaderArgs& args, const StreamOutputShaderArgs* streamOutput) {
+                             const ShaderArgs& args, const StreamOutputShaderArgs* streamOutput,
+                             bool takesStoredRecord) {
   Require(args.RootSignature);
-  Shader::Create(hShader, device,
-                 {.Stage = stage,
-                  .Root = args.RootSignature.Object(),
-                  .Bytecode = args.Bytecode,
-                  .Signatures = args.Signatures,
-                  .Flags = args.Flags,
-                  .Hash = args.Hash,
-                  .StreamOutput = streamOutput});
+  Shader::Create(
+      hShader, device,
+      {.Stage = stage,
+       .Root = args.RootSignature.Object(),
+       .Bytecode = args.Bytecode,
+       .Signatures = args.Signatures,
+       .Flags = args.Flags,
+       .Hash = args.Hash,
+       .StreamOutput = streamOutput,
+       .Stored = takesStoredRecord ? StoredRecordOf(args.Library, stage) : std::nullopt});
 }
 
 // The compiler knows only the newest record, and finds neither flags nor library in one made here.
@@ -95,7 +111,7 @@ void DdiDeviceShader::CreateGeometryShaderWithStreamOutput(D3D12DDI_HDEVICE hDev
                                                            D3D12DDI_HSHADER hShader) noexcept {
   VoidFrame(hDevice, Sibling(DeviceDdi::CreateGeometryShaderWithStreamOutput, args, hShader),
             [&](Device& device) {
-              Create(hShader, device, ShaderStage::Geometry, Required(args).Shader, args);
+              Create(hShader, device, ShaderStage::Geometry, Required(args).Shader, args, false);
             });
 }
 

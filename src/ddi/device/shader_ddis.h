@@ -65,8 +65,10 @@ struct DdiDeviceShader {
  private:
   static uint64_t ShareIf(bool creatable) { return creatable ? sizeof(DdiHandleArea) : 0; }
   static ShaderArgs Convert(const ShaderArgs_Ddi12_10& args);
+  // A stream-output shader of interface 12.20 and later takes no stored record.
   static void Create(D3D12DDI_HSHADER, Device&, ShaderStage, const ShaderArgs&,
-                     const StreamOutputShaderArgs* streamOutput = nullptr);
+                     const StreamOutputShaderArgs* streamOutput = nullptr,
+                     bool takesStoredRecord = true);
   static void CreateWithOlderStreamOutput(D3D12DDI_HSHADER, Device&, const ShaderArgs&,
                                           const StreamOutputDeclaration&);
 };

@@ -3,6 +3,7 @@
 #include "ddi/frames.h"
 #include "descriptor/descriptor_copy.h"
 #include "descriptor/sampler.h"
+#include "descriptor/surface_encoding.h"
 #include "descriptor/views.h"
 #include "device/pending_extension.h"
 #include "resource/resource.h"
@@ -40,6 +41,18 @@ void DdiDeviceView::CreateConstantBufferView(D3D12DDI_HDEVICE hDevice,
     Require(view && to);
     const uint32_t cacheControl = device.GetAdapter().CacheControl(CachePolicy::ConstantBuffer);
     WriteDescriptor<ConstantBufferView>(device, to, *view, cacheControl);
+  });
+}
+
+void DdiDeviceView::CreateSamplerFeedbackUnorderedAccessView(D3D12DDI_HDEVICE hDevice,
+                                                             D3D10DDI_HRESOURCE targeted,
+                                                             D3D10DDI_HRESOURCE feedback,
+                                                             Destination to) noexcept {
+  const auto sibling =
+      Sibling(DeviceDdi::CreateSamplerFeedbackUnorderedAccessView, targeted, feedback, to);
+  VoidFrame(hDevice, sibling, [&](Device& device) {
+    Require(to);
+    WriteDescriptor<hw::SurfaceState>(device, to, BuildResourceSurfaceState(&Required(feedback)));
   });
 }
 

@@ -23,6 +23,13 @@ struct DdiDeviceView {
   static void CreateDepthStencilView(D3D12DDI_HDEVICE, const DepthStencilViewDesc*,
                                      Destination) noexcept;
 
+  // The feedback map's surface, which reaches its auxiliary data. The targeted resource may be
+  // null.
+  static void CreateSamplerFeedbackUnorderedAccessView(D3D12DDI_HDEVICE,
+                                                       D3D10DDI_HRESOURCE targeted,
+                                                       D3D10DDI_HRESOURCE feedback,
+                                                       Destination) noexcept;
+
   static void CreateSampler(D3D12DDI_HDEVICE, const CreateSamplerArgs*, Destination) noexcept;
   static void CreateSampler_Build99(D3D12DDI_HDEVICE, const CreateSamplerArgs*,
                                     Destination) noexcept;

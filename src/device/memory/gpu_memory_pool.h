@@ -52,6 +52,13 @@ class GpuMemoryPool : Immovable {
   GpuAddress Base() const { return m_base; }
   uint64_t WindowSize() const { return m_windowSize; }
 
+  // Calls `visit` for each buffer of a tracking pool, under the tracking mutex.
+  template <class Visit>
+  void VisitTracked(Visit visit) const {
+    const std::lock_guard lock(m_trackingMutex);
+    for (const AllocationInfo& record : m_tracked) visit(record);
+  }
+
   size_t FreeCount() const;
   size_t ReturnedCount() const;
   size_t TrackedCount() const;

@@ -94,4 +94,10 @@ int32_t CommandSignature::PatchProgram::PatchIndexOf(uint32_t rootOffset) const 
   return found == RootViewPatches.end() ? NoPatchIndex : static_cast<int32_t>(found->second);
 }
 
+std::array<CommandSignature::Block, 3> CommandSignature::Allocations() const {
+  return {Block{m_descriptors.Record, m_descriptorPool.Base() + m_descriptors.Record.GpuVa},
+          Block{m_templatePage, m_hostPool.Base() + m_templatePage.GpuVa},
+          Block{m_kernelBuffer, m_device.GeneralPool.Base() + m_kernelBuffer.GpuVa}};
+}
+
 }  // namespace TORVA

@@ -89,6 +89,14 @@ static_assert(offsetof(DrawProgramConstants, IndexFormatSource) == 33 * sizeof(u
 
 class CommandSignature : public DdiObject<CommandSignature> {
  public:
+  // Its descriptors, its template page and its patch kernels, with the addresses at which the GPU
+  // sees them, for the runtime's debug layers.
+  struct Block {
+    const AllocationInfo& Record;
+    GpuAddress Start;
+  };
+  std::array<Block, 3> Allocations() const;
+
   static constexpr uint32_t PatchGroupWidth = 16;  // commands that one thread group patches
   static constexpr uint32_t TemplatePageSize = 4096;
   static constexpr uint32_t DescriptorBufferSize = 4096;

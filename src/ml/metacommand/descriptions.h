@@ -1,6 +1,8 @@
 // The creation records of the operator metacommands, byte for byte as the runtime passes them. A
-// single FLOAT takes four bytes and the next field follows it at once, so the records are packed to
-// four bytes.
+// single FLOAT takes four bytes and the next field follows it at once, so the activations and the
+// attributes with such a float are packed to four bytes. The records themselves keep the natural
+// alignment of their tensors; the normalisation and LSTM records are then padded beyond the
+// runtime's size (`RecordSize`), which is all that is read or keyed.
 
 #pragma once
 
@@ -12,8 +14,6 @@
 
 namespace TORVA {
 
-#pragma pack(push, 4)
-
 // A tensor that a record may leave out.
 template <class Tensor>
 struct Optional {
@@ -22,6 +22,8 @@ struct Optional {
 
   bool Present() const { return IsNull == 0; }
 };
+
+#pragma pack(push, 4)
 
 // Activation code 18 and above apply nothing.
 struct Activation {
@@ -44,6 +46,30 @@ struct OptionalActivation {
   uint64_t Code() const { return Present() ? Function : Activation::None; }
 };
 static_assert(sizeof(OptionalActivation) == 24);
+
+struct MvnAttributes {
+  uint64_t Precision;
+  uint64_t CrossChannel;
+  uint64_t NormalizeVariance;
+  float Epsilon;
+  OptionalActivation Activation;
+  uint64_t BindFlags;
+};
+static_assert(sizeof(MvnAttributes) == 60);
+
+struct LstmAttributes {
+  uint64_t Precision;
+  // 0 to 2 for the forward direction, 3 to 5 for the backward one of a layer that runs both.
+  std::array<Activation, 6> Activations;
+  uint64_t Direction;
+  float ClipThreshold;
+  uint64_t UseClipThreshold;
+  uint64_t CoupleInputForget;
+  uint64_t BindFlags;
+};
+static_assert(sizeof(LstmAttributes) == 140);
+
+#pragma pack(pop)
 
 enum class MatrixTransform : uint64_t { None = 0, Transpose = 1 };
 
@@ -79,24 +105,16 @@ static_assert(sizeof(GemmDesc) == 712);
 static_assert(offsetof(GemmDesc, OutputDesc) == 488);
 static_assert(offsetof(GemmDesc, Attributes.Activation.IsNull) == 696);
 
-struct MvnAttributes {
-  uint64_t Precision;
-  uint64_t CrossChannel;
-  uint64_t NormalizeVariance;
-  float Epsilon;
-  OptionalActivation Activation;
-  uint64_t BindFlags;
-};
-static_assert(sizeof(MvnAttributes) == 60);
-
 struct MvnDesc {
+  static constexpr size_t RecordSize = 716;
+
   MetaCommandTensorDesc InputDesc;
   Optional<MetaCommandTensorDesc> ScaleDesc;
   Optional<MetaCommandTensorDesc> BiasDesc;
   MetaCommandTensorDesc OutputDesc;
   MvnAttributes Attributes;
 };
-static_assert(sizeof(MvnDesc) == 716);
+static_assert(offsetof(MvnDesc, Attributes) + sizeof(MvnAttributes) == MvnDesc::RecordSize);
 static_assert(offsetof(MvnDesc, Attributes.Activation) == 684);
 static_assert(offsetof(MvnDesc, Attributes.BindFlags) == 708);
 
@@ -127,18 +145,6 @@ static_assert(sizeof(PoolingDesc) == 448);
 
 enum class LstmDirection : uint64_t { Forward = 0, Backward = 1, Both = 2 };
 
-struct LstmAttributes {
-  uint64_t Precision;
-  // 0 to 2 for the forward direction, 3 to 5 for the backward one of a layer that runs both.
-  std::array<Activation, 6> Activations;
-  uint64_t Direction;
-  float ClipThreshold;
-  uint64_t UseClipThreshold;
-  uint64_t CoupleInputForget;
-  uint64_t BindFlags;
-};
-static_assert(sizeof(LstmAttributes) == 140);
-
 // Its tensors in the order in which the record, the parameter tables and the queries list them.
 template <class Tensor>
 struct LstmTensors {
@@ -156,10 +162,12 @@ struct LstmTensors {
 };
 
 struct LstmDesc {
+  static constexpr size_t RecordSize = 1964;
+
   LstmTensors<MetaCommandTensorDesc> Tensors;
   LstmAttributes Attributes;
 };
-static_assert(sizeof(LstmDesc) == 1964);
+static_assert(offsetof(LstmDesc, Attributes) + sizeof(LstmAttributes) == LstmDesc::RecordSize);
 static_assert(offsetof(LstmDesc, Tensors.CellSingleOutputDesc.IsNull) == 1816);
 static_assert(offsetof(LstmDesc, Attributes.Direction) == 1928);
 static_assert(offsetof(LstmDesc, Attributes.BindFlags) == 1956);
@@ -218,6 +226,14 @@ static_assert(sizeof(LegacyPoolingDesc) == 352);
 // Only its size matters until convolutions are created.
 inline constexpr size_t LegacyConvolutionDescSize = 664;
 
-#pragma pack(pop)
+// The bytes of a record that the runtime passes, without any padding behind them.
+template <class Record>
+constexpr size_t RecordSizeOf() {
+  if constexpr (requires { Record::RecordSize; }) {
+    return Record::RecordSize;
+  } else {
+    return sizeof(Record);
+  }
+}
 
 }  // namespace TORVA

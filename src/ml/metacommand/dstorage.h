@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "ml/metacommand/metacommand.h"
 
@@ -38,10 +39,13 @@ static_assert(sizeof(DStorageExecution) == 72);
 // The buffer sizes that an execution of `streams` streams needs, in the order of its bindings.
 std::array<uint64_t, 4> DStorageRequiredSizes(uint64_t streams);
 
+class DStorageKernel;
+
 class MetaCommandDStorageCustom final : public MetaCommand {
  public:
   MetaCommandDStorageCustom(D3D12DDI_HMETACOMMAND handle, Device& device, MetaCommandKind kind,
                             const DStorageDesc& desc);
+  ~MetaCommandDStorageCustom() override;
 
   RequiredSize RequiredParameterSize(MetaCommandStage stage, uint32_t index) const override;
   void Execute(CommandList& list, Bytes parameters) const override;
@@ -51,6 +55,8 @@ class MetaCommandDStorageCustom final : public MetaCommand {
 
  private:
   std::array<uint64_t, 4> m_requiredSizes{};
+  // Built when the object takes streams. Its shader and root signature live in the head's memory.
+  std::unique_ptr<DStorageKernel> m_kernel;
 };
 
 }  // namespace TORVA

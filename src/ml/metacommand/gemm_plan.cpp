@@ -1,7 +1,9 @@
 #include "ml/metacommand/gemm_plan.h"
 
+#include <algorithm>
 #include <bit>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "ml/metacommand/checks.h"
@@ -113,7 +115,51 @@ GemmShape ShapeOf(const GemmDesc& desc) {
           static_cast<uint32_t>(IsTransposed(desc.Attributes.ATransform) ? a[rows] : a[columns])};
 }
 
-std::optional<MlKernel> SelectTiledKernel(const GemmDesc& desc, const AdapterInfo& info) {
+// For weights that do not change, by the sizes of the product.
+std::optional<MlKernel> SelectStaticWeightsKernel(const GemmShape& shape) {
+  const uint32_t m = shape.M, k = shape.K, n = shape.N;
+  const bool aligned = k % 4 == 0 && n % 16 == 0;
+  constexpr auto Narrow = MlKernel::GemmNN_1x16, Wide = MlKernel::GemmNN_2x16,
+                 Deep = MlKernel::GemmNN_2x16x4;
+  if (m <= k && k <= n) {
+    if (!aligned) {
+      if (m >= 64 && n >= 720 && k >= 64) return Narrow;
+      return std::nullopt;
+    }
+    const bool excepted = m == 64 && k == 192 && n == 784;
+    if (m >= 64 && n >= 784 && k >= 64 && !excepted) return Deep;
+    if ((n >= 784 && m < 64 && k >= 64) || (n >= 768 && n < 784 && m >= 64 && k >= 64) ||
+        (n >= 512 && n < 768 && m == k) || (n >= 256 && n < 512)) {
+      return Wide;
+    }
+    return std::nullopt;
+  }
+  if (m <= k) {  // And k > n.
+    if (!aligned) {
+      if ((m >= 128 && n >= 289 && k >= 1024) || (n >= 196 && m >= 512 && m == k)) return Narrow;
+      return std::nullopt;
+    }
+    if (m >= 512 && n >= 512 && k > 1024) return Deep;
+    if (m >= 384 && n >= 64 && k > 1535) return Wide;
+    return std::nullopt;
+  }
+  if (k <= n) {  // And m > k.
+    if (!aligned) {
+      if (m >= 64 && n >= 196 && k >= 48) return Narrow;
+      return std::nullopt;
+    }
+    if (n > 511 || k < 64 || (m != n && k != n)) return std::nullopt;
+    if (m >= 1024) return Deep;
+    if (m >= 256) return Wide;
+    return std::nullopt;
+  }
+  // m > k > n.
+  if (!aligned && m >= 720 && k >= 256 && n >= 32) return Narrow;
+  return std::nullopt;
+}
+
+std::optional<MlKernel> SelectTiledKernel(const GemmDesc& desc, const AdapterInfo& info,
+                                          bool staticWeights) {
   const GemmAttributes& attributes = desc.Attributes;
   const bool plainA = IsPlain(attributes.ATransform), plainB = IsPlain(attributes.BTransform);
   const bool recentFamily = info.ProductFamily >= 1274;  // Whose SIMD8 kernels are disabled.
@@ -126,6 +172,7 @@ std::optional<MlKernel> SelectTiledKernel(const GemmDesc& desc, const AdapterInf
   if (plainA && IsTransposed(attributes.BTransform)) return MlKernel::GemmNT;
   if (plainA && plainB) {
     const GemmShape shape = ShapeOf(desc);
+    if (staticWeights && desc.ADesc.Flags != 0) return SelectStaticWeightsKernel(shape);
     if (shape.K % 16 == 0 && shape.M % 32 == 0 && shape.N % 32 == 0) return MlKernel::GemmNNsp;
     if (recentFamily) return std::nullopt;
     return MlKernel::GemmNN;
@@ -366,11 +413,72 @@ GemmPlacement PlaceManagedOperands(const GemmDesc& desc) {
   return placement;
 }
 
-std::optional<GemmPlan> PlanGemm(const GemmDesc& desc, const AdapterInfo& info) {
+std::optional<GemmPlan> PlanGemm(const GemmDesc& desc, const AdapterInfo& info,
+                                 bool staticWeights) {
   std::optional<GemmPlan> plan;
-  if (const auto tiled = SelectTiledKernel(desc, info)) plan = GemmPlan{PlanTiled(desc, *tiled)};
+  if (const auto tiled = SelectTiledKernel(desc, info, staticWeights)) {
+    plan = GemmPlan{PlanTiled(desc, *tiled)};
+  }
+  if (staticWeights) return plan;
   if (const auto gemv = SelectGemvKernel(desc)) plan = GemmPlan{PlanGemv(desc, *gemv), gemv->Swap};
   return plan;
+}
+
+GemmDesc GemmDescFromConvolution(const ConvolutionDesc& convolution) {
+  const MetaCommandTensorDesc& filter = convolution.FilterDesc;
+  const MetaCommandTensorDesc& input = convolution.InputDesc;
+  const MetaCommandTensorDesc& output = convolution.OutputDesc;
+  const uint64_t kernels = filter.Size[0],
+                 window = filter.Size[1] * filter.Size[2] * filter.Size[3];
+  const uint64_t batches = input.Size[0], pixels = output.Size[2] * output.Size[3];
+
+  // Packed, with the other fields of the tensor that it stands for.
+  const auto matrix = [](const MetaCommandTensorDesc& from, TensorExtents size) {
+    MetaCommandTensorDesc tensor{.DataType = from.DataType,
+                                 .Flags = from.Flags,
+                                 .DimensionCount = from.DimensionCount,
+                                 .Size = size,
+                                 .Stride = {},
+                                 .StrideAlignment = {1, 1, 1, 1, 0},
+                                 .BaseAlignmentInBytes = from.BaseAlignmentInBytes,
+                                 .PhysicalSizeInElements = from.PhysicalSizeInElements};
+    const uint64_t d = std::min<uint64_t>(tensor.DimensionCount, MaxTensorDimensions);
+    if (d != 0) {
+      tensor.Stride[d - 1] = 1;
+      for (uint64_t i = d - 1; i-- > 0;) tensor.Stride[i] = tensor.Stride[i + 1] * size[i + 1];
+    }
+    return tensor;
+  };
+
+  GemmDesc desc{};
+  desc.ADesc = matrix(filter, {1, batches, kernels, window});
+  desc.BDesc = matrix(input, {1, batches, window, pixels});
+  desc.OutputDesc = matrix(output, {1, batches, kernels, pixels});
+  if (convolution.BiasDesc.IsNull != 1) {
+    // The bias of each output channel, the same for every pixel. Its fifth entries stay.
+    desc.CDesc = convolution.BiasDesc;
+    MetaCommandTensorDesc& c = desc.CDesc.Desc;
+    const uint64_t channelStride = c.Stride[1];
+    for (const auto& [i, size, stride] :
+         {std::tuple{0, uint64_t{1}, uint64_t{0}}, std::tuple{1, batches, uint64_t{0}},
+          std::tuple{2, kernels, channelStride}, std::tuple{3, pixels, uint64_t{0}}}) {
+      c.Size[i] = size;
+      c.Stride[i] = stride;
+      c.StrideAlignment[i] = 1;
+    }
+  } else {
+    desc.CDesc.IsNull = 1;
+  }
+  const uint64_t precision = convolution.Attributes.Precision;
+  const ConvolutionAttributes& attributes = convolution.Attributes;
+  desc.Attributes = {.Precision = precision <= 1 ? precision : 0,
+                     .ATransform = 0,
+                     .BTransform = 0,
+                     .Alpha = 1,
+                     .Beta = 1,
+                     .Activation = attributes.Activation,
+                     .BindFlags = attributes.BindFlags};
+  return desc;
 }
 
 }  // namespace TORVA

@@ -27,8 +27,14 @@ struct GemmPlan {
   bool SwapOperands = false;
 };
 
-// Nothing when no kernel serves the description.
-std::optional<GemmPlan> PlanGemm(const GemmDesc& desc, const AdapterInfo& info);
+// Nothing when no kernel serves the description. In static-weights mode, which the GEMM-based
+// convolution asks for, weights in A that do not change choose among kernels by their sizes, and
+// no matrix-vector kernel is tried.
+std::optional<GemmPlan> PlanGemm(const GemmDesc& desc, const AdapterInfo& info,
+                                 bool staticWeights = false);
+
+// The GEMM that a convolution is: the filter times the input, per batch, plus the bias.
+GemmDesc GemmDescFromConvolution(const ConvolutionDesc& convolution);
 
 // Where the managed operands lie in the persistent resource, in elements: C, A and B in this
 // order, each on 64 bytes. An operand that is not managed is at 0.

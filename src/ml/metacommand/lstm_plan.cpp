@@ -260,7 +260,10 @@ KernelPlan PlanLstmElementwise(const LstmDesc& desc, LstmElement element, bool b
 }
 
 LstmGemmKey GemmKeyOf(const LstmDesc& desc, LstmElement element, bool reverse) {
-  return {desc, static_cast<uint8_t>(element), {}, reverse};
+  LstmGemmKey key{
+      .Desc = {}, .PassMarker = static_cast<uint8_t>(element), .Zeros = {}, .Reverse = reverse};
+  std::memcpy(key.Desc.data(), &desc, key.Desc.size());
+  return key;
 }
 
 LstmElementwiseKey ElementwiseKeyOf(const LstmDesc& desc, LstmElement element, bool backward) {

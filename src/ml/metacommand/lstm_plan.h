@@ -6,6 +6,8 @@
 
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "ml/metacommand/descriptions.h"
@@ -26,12 +28,13 @@ KernelPlan PlanLstmElementwise(const LstmDesc& desc, LstmElement element, bool b
 // The keys under which the kernels are cached: everything that shapes them.
 #pragma pack(push, 4)
 struct LstmGemmKey {
-  LstmDesc Desc;
+  std::array<std::byte, LstmDesc::RecordSize> Desc;
   uint8_t PassMarker;
   uint8_t Zeros[3];
   uint64_t Reverse;
 };
 static_assert(sizeof(LstmGemmKey) == 1976);
+#pragma pack(pop)
 
 struct LstmElementwiseKey {
   MetaCommandTensorDesc InputDesc;
@@ -49,7 +52,6 @@ struct LstmElementwiseKey {
   Activation Activations[3];
 };
 static_assert(sizeof(LstmElementwiseKey) == 1112);
-#pragma pack(pop)
 
 // `reverse` is set in both kernel sets once the backward kernels are planned.
 LstmGemmKey GemmKeyOf(const LstmDesc& desc, LstmElement element, bool reverse);

@@ -1,5 +1,7 @@
 #include "ml/metacommand/metacommand.h"
 
+#include <cstring>
+
 #include "device/device.h"
 #include "ml/metacommand/checks.h"
 #include "ml/metacommand/dstorage.h"
@@ -17,8 +19,11 @@ namespace {
 template <class Record>
 Record ReadRecord(Bytes creationRecord, MetaCommandKind kind) {
   static_assert(std::is_trivially_copyable_v<Record>);
-  Require(creationRecord.data() && creationRecord.size() >= CreationRecordSize(kind));
-  return BoundedReader(creationRecord).ReadAt<Record>(0);
+  const uint64_t size = CreationRecordSize(kind);
+  Require(creationRecord.data() && creationRecord.size() >= size);
+  Record record{};  // The padding behind the runtime's bytes stays zero.
+  std::memcpy(static_cast<void*>(&record), creationRecord.data(), RecordSizeOf<Record>());
+  return record;
 }
 
 }  // namespace

@@ -10,9 +10,10 @@
 namespace TORVA {
 namespace {
 
+// A description keys its kernel by the bytes that the runtime passed, without padding.
 template <class Record>
 Bytes KeyOf(const Record& record) {
-  return BytesOf(record);
+  return BytesOf(record).first(RecordSizeOf<Record>());
 }
 
 Bytes KeyOf(const std::string& options) { return BytesAt(options.data(), options.size()); }

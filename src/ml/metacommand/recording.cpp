@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "adapter/adapter.h"
 #include "commandlist/command_list.h"
 #include "commandlist/compute_commands.h"
 #include "commandlist/flush_request.h"
@@ -51,28 +52,38 @@ MetaCommandRecorder::MetaCommandRecorder(CommandList& list, const PipelineSelect
   list.Submission.RunsMetaCommands = true;
 }
 
-GpuAddress MetaCommandRecorder::WriteArguments(const MlKernelSlot& slot,
-                                               std::span<const uint32_t> values,
-                                               std::span<const uint32_t> words) {
-  const KernelUpload& upload = slot.Kernel.Upload;
-  const RootLayout& layout = slot.Kernel.DispatchLayout;
+GpuAddress MetaCommandRecorder::WriteArguments(const DispatchedKernel& kernel,
+                                               const KernelArguments& arguments) {
+  const KernelUpload& upload = kernel.Upload;
+  const RootLayout& layout = kernel.Layout;
   const uint32_t size = upload.ConstantDataSize;
   const StreamPosition block = m_list.Streams.DynamicMemory.ReserveAligned(size, ArgumentAlignment);
   std::memset(block.Cpu, 0, size);
 
-  // Every value and the first word have an offset of their own; the words follow one another.
-  const uint64_t arguments = values.size() + (words.empty() ? 0 : 1);
-  Require(layout.Offsets && layout.ParameterCount >= arguments, E_FAIL);
-  for (size_t i = 0; i < values.size(); ++i) {
-    StoreUnaligned(block.Cpu + layout.Offsets[i], values[i] << KernelUpload::ArgumentShift);
+  // Every value and address, and the first word, have an offset of their own; the words follow
+  // one another.
+  const size_t values = arguments.Values.size(), addresses = arguments.Addresses.size();
+  const std::span<const uint32_t> words = arguments.Words;
+  const uint64_t slots = values + addresses + (words.empty() ? 0 : 1);
+  Require(layout.Offsets && layout.ParameterCount >= slots, E_FAIL);
+  const auto place = [&](size_t slot, uint64_t bytes) {
+    const uint64_t offset = layout.Offsets[slot];
+    Require(offset <= size && bytes <= size - offset, E_FAIL);
+    return block.Cpu + offset;
+  };
+  for (size_t i = 0; i < values; ++i) {
+    StoreUnaligned(place(i, sizeof(uint32_t)), arguments.Values[i] << KernelUpload::ArgumentShift);
+  }
+  for (size_t i = 0; i < addresses; ++i) {
+    if (arguments.Addresses[i] != 0) {
+      StoreUnaligned(place(values + i, sizeof(GpuAddress)), arguments.Addresses[i]);
+    }
   }
   if (!words.empty()) {
-    const uint64_t offset = layout.Offsets[values.size()];
-    Require(offset + words.size_bytes() <= size, E_FAIL);
-    std::memcpy(block.Cpu + offset, words.data(), words.size_bytes());
+    std::memcpy(place(values + addresses, words.size_bytes()), words.data(), words.size_bytes());
   }
   const uint32_t perThread = RegisterBytes * upload.CrossThreadReadLength;
-  const Bytes constants = slot.Compute.StaticConstants;
+  const Bytes constants = kernel.Compute.StaticConstants;
   if (perThread < size) {
     std::memcpy(block.Cpu + perThread, constants.data(),
                 std::min<size_t>(constants.size(), size - perThread));
@@ -80,19 +91,35 @@ GpuAddress MetaCommandRecorder::WriteArguments(const MlKernelSlot& slot,
   return block.GpuVa;
 }
 
-void MetaCommandRecorder::Dispatch(const MlKernelSlot& slot, std::span<const uint32_t> values,
-                                   std::span<const uint32_t> words,
+// A performance tool hears of the dispatch, and may give it another kernel.
+void MetaCommandRecorder::ReportDispatch(uint64_t kernelId) {
+  const ToolInterface& tool = m_list.GetAdapter().ExecutionHook;
+  const ReportedCall call{kernelId, m_list.Desc().ToolId, m_list.Work.CallIndex++};
+  if (tool.NotifyDispatch) tool.NotifyDispatch(m_list.GetDevice(), call);
+  if (!tool.OverrideKernel) return;
+  const uint32_t start = tool.OverrideKernel(m_list.GetDevice(), kernelId * 16 + 8, call);
+  if (start != ToolInterface::KeepKernel) {
+    m_list.MetaCommandCompute.CurrentDescriptor().Set(hw::InterfaceDescriptor::KernelStart, start);
+  }
+}
+
+void MetaCommandRecorder::Dispatch(const DispatchedKernel& kernel, const KernelArguments& arguments,
                                    const std::array<uint32_t, 3>& groups, bool barrier) {
-  const GpuAddress arguments = WriteArguments(slot, values, words);
+  const GpuAddress block = WriteArguments(kernel, arguments);
   ComputeState& state = m_list.MetaCommandCompute;
-  FlushComputeState(m_list, state, slot.Compute, 0);
+  FlushComputeState(m_list, state, kernel.Compute, 0);
+  if (m_list.GetAdapter().ExecutionHook.Enabled) [[unlikely]]
+    ReportDispatch(kernel.KernelId);
   ChunkList& batch = m_list.Batch(PipelineKind::MetaCommand);
-  if (barrier) WritePipeControl(batch, hw::Pipe::HdcPipelineFlush | hw::Pipe::CsStall);
+  if (barrier) {
+    if (m_list.Workarounds().StallBeforeFlush) WritePipeControl(batch, hw::Pipe::CsStall);
+    WritePipeControl(batch, hw::Pipe::HdcPipelineFlush | hw::Pipe::CsStall);
+  }
 
   const StreamPosition place = batch.ReserveAligned(sizeof(hw::GpgpuWalker), 1);
-  auto& walker = *new (place.Cpu) hw::GpgpuWalker(slot.Compute.Walker);
+  auto& walker = *new (place.Cpu) hw::GpgpuWalker(kernel.Compute.Walker);
   walker.Set(walker.DescriptorIndex, state.DescriptorIndex);
-  walker.Set(walker.IndirectDataOffset, arguments);
+  walker.Set(walker.IndirectDataOffset, block);
   walker.Set(walker.GroupsX, groups[0]);
   walker.Set(walker.GroupsY, groups[1]);
   walker.Set(walker.GroupsZ, groups[2]);

@@ -47,6 +47,22 @@ std::array<uint32_t, Count> ReadBindings(Bytes parameters) {
   return bindings;
 }
 
+// What a dispatch needs of a kernel that is built and uploaded.
+struct DispatchedKernel {
+  const ComputeKernel& Compute;
+  const KernelUpload& Upload;
+  const RootLayout& Layout;  // Where the arguments lie in the block.
+  uint64_t KernelId = 0;     // As a performance tool knows it.
+};
+
+// The arguments of one dispatch, in the order of the layout: the buffer values, the addresses (an
+// address of 0 is not written), then the words one after the other.
+struct KernelArguments {
+  std::span<const uint32_t> Values;
+  std::span<const GpuAddress> Addresses;
+  std::span<const uint32_t> Words;
+};
+
 // Records the dispatches of one initialisation or execution: it enters the metacommands'
 // pipeline, and then each dispatch adds its kernel's state, arguments and walker.
 class MetaCommandRecorder {
@@ -54,16 +70,21 @@ class MetaCommandRecorder {
   MetaCommandRecorder(CommandList& list, const PipelineSelectCommands& select);
 
   // A barrier first lets the kernel see what the dispatches before it wrote.
+  void Dispatch(const DispatchedKernel& kernel, const KernelArguments& arguments,
+                const std::array<uint32_t, 3>& groups, bool barrier = false);
   void Dispatch(const MlKernelSlot& slot, std::span<const uint32_t> values,
                 std::span<const uint32_t> words, const std::array<uint32_t, 3>& groups,
-                bool barrier = false);
+                bool barrier = false) {
+    Dispatch({slot.Compute, slot.Kernel.Upload, slot.Kernel.DispatchLayout, slot.Kernel.KernelId},
+             {values, {}, words}, groups, barrier);
+  }
   void Dispatch(const MlKernelSlot& slot, const KernelValues& values, bool barrier = false) {
     Dispatch(slot, values.View(), slot.Plan.Arguments, slot.Plan.ThreadGroups, barrier);
   }
 
  private:
-  GpuAddress WriteArguments(const MlKernelSlot& slot, std::span<const uint32_t> values,
-                            std::span<const uint32_t> words);
+  GpuAddress WriteArguments(const DispatchedKernel& kernel, const KernelArguments& arguments);
+  [[gnu::cold]] void ReportDispatch(uint64_t kernelId);
 
   CommandList& m_list;
 };

@@ -15,8 +15,6 @@ namespace TORVA {
 
 inline constexpr uint32_t MaxLayoutCombinations = 16;
 
-#pragma pack(push, 4)
-
 template <uint32_t TensorCount>
 struct LayoutCombinations {
   uint64_t Layouts[MaxLayoutCombinations][TensorCount];  // TensorLayout by tensor.
@@ -95,8 +93,6 @@ struct SupportAnswer {
 static_assert(offsetof(SupportAnswer<4>, Count) == 6912);
 static_assert(offsetof(SupportAnswer<2>, Count) == 3584);
 static_assert(offsetof(SupportAnswer<11>, Count) == 18560);
-
-#pragma pack(pop)
 
 // Each throws Exception for a description that it refuses, after it has set Count to 0.
 namespace SupportQuery {

@@ -7,11 +7,13 @@
 #include "descriptor/root_signature.h"
 #include "device/device.h"
 #include "hw/compute_commands.h"
+#include "pipeline/cache/payload.h"
 #include "pipeline/cache/shader_cache.h"
 #include "pipeline/cache/stored_checks.h"
 #include "pipeline/compile/extension_programs.h"
 #include "pipeline/compile/pipeline_key.h"
 #include "pipeline/compile/stage_keys.h"
+#include "pipeline/pipeline_state.h"
 
 namespace TORVA {
 namespace {
@@ -104,6 +106,42 @@ void ComputeCompileState::Compile(uint64_t keySeed, const ComputeKey* variant) {
   ComputeCompileInput input{};
   PrepareCompile(input, keySeed, variant);
   CompileKernel(input);
+}
+
+bool ComputeCompileState::Restore(const ComputeEntryHeader& header, Bytes entry) {
+  if (Mode != CompileMode::Final && HasProgram()) {
+    bool finalIsCached = false;
+    {
+      const std::lock_guard lock(m_shader->Mutex);
+      Rekey(CompileMode::Final);
+      finalIsCached = UsesCache() && ShaderCache::Contains(m_device, m_cacheHandle, m_record);
+    }
+    if (finalIsCached) {
+      Mode = CompileMode::Final;
+      Compile(PipelineState::KeySeed, nullptr);
+      return false;
+    }
+  }
+
+  BoundedReader reader(entry);
+  reader.Take(header.RecordOffset);
+  ComputeRecord& record = m_record.Compute().Record;
+  ClonePayload(reader, StageRecord(record), m_record.LoadedArrays, header.StaticConstantsSize);
+  m_record.StaticConstantsSize = header.StaticConstantsSize;
+  Sizes = {.Kernels = header.KernelBytes,
+           .Data = header.DataBytes,
+           .GpuOnlyData = header.GpuOnlyDataBytes,
+           .TwoGpuOnlyBuffers = header.TwoGpuOnlyBuffers != 0};
+  // What the upload and the dispatches would write must fit what the entry says.
+  const uint64_t data =
+      record.Constants.Data.View().size() + record.Constants.HeapBase.Present * sizeof(GpuAddress);
+  Require(!record.Kernel.Data ||
+          KernelBufferSlot::WithKernel(0, record.Kernel.Count) <= Sizes.Kernels);
+  Require(2 * data <= Sizes.Data);
+  Require(header.ConstantDataSize == record.ConstantDataSize &&
+          header.StaticConstantsSize <= record.ConstantDataSize);
+  if (m_shader) Bindings = m_shader->Bindings;
+  return true;
 }
 
 void ComputeCompileState::PrepareCompile(ComputeCompileInput& input, uint64_t keySeed,

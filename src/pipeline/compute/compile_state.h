@@ -12,6 +12,7 @@
 #include "pipeline/cache/shader_cache.h"
 #include "pipeline/compile/extension_programs.h"
 #include "pipeline/description.h"
+#include "pipeline/library/entry_records.h"
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/shader/compute_shader.h"
 #include "platform/compiler_input.h"
@@ -25,10 +26,15 @@ class ComputeCompileState : Immovable {
 
   // `variant` has the constants to specialise for, and is null for any other pipeline state.
   void Compile(uint64_t keySeed, const ComputeKey* variant);
+  // Takes the kernel of a library's stored entry, unless the cache has the final kernel of a
+  // quick one. Answers whether the kernel came from the entry. A record that leaves the entry, or
+  // that outgrows the sizes it states, is E_INVALIDARG.
+  bool Restore(const ComputeEntryHeader& header, Bytes entry);
 
   // Without a kernel if there was no program.
   const ComputeRecord& Record() const { return std::get<ComputeOutput>(m_record.Output).Record; }
   Bytes StaticConstants() const;
+  uint64_t StaticConstantsSize() const { return m_record.StaticConstantsSize; }
 
   CompileMode Mode;  // Becomes final for an excluded shader, or when the final kernel is cached.
   PipelineBufferSizes Sizes;

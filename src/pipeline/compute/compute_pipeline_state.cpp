@@ -13,13 +13,46 @@ ComputePipelineState::ComputePipelineState(D3D12DDI_HPIPELINESTATE handle, Devic
       Description(description),
       CompileState(device, description) {
   CompileState.Compile(KeySeed, variant);
+  Finish(variant != nullptr);
+}
+
+namespace {
+
+ComputeEntryHeader HeaderOf(Bytes entry) {
+  const auto header = BoundedReader(entry).ReadAt<ComputeEntryHeader>(0);
+  Require(header.Kind == EntryKind::Compute);
+  return header;
+}
+
+ComputePipelineDescription WithMode(ComputePipelineDescription description, CompileMode mode) {
+  description.Mode = mode;
+  return description;
+}
+
+}  // namespace
+
+ComputePipelineState::ComputePipelineState(D3D12DDI_HPIPELINESTATE handle, Device& device,
+                                           const ComputePipelineDescription& description,
+                                           Bytes entry)
+    : PipelineState(handle, device, PipelineStateKind::Compute, HeaderOf(entry).Mode),
+      Description(WithMode(description, HeaderOf(entry).Mode)),
+      CompileState(device, Description) {
+  const ComputeEntryHeader header = HeaderOf(entry);
+  const bool fromEntry = CompileState.Restore(header, entry);
+  Finish(false);
+  if (!fromEntry) return;
+  Kernel.ConstantDataSize = header.ConstantDataSize;
+  Kernel.HasNoShader = header.NoKernel != 0;
+}
+
+void ComputePipelineState::Finish(bool isVariant) {
   Mode = CompileState.Mode;
-  Buffers.Allocate(device, CompileState.Sizes);
+  Buffers.Allocate(GetDevice(), CompileState.Sizes);
   SetupKernel();
 
   Packets.Add(StatePacketStream::CompleteSetKey, [](ChunkList&) {});
   ReportKernels(*this);
-  ComputeKeyHash(variant != nullptr);
+  ComputeKeyHash(isVariant);
 }
 
 ComputePipelineState::~ComputePipelineState() { ReleaseDependents(); }

@@ -37,6 +37,10 @@ class ComputePipelineState final : public PipelineState {
   ComputePipelineState(D3D12DDI_HPIPELINESTATE handle, Device& device,
                        const ComputePipelineDescription& description,
                        const ComputeKey* variant = nullptr);
+  // From a library's stored entry, which starts at the first byte of `entry`. The entry gives the
+  // compile mode.
+  ComputePipelineState(D3D12DDI_HPIPELINESTATE handle, Device& device,
+                       const ComputePipelineDescription& description, Bytes entry);
   ~ComputePipelineState() override;
 
   // The shader of a rebuilt replacement, which outlives what was compiled from it.
@@ -47,6 +51,7 @@ class ComputePipelineState final : public PipelineState {
 
  private:
   void SetupKernel();
+  void Finish(bool isVariant);
   void AssignScratchSpace(uint32_t bytesPerThread);
 };
 

@@ -14,6 +14,7 @@
 #include "platform/ddi/command_list.h"
 #include "platform/ddi/command_queue.h"
 #include "platform/ddi/command_signature.h"
+#include "platform/ddi/debug_allocations.h"
 #include "platform/ddi/depth_stencil.h"
 #include "platform/ddi/descriptor_heap.h"
 #include "platform/ddi/element_layout.h"
@@ -29,6 +30,7 @@
 #include "platform/ddi/root_signature.h"
 #include "platform/ddi/sampler.h"
 #include "platform/ddi/shader.h"
+#include "platform/ddi/state_object.h"
 #include "platform/ddi/views.h"
 #include "platform/slot.h"
 
@@ -233,7 +235,8 @@ inline constexpr auto CreateSampler = CreateViewSlot<CreateSamplerArgs>{50};
 inline constexpr auto CreateUnorderedAccessView = CreateViewSlot<UnorderedAccessViewDesc>{51};
 inline constexpr auto CreateRenderTargetView = CreateViewSlot<RenderTargetViewDesc>{52};
 inline constexpr auto CreateDepthStencilView = CreateViewSlot<DepthStencilViewDesc>{53};
-inline constexpr auto CreateSamplerFeedbackUnorderedAccessView = DeviceSlot<void()>{117};
+inline constexpr auto CreateSamplerFeedbackUnorderedAccessView = DeviceSlot<void(
+    D3D10DDI_HRESOURCE targeted, D3D10DDI_HRESOURCE feedback, D3D12DDI_CPU_DESCRIPTOR_HANDLE)>{117};
 
 // Root signatures
 inline constexpr auto CalcPrivateRootSignatureSize = CalcSizeSlot<CreateRootSignatureArgs>{54};
@@ -291,7 +294,9 @@ inline constexpr auto CheckExistingResourceAllocationInfo_Ddi12_2 =
     DeviceSlot<void(D3D10DDI_HRESOURCE, ResourceAllocation_Ddi12_2*, uint32_t* allocationHandle)>{
         CheckExistingResourceAllocationInfo.Position};
 inline constexpr auto CheckResourceAllocationHandle = DeviceSlot<uint32_t(D3D10DDI_HRESOURCE)>{84};
-inline constexpr auto GetDebugAllocationInfo = DeviceSlot<void()>{91};
+inline constexpr auto GetDebugAllocationInfo = DeviceSlot<void(
+    const DdiHandleArea* object, DebugObjectKind, uint32_t* rangeCount, DebugAddressRange* ranges,
+    uint32_t* allocationCount, DebugAllocation* allocations)>{91};
 
 // Residency
 inline constexpr auto MakeResident = DeviceSlot<HRESULT(MakeResidentArgs*)>{62};
@@ -321,17 +326,23 @@ inline constexpr auto DestroyCommandSignature = DestroySlot<D3D12DDI_HCOMMANDSIG
 // Device information
 inline constexpr auto GetImplicitPhysicalAdapterMask = DeviceSlot<uint32_t()>{80};
 inline constexpr auto GetPresentPrivateDriverDataSize = DeviceSlot<uint32_t()>{81};
-inline constexpr auto QueryNodeMap = DeviceSlot<void()>{82};
-inline constexpr auto SetDeviceOption64 = DeviceSlot<void()>{114};
-inline constexpr auto ForwardOnlySlot121 = DeviceSlot<void()>{121};
+inline constexpr auto QueryNodeMap =
+    DeviceSlot<void(uint32_t physicalAdapterCount, uint32_t* nodeMap)>{82};
+// The option is the device's background-processing mode.
+inline constexpr auto SetDeviceOption64 = DeviceSlot<void(uint32_t option, uint64_t value)>{114};
+inline constexpr auto ForwardOnlySlot121 = DeviceSlot<void(const void* args)>{121};
 
 // Pipeline libraries
-inline constexpr auto CalcPrivatePipelineLibrarySize = DeviceSlot<uint64_t()>{85};
-inline constexpr auto CreatePipelineLibrary = DeviceSlot<HRESULT()>{86};
-inline constexpr auto DestroyPipelineLibrary = DeviceSlot<void()>{87};
-inline constexpr auto AddPipelineStateToLibrary = DeviceSlot<HRESULT()>{88};
-inline constexpr auto CalcSerializedLibrarySize = DeviceSlot<uint64_t()>{89};
-inline constexpr auto SerializeLibrary = DeviceSlot<HRESULT()>{90};
+inline constexpr auto CalcPrivatePipelineLibrarySize = CalcSizeSlot<PipelineLibraryArgs>{85};
+inline constexpr auto CreatePipelineLibrary =
+    DeviceSlot<HRESULT(const PipelineLibraryArgs*, D3D12DDI_HPIPELINELIBRARY)>{86};
+inline constexpr auto DestroyPipelineLibrary = DestroySlot<D3D12DDI_HPIPELINELIBRARY>{87};
+inline constexpr auto AddPipelineStateToLibrary =
+    DeviceSlot<HRESULT(D3D12DDI_HPIPELINELIBRARY, D3D12DDI_HPIPELINESTATE, uint32_t index)>{88};
+inline constexpr auto CalcSerializedLibrarySize =
+    DeviceSlot<uint64_t(D3D12DDI_HPIPELINELIBRARY)>{89};
+inline constexpr auto SerializeLibrary =
+    DeviceSlot<HRESULT(D3D12DDI_HPIPELINELIBRARY, void* blob)>{90};
 
 // Metacommands
 inline constexpr auto EnumerateMetaCommands =
@@ -349,22 +360,35 @@ inline constexpr auto GetMetaCommandRequiredParameterInfo =
     Slot<void(D3D12DDI_HMETACOMMAND, MetaCommandStage, uint32_t index, uint64_t* size)>{104};
 
 // State objects
-inline constexpr auto CalcPrivateStateObjectSize = DeviceSlot<uint64_t()>{105};
-inline constexpr auto CreateStateObject = DeviceSlot<HRESULT()>{106};
-inline constexpr auto DestroyStateObject = DeviceSlot<void()>{107};
-inline constexpr auto GetRaytracingAccelerationStructurePrebuildInfo = DeviceSlot<void()>{108};
-inline constexpr auto CheckDriverMatchingIdentifier = DeviceSlot<uint32_t()>{109};
-inline constexpr auto GetShaderIdentifier = Slot<uint64_t(D3D12DDI_HSTATEOBJECT)>{110};
-inline constexpr auto GetShaderStackSize = Slot<uint32_t(D3D12DDI_HSTATEOBJECT)>{111};
+inline constexpr auto CalcPrivateStateObjectSize =
+    DeviceSlot<uint64_t(const StateObjectDesc*, const void* further)>{105};
+inline constexpr auto CreateStateObject =
+    DeviceSlot<HRESULT(const StateObjectDesc*, D3D12DDI_HSTATEOBJECT, RuntimeHandle)>{106};
+inline constexpr auto DestroyStateObject = DestroySlot<D3D12DDI_HSTATEOBJECT>{107};
+inline constexpr auto GetRaytracingAccelerationStructurePrebuildInfo =
+    DeviceSlot<void(const void* inputs, void* info)>{108};
+inline constexpr auto CheckDriverMatchingIdentifier =
+    DeviceSlot<uint32_t(uint32_t kind, const void* identifier)>{109};
+inline constexpr auto GetShaderIdentifier =
+    Slot<uint64_t(D3D12DDI_HSTATEOBJECT, WideName exportName, void* identifier)>{110};
+inline constexpr auto GetShaderStackSize =
+    Slot<uint32_t(D3D12DDI_HSTATEOBJECT, WideName exportName)>{111};
 inline constexpr auto GetPipelineStackSize = Slot<uint32_t(D3D12DDI_HSTATEOBJECT)>{112};
-inline constexpr auto SetPipelineStackSize = Slot<void(D3D12DDI_HSTATEOBJECT)>{113};
-inline constexpr auto CalcPrivateAddToStateObjectSize = DeviceSlot<uint64_t()>{115};
-inline constexpr auto AddToStateObject = DeviceSlot<HRESULT()>{116};
+inline constexpr auto SetPipelineStackSize = Slot<void(D3D12DDI_HSTATEOBJECT, uint64_t size)>{113};
+inline constexpr auto CalcPrivateAddToStateObjectSize =
+    DeviceSlot<uint64_t(const AddToStateObjectDesc*, const void* further)>{115};
+inline constexpr auto AddToStateObject =
+    DeviceSlot<HRESULT(const AddToStateObjectDesc*, D3D12DDI_HSTATEOBJECT, RuntimeHandle)>{116};
 
 // Pipeline blobs, which interface 12.2 alone has. They push every later DDI back by their number.
-inline constexpr auto QueryObjectBlob_Ddi12_2 = DeviceSlot<HRESULT()>{57};
-inline constexpr auto ReleaseObjectBlob_Ddi12_2 = DeviceSlot<void()>{58};
-inline constexpr auto CalcPrivateTypedObjectSize_Ddi12_2 = DeviceSlot<uint64_t()>{59};
-inline constexpr auto CreateTypedObject_Ddi12_2 = DeviceSlot<HRESULT()>{60};
+// A blob is one pipeline state's stored record, which the driver allocates and the runtime gives
+// back.
+inline constexpr auto QueryObjectBlob_Ddi12_2 =
+    DeviceSlot<HRESULT(uint32_t unused, D3D12DDI_HPIPELINESTATE, uint64_t* size, void** blob)>{57};
+inline constexpr auto ReleaseObjectBlob_Ddi12_2 = DeviceSlot<void(uint32_t unused, void* blob)>{58};
+inline constexpr auto CalcPrivateTypedObjectSize_Ddi12_2 =
+    DeviceSlot<uint64_t(uint32_t type, const void* unused, const void* record)>{59};
+inline constexpr auto CreateTypedObject_Ddi12_2 = DeviceSlot<HRESULT(
+    uint32_t type, uint64_t required, const void* record, D3D12DDI_HPIPELINESTATE)>{60};
 
 }  // namespace TORVA::DeviceDdi

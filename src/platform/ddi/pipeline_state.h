@@ -99,4 +99,14 @@ struct CreatePipelineStateArgs {
 };
 static_assert(offsetof(CreatePipelineStateArgs, MeshShader) == 200);
 
+// A serialized library, as an earlier SerializeLibrary wrote it. A size of 0 makes an empty one.
+struct PipelineLibraryArgs {
+  uint64_t Size;
+  const void* Blob;
+};
+static_assert(sizeof(PipelineLibraryArgs) == 16);
+
+// The one kind of typed object that interface 12.2 creates from a stored record.
+inline constexpr uint32_t TypedPipelineStateObject = 21;
+
 }  // namespace TORVA

@@ -220,6 +220,25 @@ TEST(ComputeListClear, ImmediateBarriersInvalidateAndWaitForTheKernel) {
   EXPECT_EQ(invalidation[1], 0x00104020u);  // Data-cache flush and stall, then a write.
 }
 
+TEST(ComputeListClear, FillsAViewsAuxSurfaceWithAKernel) {
+  Clearing clearing(WithComputeEngine(), OnComputeQueue);
+  const auto map = sim::Resource::Committed(
+      clearing.Device, sim::TextureArgs(SamplerFeedbackMinMip, 1024, 1024, Writable),
+      sim::DefaultHeap, {.FeedbackRegion = {4, 4, 1}});
+  const Resource& driver = map.Driver();
+  const uint64_t size = driver.Main.LayoutResource->AuxSize(RlmSurfaceKind::CompressionControl);
+  ASSERT_NE(size, 0u);
+  Canvas canvas(clearing.Device, driver.Aux.CompressionControl.GpuVa - 64, size + 128);
+
+  hw::SurfaceState view = BuildResourceSurfaceState(&driver);
+  sim::ClearFloat(clearing.List, {reinterpret_cast<std::byte*>(&view)}, map, {}, {{0, 0, 1, 1}});
+  const sim::WorkTrace work = clearing.Run();
+  EXPECT_TRUE(work.Draws.empty());
+  EXPECT_EQ(work.Dispatches.size(), 1u);
+  canvas.ExpectRun(64, size, uint8_t{0xFF});
+  EXPECT_TRUE(canvas.IsAsExpected());
+}
+
 TEST(ComputeListClear, LeavesTheApplicationItsPipelineConstantsAndHeaps) {
   Drawing drawing(WithComputeEngine(), OnComputeQueue);
   const auto buffer = sim::Buffer(drawing.Device, 4096, Writable);

@@ -1,0 +1,223 @@
+#include "pipeline/library/pipeline_library.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+#include "pipeline/library/entry_records.h"
+#include "tests/support/pipelines.h"
+#include "tests/support/words.h"
+
+namespace TORVA::test {
+namespace {
+
+using Blob = std::vector<std::byte>;
+
+// A pipeline library through its DDIs.
+class Library {
+ public:
+  Library(sim::Device& device, const Blob& blob = {}) : m_device(device) {
+    const PipelineLibraryArgs args{blob.size(), blob.data()};
+    m_result = device.Call(DeviceDdi::CreatePipelineLibrary, &args, Handle());
+  }
+  ~Library() {
+    if (m_area.Object) m_device.Call(DeviceDdi::DestroyPipelineLibrary, Handle());
+  }
+
+  D3D12DDI_HPIPELINELIBRARY Handle() { return {&m_area}; }
+  HRESULT Result() const { return m_result; }
+
+  HRESULT Add(const sim::Pipeline& pipeline, uint32_t index) {
+    return m_device.Call(DeviceDdi::AddPipelineStateToLibrary, Handle(), pipeline.Handle(), index);
+  }
+  uint64_t Size() { return m_device.Call(DeviceDdi::CalcSerializedLibrarySize, Handle()); }
+
+  // Writes into a buffer of the size asked for, and checks that nothing was written past it.
+  Blob Serialize() {
+    const uint64_t size = Size();
+    Blob blob(size + 64, std::byte{0xCD});
+    EXPECT_EQ(m_device.Call(DeviceDdi::SerializeLibrary, Handle(), blob.data()), S_OK);
+    EXPECT_TRUE(std::all_of(blob.begin() + size, blob.end(),
+                            [](std::byte b) { return b == std::byte{0xCD}; }));
+    blob.resize(size);
+    return blob;
+  }
+
+  // A compute pipeline state created from the library's entry `index`.
+  sim::Pipeline Compute(const sim::RootSignature& root, const sim::Shader& shader, uint32_t index) {
+    return {
+        m_device,
+        {.Common = {.ComputeShader = shader, .RootSignature = root}, .Library = {Handle(), index}}};
+  }
+
+ private:
+  sim::Device& m_device;
+  DdiHandleArea m_area{};
+  HRESULT m_result;
+};
+
+// What a dispatch takes from the pipeline state, with the code that its kernel start points at.
+auto KernelOf(const PipelineBench& bench, const sim::Pipeline& pipeline) {
+  const ComputeKernel& kernel = ComputeOf(pipeline).Kernel;
+  const ComputeRecord& record = ComputeOf(pipeline).CompileState.Record();
+  const auto start = kernel.InterfaceDescriptor.Get(hw::InterfaceDescriptor::KernelStart);
+  return std::tuple(WordsOf(kernel.VfeState), WordsOf(kernel.Walker),
+                    CopyOf(kernel.StaticConstants), kernel.ConstantDataSize,
+                    bench.KernelAt(start, record.Kernel.Count), CopyOf(record.Kernel.View()));
+}
+
+const Program Stored(9, {.ScratchSize = 1024, .DataSize = 24, .HeapBase = true, .GroupSize = {64}});
+
+TEST(PipelineLibrary, APipelineFromAReloadedLibraryIsTheSameAndCompilesNothing) {
+  PipelineBench bench;
+  const sim::ComputePipeline first = bench.Compute(Stored);
+  const sim::ComputePipeline second = bench.Compute(Program(4));
+  Blob blob;
+  {
+    Library library(bench.Device);
+    EXPECT_EQ(library.Size(), 4u);
+    ASSERT_EQ(library.Add(first, 0), S_OK);
+    ASSERT_EQ(library.Add(second, 1), S_OK);
+    EXPECT_EQ(library.Add(first, 1), S_OK);  // The first addition of an index stays.
+    blob = library.Serialize();
+  }
+  const auto count = LoadUnaligned<uint32_t>(blob.data());
+  const auto firstOffset = LoadUnaligned<uint64_t>(blob.data() + 4 + 8);
+  const auto secondOffset = LoadUnaligned<uint64_t>(blob.data() + 4 + 16 + 8);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(firstOffset, 0u);
+  EXPECT_GT(secondOffset, EntryHeaderSize);
+  EXPECT_EQ(LoadUnaligned<uint64_t>(blob.data() + 4), uintptr_t(first.Handle().Area));
+
+  Library reloaded(bench.Device, blob);
+  ASSERT_EQ(reloaded.Result(), S_OK);
+  const sim::Shader shader(bench.Device, bench.Root, ShaderStage::Compute, Stored);
+  sim::Pipeline fromLibrary;
+  EXPECT_THAT(CompileLog([&] { fromLibrary = reloaded.Compute(bench.Root, shader, 0); }),
+              testing::IsEmpty());
+  EXPECT_EQ(KernelOf(bench, fromLibrary), KernelOf(bench, first));
+  // Serialized again, with nothing added, it is the same blob.
+  EXPECT_EQ(reloaded.Serialize(), blob);
+
+  // An index that the blob lacks is compiled, and is stored by the next serialization.
+  const sim::Pipeline added = reloaded.Compute(bench.Root, shader, 2);
+  EXPECT_EQ(KernelOf(bench, added), KernelOf(bench, first));
+  const Blob grown = reloaded.Serialize();
+  EXPECT_EQ(LoadUnaligned<uint32_t>(grown.data()), 3u);
+  EXPECT_EQ(LoadUnaligned<uint64_t>(grown.data() + 4 + 32), uintptr_t(added.Handle().Area));
+}
+
+TEST(PipelineLibrary, RefusesADamagedBlobOrEntry) {
+  PipelineBench bench;
+  const sim::ComputePipeline pipeline = bench.Compute(Stored);
+  Blob blob;
+  {
+    Library library(bench.Device);
+    library.Add(pipeline, 0);
+    blob = library.Serialize();
+  }
+  const auto changed = [&](size_t position, auto value) {
+    Blob damaged = blob;
+    StoreUnaligned(damaged.data() + position, value);
+    return damaged;
+  };
+  constexpr size_t Entry = 4 + 16;
+  const Blob blobs[] = {
+      Blob(3),
+      changed(0, uint32_t(blob.size() / 16)),
+      changed(0, uint32_t{0x10000000}),
+      changed(4 + 8, uint64_t{blob.size()}),
+      Blob(blob.begin(), blob.begin() + Entry + EntryHeaderSize - 1),
+  };
+  for (const Blob& damaged : blobs) {
+    EXPECT_EQ(Library(bench.Device, damaged).Result(), E_INVALIDARG) << &damaged - blobs;
+  }
+
+  const sim::Shader shader(bench.Device, bench.Root, ShaderStage::Compute, Stored);
+  const Blob entries[] = {
+      changed(Entry + offsetof(ComputeEntryHeader, RecordOffset), uint64_t{blob.size()}),
+      changed(Entry + offsetof(ComputeEntryHeader, KernelBytes), uint64_t{16}),
+      changed(Entry + offsetof(ComputeEntryHeader, DataBytes), uint64_t{8}),
+      changed(Entry + offsetof(ComputeEntryHeader, StaticConstantsSize), uint64_t{1} << 40),
+      changed(Entry + offsetof(ComputeEntryHeader, ConstantDataSize), uint32_t{8}),
+      Blob(blob.begin(), blob.begin() + Entry + EntryHeaderSize + sizeof(ComputeRecord) + 8),
+  };
+  for (const Blob& damaged : entries) {
+    Library library(bench.Device, damaged);
+    ASSERT_EQ(library.Result(), S_OK);
+    EXPECT_EQ(Guard([&] { library.Compute(bench.Root, shader, 0); }), E_INVALIDARG)
+        << &damaged - entries;
+  }
+}
+
+TEST(PipelineLibrary, SizesOnlyIndicesThatFollowOneAnother) {
+  PipelineBench bench;
+  const sim::ComputePipeline pipeline = bench.Compute(Stored);
+  Library library(bench.Device);
+  library.Add(pipeline, 1);
+  EXPECT_EQ(library.Size(), 0u);
+  EXPECT_THAT(bench.Device.TakeErrors(), testing::ElementsAre(E_INVALIDARG));
+  Blob buffer(4096);
+  EXPECT_EQ(bench.Device.Call(DeviceDdi::SerializeLibrary, library.Handle(), buffer.data()),
+            E_INVALIDARG);
+  // A gap does not become an entry.
+  library.Add(pipeline, 0);
+  const Blob blob = library.Serialize();
+  EXPECT_EQ(LoadUnaligned<uint32_t>(blob.data()), 2u);
+}
+
+TEST(PipelineLibrary, WithLoadingDisabledAddsEmptyTableEntriesAlone) {
+  PipelineBench bench({.Config = {.SelectFeatures = [](AilFeatureSet& features) {
+                         features.AilDisableLoadingPSOLibrary.Enable();
+                       }}});
+  const sim::ComputePipeline pipeline = bench.Compute(Stored);
+  Library library(bench.Device);
+  library.Add(pipeline, 0);
+  EXPECT_EQ(library.Size(), 4u + 16);
+  const Blob blob = library.Serialize();
+  EXPECT_TRUE(
+      std::all_of(blob.begin() + 4, blob.end(), [](std::byte b) { return b == std::byte{0}; }));
+  // And the reloaded index has no stored entry.
+  Library reloaded(bench.Device, blob);
+  EXPECT_EQ(reloaded.Result(), S_OK);
+  EXPECT_FALSE(reloaded.Handle().Object()->StoredEntry(0));
+}
+
+TEST(PipelineBlob, APipelineFromItsBlobIsTheSame) {
+  PipelineBench bench({.Version = {Interface12_2}});
+  const sim::ComputePipeline pipeline = bench.Compute(Stored);
+  uint64_t size = 0;
+  void* blob = nullptr;
+  ASSERT_EQ(bench.Device.CallLegacy(DeviceDdi::QueryObjectBlob_Ddi12_2, 0, pipeline.Handle(), &size,
+                                    &blob),
+            S_OK);
+  EXPECT_EQ(LoadUnaligned<EntryKind>(blob), EntryKind::Compute);
+  EXPECT_EQ(
+      bench.Device.CallLegacy(DeviceDdi::CalcPrivateTypedObjectSize_Ddi12_2, 21, nullptr, blob),
+      24u);
+  EXPECT_EQ(
+      bench.Device.CallLegacy(DeviceDdi::CalcPrivateTypedObjectSize_Ddi12_2, 20, nullptr, blob),
+      0u);
+  DdiHandleArea area{};
+  EXPECT_EQ(bench.Device.CallLegacy(DeviceDdi::CreateTypedObject_Ddi12_2, 20, 1, blob, {&area}),
+            E_INVALIDARG);
+  EXPECT_EQ(bench.Device.CallLegacy(DeviceDdi::CreateTypedObject_Ddi12_2, 21, 0, blob, {&area}),
+            E_INVALIDARG);
+  std::vector<std::string> log;
+  log = CompileLog([&] {
+    EXPECT_EQ(bench.Device.CallLegacy(DeviceDdi::CreateTypedObject_Ddi12_2, 21, 1, blob, {&area}),
+              S_OK);
+  });
+  EXPECT_THAT(log, testing::IsEmpty());
+  const D3D12DDI_HPIPELINESTATE rebuilt{&area};
+  EXPECT_EQ(WordsOf(rebuilt.Object()->AsCompute().Kernel.Walker),
+            WordsOf(ComputeOf(pipeline).Kernel.Walker));
+  EXPECT_EQ(rebuilt.Object()->AsCompute().Kernel.StaticConstants.size(),
+            ComputeOf(pipeline).Kernel.StaticConstants.size());
+  bench.Device.Call(DeviceDdi::DestroyPipelineState, rebuilt);
+  bench.Device.CallLegacy(DeviceDdi::ReleaseObjectBlob_Ddi12_2, 0, blob);
+  EXPECT_THAT(bench.Device.TakeErrors(), testing::ElementsAre(E_INVALIDARG));
+}
+
+}  // namespace
+}  // namespace TORVA::test
