@@ -77,23 +77,20 @@ class Bench {
       }
     }
     for (const std::string& violation : sim::Ledger::TakeViolations()) Finding(violation);
-    m_openEntries = sim::Ledger::OpenEntries();
+    m_held = sim::Ledger::Size();
   }
 
   // The device keeps some memory for later pipelines, such as a scratch block for each size. What
   // the same input leaves behind a second time is lost.
   void Test(Bytes input) {
     TestOnce(input);
-    if (sim::Ledger::OpenEntries() == m_openEntries) return;
-    m_openEntries = sim::Ledger::OpenEntries();
+    if (sim::Ledger::Size() == m_held) return;
+    m_held = sim::Ledger::Size();
     TestOnce(input);
-    const std::vector<std::string> open = sim::Ledger::OpenEntries();
-    if (open == m_openEntries) return;
-    std::string left;
-    for (const std::string& entry : open) {
-      if (std::ranges::count(m_openEntries, entry) == 0) left += " " + entry;
-    }
-    Finding("every run of the input leaves behind:" + left);
+    if (sim::Ledger::Size() == m_held) return;
+    std::string open;
+    for (const std::string& entry : sim::Ledger::OpenEntries()) open += " " + entry;
+    Finding("every run of the input leaves more behind:" + open);
   }
 
  private:
@@ -180,7 +177,7 @@ class Bench {
   sim::CommandQueue m_queue;
   std::map<const Description*, Opcodes> m_cold;
   std::vector<StoredValue> m_values;
-  std::vector<std::string> m_openEntries;
+  size_t m_held = 0;
 };
 
 }  // namespace

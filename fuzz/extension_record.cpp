@@ -1,13 +1,17 @@
 // Vendor extension records. The input is the whole extension heap, so a read past a record's end is
 // a read past an allocation. It is sent again before each DDI that may consume it.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ddi/adapter/adapter_ddis.h"
-#include "fuzz/ledger_audit.h"
+#include "device/pending_extension.h"
 #include "resource/extension_channel.h"
 #include "sim/common/ledger.h"
 #include "sim/runtime/command_queue.h"
@@ -16,9 +20,19 @@
 #include "sim/runtime/fixed_function.h"
 #include "sim/runtime/pipeline.h"
 #include "sim/runtime/root_signature.h"
+#include "sim/runtime/video_memory.h"
 
 namespace TORVA {
 namespace {
+
+using enum ExtensionFunction;
+
+constexpr ResourceArgs TextureArgs = sim::TextureArgs(
+    Format::R8G8B8A8Unorm, 64, 64, ResourceFlags::RenderTarget | ResourceFlags::ShaderReadable);
+
+// Addresses that a record reserves are the application's to free. The device is made anew once
+// this many have piled up.
+constexpr size_t ReservationsPerDevice = 64;
 
 sim::Adapter OpenCompressingAdapter() {
   AdapterInfo info = sim::DefaultAdapterInfo();
@@ -27,49 +41,154 @@ sim::Adapter OpenCompressingAdapter() {
                       [](OpenAdapterArgs* args) { return DdiAdapter::OpenAdapter(args, {}); });
 }
 
-void SendToEveryConsumer(Bytes record) {
-  constexpr ResourceArgs Args = sim::TextureArgs(
-      Format::R8G8B8A8Unorm, 64, 64, ResourceFlags::RenderTarget | ResourceFlags::ShaderReadable);
-  const sim::Adapter adapter = OpenCompressingAdapter();
-  sim::Device device(adapter);
-  const auto texture = sim::Resource::Committed(device, Args);
-  const sim::DescriptorHeap targets(device, DescriptorHeapType::RenderTarget, 1);
-  const sim::DescriptorHeap samplers(device, DescriptorHeapType::Sampler, 1);
-  const sim::RootSignature root(device, {});
-  const sim::ExtensionChannel channel(device, record.size());
-  uint64_t listValue = 0;
+// The DDIs that may consume a record, on one device that serves every input. Each gets the records
+// of the functions that it looks for; a record of any other function goes to all of them.
+class Consumers {
+ public:
+  Consumers()
+      : m_device(m_adapter),
+        m_texture(sim::Resource::Committed(m_device, TextureArgs)),
+        m_targets(m_device, DescriptorHeapType::RenderTarget, 1),
+        m_samplers(m_device, DescriptorHeapType::Sampler, 1),
+        m_root(m_device, {}) {}
 
-  const std::function<void()> consumers[] = {
-      [&] { sim::Resource::Committed(device, Args); },
-      [&] {
-        sim::Resource::Reserved(device, sim::WithLayout(Args, TextureLayout::UndefinedSwizzle));
-      },
-      [&] { targets.Write(0, sim::RtvDesc(texture)); },
-      [&] { samplers.Write(0, sim::DefaultSampler); },
-      [&] { const sim::ElementLayout layout(device); },
-      [&] { const sim::GraphicsPipeline pipeline(device, root); },
-      [&] { const sim::ComputePipeline pipeline(device, root); },
-      [&] { const sim::CommandQueue queue(device); },
-      [&] {
-        const Viewport viewport{0, 0, 64, 64, 0, 1};
-        sim::CommandList(device).Check(ListDdi::RsSetViewports, 1, &viewport);
-      },
-      [&] { HandleExtensionCopy(&channel.Buffer().Driver(), listValue); },
+  sim::Device& Device() { return m_device; }
+
+  void SendToEach(Bytes record) {
+    const sim::ExtensionChannel& channel = ChannelOf(record.size());
+    const std::optional<ExtensionFunction> armed = Send(channel, record);
+    for (const Consumer& consumer : m_consumers) {
+      if (!armed || (!consumer.Takes(*armed) && Knows(*armed))) continue;
+      Send(channel, record);
+      Guard(consumer.Consume);
+    }
+    uint64_t listValue = 0;
+    channel.Write(record);
+    Guard([&] { HandleExtensionCopy(&channel.Buffer().Driver(), listValue); });
+    PendingExtension::Clear();
+  }
+
+ private:
+  struct Consumer {
+    std::function<void()> Consume;
+    std::vector<ExtensionFunction> Functions;
+
+    bool Takes(ExtensionFunction function) const {
+      return std::ranges::count(Functions, function) != 0;
+    }
   };
-  for (const auto& consume : consumers) {
+
+  // The function of the record that the unmap has armed, if it armed one.
+  static std::optional<ExtensionFunction> Send(const sim::ExtensionChannel& channel, Bytes record) {
     channel.Write(record);
     channel.Buffer().Unmap();
-    Guard(consume);
+    const auto armed = PendingExtension::Current();
+    return armed ? std::optional(armed->Function()) : std::nullopt;
   }
+
+  // The heap is as large as the record, and is kept for the next record of that size.
+  const sim::ExtensionChannel& ChannelOf(size_t size) {
+    const auto found = m_channels.find(size);
+    if (found != m_channels.end()) return found->second;
+    return m_channels.try_emplace(size, m_device, size).first->second;
+  }
+
+  bool Knows(ExtensionFunction function) const {
+    return std::ranges::any_of(m_consumers,
+                               [&](const Consumer& consumer) { return consumer.Takes(function); });
+  }
+
+  sim::Adapter m_adapter = OpenCompressingAdapter();
+  sim::Device m_device;
+  const sim::Resource m_texture;
+  const sim::DescriptorHeap m_targets;
+  const sim::DescriptorHeap m_samplers;
+  const sim::RootSignature m_root;
+  std::map<size_t, const sim::ExtensionChannel> m_channels;
+
+  const std::vector<ExtensionFunction> m_resourceFunctions{
+      ResourcePlacement, ResourcePlacement2, AllocationAddress, ResourceOptions, ResourceBatch};
+  const Consumer m_consumers[9] = {
+      {[&] { sim::Resource::Committed(m_device, TextureArgs); }, m_resourceFunctions},
+      {[&] {
+         sim::Resource::Reserved(m_device,
+                                 sim::WithLayout(TextureArgs, TextureLayout::UndefinedSwizzle));
+       },
+       m_resourceFunctions},
+      {[&] { m_targets.Write(0, sim::RtvDesc(m_texture)); },
+       {RenderTargetView, RenderTargetView2, ResourcePlacement2}},
+      {[&] { m_samplers.Write(0, sim::DefaultSampler); }, {Sampler, Sampler2}},
+      {[&] { const sim::ElementLayout layout(m_device); }, {GraphicsPipeline, GraphicsPipeline2}},
+      {[&] { const sim::GraphicsPipeline pipeline(m_device, m_root); },
+       {GraphicsPipeline, GraphicsPipeline2}},
+      {[&] { const sim::ComputePipeline pipeline(m_device, m_root); },
+       {ComputePipeline, ComputePipeline2}},
+      // A queue takes its priority from the record whatever its engine, and a copy queue is the
+      // quickest to set up.
+      {[&] { const sim::CommandQueue queue(m_device, QueueFlags::Copy); },
+       {CommandQueue, CommandQueue2}},
+      {[&] {
+         const Viewport viewport{0, 0, 64, 64, 0, 1};
+         sim::CommandList(m_device).Check(ListDdi::RsSetViewports, 1, &viewport);
+       },
+       {Viewports, Viewports2, UniformShadingRate}},
+  };
+};
+
+[[noreturn]] void Finding(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::abort();
 }
+
+// How many objects the device holds, without the reservations.
+size_t HeldObjects() { return sim::Ledger::Size() - sim::Ledger::Count(sim::ReservationEntry); }
+
+std::string OpenEntries() {
+  std::string text;
+  for (const std::string& entry : sim::Ledger::OpenEntries()) text += " " + entry;
+  return text;
+}
+
+// The device keeps some memory for later calls. What the same input leaves behind a second time
+// is lost.
+class Bench {
+ public:
+  void Test(Bytes record) {
+    if (sim::Ledger::Count(sim::ReservationEntry) > ReservationsPerDevice) Renew();
+    m_consumers->SendToEach(record);
+    Audit();
+    if (HeldObjects() == m_held) return;
+    m_held = HeldObjects();
+    m_consumers->SendToEach(record);
+    Audit();
+    if (HeldObjects() != m_held)
+      Finding("every send of the record leaves more behind:" + OpenEntries());
+  }
+
+ private:
+  void Renew() {
+    m_consumers.reset();
+    Audit();
+    if (HeldObjects() != 0) Finding("the device left behind:" + OpenEntries());
+    sim::Ledger::Clear();
+    m_consumers.emplace();
+    m_held = HeldObjects();
+  }
+
+  static void Audit() {
+    for (const std::string& violation : sim::Ledger::TakeViolations()) Finding(violation);
+  }
+
+  std::optional<Consumers> m_consumers{std::in_place};
+  size_t m_held = HeldObjects();
+};
 
 }  // namespace
 }  // namespace TORVA
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  TORVA::SendToEveryConsumer(TORVA::BytesAt(data, size));
-  // Addresses that a record reserves are the application's to free. All else must be gone.
-  TORVA::AuditLedger(TORVA::sim::Ledger::Count(TORVA::sim::ReservationEntry));
+  static TORVA::Bench bench;
+  bench.Test(TORVA::BytesAt(data, size));
   return 0;
 }

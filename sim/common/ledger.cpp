@@ -54,6 +54,11 @@ size_t Ledger::Count(std::string_view kind) {
   return std::ranges::count(books.Open, kind, &Entry::first);
 }
 
+size_t Ledger::Size() {
+  BooksAccess access;
+  return books.Open.size();
+}
+
 std::vector<std::string> Ledger::OpenEntries() {
   BooksAccess access;
   std::vector<std::string> entries;

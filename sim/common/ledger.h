@@ -19,6 +19,7 @@ class Ledger {
   static bool Strike(std::string_view kind, const void* id) { return Strike(kind, uintptr_t(id)); }
 
   static size_t Count(std::string_view kind);
+  static size_t Size();  // Of all kinds.
   static std::vector<std::string> OpenEntries();
 
   static void Violation(std::string_view what);

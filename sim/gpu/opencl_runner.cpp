@@ -189,3 +189,10 @@ void RunOpenClKernel(const OpenClKernel& kernel, std::span<const OpenClArgument>
 }
 
 }  // namespace TORVA::sim
+
+// The CPU runtime and its compiler keep allocations of their own, which their worker threads may
+// still hold when the process ends. They are no part of the driver, so the leak checker of a
+// sanitized build leaves them out.
+extern "C" [[gnu::visibility("default"), gnu::used]] const char* __lsan_default_suppressions() {
+  return "leak:libpocl\nleak:libLLVM\n";
+}

@@ -16,51 +16,11 @@
 #include "sim/gpu/opencl_runner.h"
 #include "sim/runtime/adapter.h"
 #include "tests/ml/descriptions.h"
+#include "tests/ml/host_tensor.h"
 #include "tests/ml/lstm_reference.h"
 
 namespace TORVA::test {
 namespace {
-
-// Values of a tensor as floats, stored as float or half.
-struct HostTensor {
-  HostTensor(size_t count, bool half, uint32_t seed) : Half(half), Values(count) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> values(-1, 1);
-    for (float& value : Values) value = Round(values(random));
-  }
-
-  float Round(float value) const { return Half ? static_cast<float>(_Float16(value)) : value; }
-
-  std::vector<std::byte> Bytes() const {
-    std::vector<std::byte> bytes(Values.size() * (Half ? 2 : 4));
-    for (size_t i = 0; i < Values.size(); ++i) {
-      if (Half) {
-        const _Float16 half = static_cast<_Float16>(Values[i]);
-        std::memcpy(bytes.data() + 2 * i, &half, 2);
-      } else {
-        std::memcpy(bytes.data() + 4 * i, &Values[i], 4);
-      }
-    }
-    return bytes;
-  }
-
-  static std::vector<float> From(const std::vector<std::byte>& bytes, bool half) {
-    std::vector<float> values(bytes.size() / (half ? 2 : 4));
-    for (size_t i = 0; i < values.size(); ++i) {
-      if (half) {
-        _Float16 value;
-        std::memcpy(&value, bytes.data() + 2 * i, 2);
-        values[i] = value;
-      } else {
-        std::memcpy(&values[i], bytes.data() + 4 * i, 4);
-      }
-    }
-    return values;
-  }
-
-  bool Half;
-  std::vector<float> Values;
-};
 
 // Runs a plan with the buffers, by region, before its scalar arguments.
 void RunPlan(const KernelPlan& plan, const std::vector<uint32_t>& bufferRegions,
@@ -186,16 +146,20 @@ TEST(MetaCommandKernels, MvnNormalisesEachPlane) {
 
 TEST(MetaCommandKernels, PoolingWindows) {
   const uint64_t c = 2, h = 7, w = 6;
-  for (const uint64_t function : {0, 1, 2}) {
-    PoolingDesc desc{.InputDesc = Packed({1, c, h, w}),
-                     .OutputDesc = Packed({1, c, 4, 3}),
-                     .Attributes = {.Function = function,
+  for (const uint64_t function : {0, 1, 2, 5}) {
+    // The last is max pooling of half data.
+    const bool half = function == 5;
+    const auto type = half ? TensorDataType::Float16 : TensorDataType::Float32;
+    PoolingDesc desc{.InputDesc = Packed({1, c, h, w}, type),
+                     .OutputDesc = Packed({1, c, 4, 3}, type),
+                     .Attributes = {.Function = half ? 2 : function,
+                                    .Precision = static_cast<uint64_t>(type),
                                     .Windows = {.Stride = {2, 2},
                                                 .WindowSize = {3, 2},
                                                 .StartPadding = {1, 0},
                                                 .EndPadding = {1, 0}}}};
     const KernelPlan plan = PlanPooling(desc);
-    const HostTensor input(c * h * w, false, 8);
+    const HostTensor input(c * h * w, half, 8);
     std::vector<float> expected;
     for (uint64_t f = 0; f < c; ++f) {
       for (int64_t y = 0; y < 4; ++y) {
@@ -212,15 +176,16 @@ TEST(MetaCommandKernels, PoolingWindows) {
               ++count;
             }
           }
-          expected.push_back(function == 2   ? max
-                             : function == 0 ? sum / count
-                                             : std::sqrt(squares));
+          expected.push_back(function == 2 || half ? max
+                             : function == 0       ? sum / count
+                                                   : std::sqrt(squares));
         }
       }
     }
-    std::vector<std::vector<std::byte>> regions{input.Bytes(), std::vector<std::byte>(c * 12 * 4)};
+    std::vector<std::vector<std::byte>> regions{input.Bytes(),
+                                                std::vector<std::byte>(c * 12 * (half ? 2 : 4))};
     RunPlan(plan, {0, 1}, regions);
-    ExpectNear(HostTensor::From(regions[1], false), expected, 1e-5f);
+    ExpectNear(HostTensor::From(regions[1], half), expected, 1e-5f);
   }
 }
 

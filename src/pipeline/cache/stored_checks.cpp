@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <span>
 
-#include "base/bits.h"
 #include "device/device.h"
 #include "hw/compute_commands.h"
 #include "hw/raster_commands.h"
@@ -102,9 +101,11 @@ void CheckCommands(const Device& device, ConstStageRecord stored) {
   Refuse(false);
 }
 
-// Each constant that the stage asks for must lie in its block, which 32 bits must measure.
+// Each constant that the stage asks for must lie in its block, which a draw pushes with a read
+// length in the stage's constants command.
 void CheckConstants(ConstStageRecord record) {
-  Refuse(Fits32(uint64_t{record.Constants().BlockCount} * DriverConstants::BlockSize));
+  using ReadLength = decltype(hw::Constants::ReadLength)::Element;
+  Refuse(record.Constants().BlockCount <= ReadLength::Max);
   StageConstants(record, 0);
 }
 
@@ -121,6 +122,8 @@ void CheckStoredKernel(const Device& device, const ComputeRecord& record) {
   Refuse(record.Kernel.Count != 0);
   const auto vfe = CheckedCommand<hw::MediaVfeState>(record.VfeState);
   CheckedCommand<hw::GpgpuWalker>(record.Walker);
+  // A dispatch gives the walker the length of all of it.
+  Refuse(record.ConstantDataSize <= hw::GpgpuWalker::IndirectDataBytes.Max);
   if (record.Info.ScratchSize != 0) {
     CheckScratch(vfe.Get(vfe.PerThreadScratch), record.Info.ScratchSize,
                  device.Info().Topology.ScratchThreadCapacity());
