@@ -151,6 +151,23 @@ void PipelineModeState::EmitSelect(hw::PipelineSelect select, ChunkList& batch) 
   m_hasSelected = true;
 }
 
+void PipelineModeState::WritePipelineSelect(const PipelineSelectCommands& commands,
+                                            ChunkList& batch) {
+  if (commands.Select.Get(commands.Select.Selection) == m_selected) return;
+  WritePipelineSelect(commands.Select, batch);
+  batch.Emit<PipelineSelectCommands::RegisterLoads>(commands.Registers);
+}
+
+void PipelineModeState::WriteGraphicsPipelineSelect(ChunkList& batch) {
+  if (const PipelineState* const graphics = m_list.Current().Graphics) {
+    return WritePipelineSelect(graphics->Select, batch);
+  }
+  if (m_selected == hw::Pipeline::Render) return;
+  WritePipelineSelect(Select3D, batch);
+  EmitPipelineSelectRegisters(batch,
+                              PipelineSelectCommands(PipelineSelectKind::Render, m_list.Info()));
+}
+
 void PipelineModeState::EmitDeferred3DSelect() {
   if (!m_list.IsComputeByDefault()) WritePipelineSelect(Select3D, m_list.Batch());
 }

@@ -13,6 +13,7 @@
 namespace TORVA {
 
 class CommandList;
+struct PipelineSelectCommands;
 
 enum class SelectWhen {
   Needed,
@@ -36,6 +37,12 @@ class PipelineModeState {
                            SelectWhen when = SelectWhen::Needed);
   // Writes the command alone.
   void EmitSelect(hw::PipelineSelect select, ChunkList& batch);
+  // Writes a ready-made block: its selection behind the flushes that it needs, then the block's
+  // three register loads. Nothing when its pipeline is selected already.
+  void WritePipelineSelect(const PipelineSelectCommands& commands, ChunkList& batch);
+  // Back to 3D after the driver's own compute work: the bound graphics state's block, or else the
+  // selection with the cache partition that the device gives the 3D pipeline.
+  void WriteGraphicsPipelineSelect(ChunkList& batch);
 
   // The next list on the engine expects the 3D pipeline.
   void EmitDeferred3DSelect();

@@ -15,6 +15,10 @@ void EmitPipelineSelect(ChunkList& batch, const AdapterInfo& info, PipelineSelec
   }
   const PipelineSelectCommands commands(kind, info);
   batch.Emit<hw::PipelineSelect>(commands.Select);
+  EmitPipelineSelectRegisters(batch, commands);
+}
+
+void EmitPipelineSelectRegisters(ChunkList& batch, const PipelineSelectCommands& commands) {
   // All engines share these two registers, so they are never remapped.
   static_assert(!hw::IsRemappable(hw::Register::L3Allocation) &&
                 !hw::IsRemappable(hw::Register::L3AllocationExtra));

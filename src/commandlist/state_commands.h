@@ -13,6 +13,8 @@ namespace TORVA {
 
 // Selects a pipeline, whichever was selected, and partitions the cache for it.
 void EmitPipelineSelect(ChunkList& batch, const AdapterInfo& info, PipelineSelectKind kind);
+// The cache partition of a block, without its selection.
+void EmitPipelineSelectRegisters(ChunkList& batch, const PipelineSelectCommands& commands);
 
 // The command with every cache policy, and as yet no base address.
 hw::StateBaseAddress& EmitStateBaseAddress(ChunkList& batch, const Adapter& adapter);

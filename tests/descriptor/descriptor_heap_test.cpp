@@ -117,6 +117,21 @@ TEST(DescriptorHeaps, CreationSurvivesEveryFailure) {
   }
 }
 
+TEST(DescriptorHeaps, SamplersWithBorderColoursAndTheirCopiesSurviveEveryFailure) {
+  SweepFailures({}, [](TestDevice& device) {
+    const sim::DescriptorHeap samplers(device, HeapType::Sampler, 4),
+        copies(device, HeapType::Sampler, 4);
+    SamplerDesc sampler = sim::DefaultSampler;
+    sampler.Rules.AddressU = AddressMode::Border;
+    for (uint32_t i = 0; i < 4; ++i) {
+      sampler.BorderColor = {float(i % 2), 0.5f, 0.0f, 1.0f};
+      samplers.Write(i, sampler);
+    }
+    device.Check(DeviceDdi::CopyDescriptorsSimple, 4, copies.Cpu(0), samplers.Cpu(0),
+                 HeapType::Sampler);
+  });
+}
+
 // Ranges of random sizes, some of them empty, with gaps between them.
 struct RandomRanges {
   RandomRanges(std::mt19937& random, std::byte* memory, size_t descriptorSize, bool sized) {

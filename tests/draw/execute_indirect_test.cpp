@@ -250,6 +250,71 @@ TEST(ExecuteIndirect, AnAdapterThatFlushesAtOnceWritesThePatchProgramsFlushes) {
   EXPECT_NE(std::ranges::find(flushes, 0x00100000u), flushes.end());
 }
 
+TEST(ExecuteIndirect, PatchProgramsEnterAndLeaveTheComputePipelineWithTheirRegisterLoads) {
+  for (const bool familyA : {false, true}) {
+    IndirectFixture fixture({.Info = InfoWith([&](AdapterInfo& info) {
+                               if (familyA) info.ProductFamily = ProductFamilyA;
+                             })});
+    fixture.List.SetPipeline(fixture.Graphics());
+    fixture.Mark();
+    fixture.RecordIndirect({{IndirectArgument(Arg::Draw)}, 16, 12, std::nullopt, false});
+    const uint32_t l3 = familyA ? 0x200 : 0xD0000020;
+    // The signature's block, then the graphics state's.
+    EXPECT_EQ(
+        PipelineSelects(fixture.Finish()),
+        (Commands{
+            {0x69041312, 0x11000001, 0xB134, l3, 0x11000001, 0xB138, 4, 0x11000001, 0x2084, 0},
+            {0x69041310, 0x11000001, 0xB134, l3, 0x11000001, 0xB138, 4, 0x11000001, 0x2084, 0}}))
+        << familyA;
+  }
+}
+
+TEST(ExecuteIndirect, OnAComputeEnginePatchedDispatchesWaitOnlyForComputeWork) {
+  // Work that the 3D pipeline still owes, and that only a wait for 3D work writes.
+  constexpr FlushWork owed{Cache::RenderTarget, Stall::CommandStreamer, FlushReason::General};
+  for (const bool computeEngine : {false, true}) {
+    IndirectFixture fixture(
+        {.Info = InfoWith([&](AdapterInfo& info) { info.Features.ComputeEngine = computeEngine; })},
+        {.Queue = QueueFlags::Compute});
+    ASSERT_EQ(fixture.Driver().IsComputeByDefault(), computeEngine);
+    fixture.List.SetPipeline(fixture.Compute());
+    fixture.Driver().SelectPipeline(PipelineKind::Compute);
+    fixture.Driver().Coherency.Merge(PipelineKind::Graphics, owed);
+    fixture.Mark();
+    fixture.RecordIndirect({{IndirectArgument(Arg::Dispatch)}, 12, 20, std::nullopt, true});
+    const sim::Trace written = fixture.Finish();
+    const auto program = std::ranges::find_if(
+        written, [](const sim::TracedCommand& c) { return c.Is<hw::MediaVfeState>(); });
+    ASSERT_NE(program, written.begin());
+    EXPECT_EQ(std::prev(program)->Dwords,
+              PipeControlDwords(computeEngine ? 0x00100000 : 0x00101000))
+        << computeEngine;
+  }
+}
+
+TEST(ExecuteIndirect, PatchedDispatchesTakeTheLengthOfTheirKernelsConstantData) {
+  struct Case {
+    uint32_t Data;      // that the kernel uploads beside its code
+    uint32_t CutTo;     // its length of constant data, when set
+    uint32_t Expected;  // bytes of indirect data, as the commands' walkers have them
+  };
+  // The list places the data in runs of 64 bytes, of which the kernel reads its own length.
+  for (const Case& test : {Case{8, 0, 96}, Case{0, 0, 64}, Case{0, 32, 32}}) {
+    IndirectFixture fixture;
+    const sim::ComputePipeline& pipeline = fixture.Compute(Program(5, {.DataSize = test.Data}));
+    if (test.CutTo) pipeline.Driver().AsCompute().Kernel.ConstantDataSize = test.CutTo;
+    fixture.List.SetPipeline(pipeline);
+    fixture.RecordIndirect({{IndirectArgument(Arg::Dispatch)}, 12, 12, std::nullopt, true});
+    std::vector<uint32_t> lengths;
+    for (const sim::TracedDispatch& dispatch : fixture.Run().Dispatches)
+      lengths.push_back(dispatch.Walker.Get(dispatch.Walker.IndirectDataBytes));
+    ASSERT_EQ(lengths.size(), 13u);
+    EXPECT_EQ(std::vector(lengths.begin() + 1, lengths.end()),
+              std::vector<uint32_t>(12, test.Expected))
+        << test.Data << ' ' << test.CutTo;
+  }
+}
+
 TEST(ExecuteIndirect, TheCountAndThePredicateBothGateEachCommand) {
   for (const uint32_t max : {4u, 16u}) {
     for (const uint64_t predicate : {0u, 1u}) {

@@ -219,6 +219,19 @@ TEST(Queries, ResolveTimestampsAndBinaryOcclusionOnBothPaths) {
   EXPECT_EQ(results.Contents<uint64_t>()[2], ~uint64_t{0});
 }
 
+TEST(Queries, AKernelResolveLeavesAndReentersThe3DPipelineWithTheBlocksRegisterLoads) {
+  QueryFixture fixture(QueryHeapType::Occlusion);
+  const sim::Resource results = sim::Buffer(fixture.Device, 256);
+  fixture.Mark();
+  fixture.List.Check(ListDdi::ResolveQueryData, fixture.Queries.Handle(), QueryType::Occlusion, 0,
+                     20, results, 0);
+  // The module's block; then, with no graphics state bound, the 3D selection and its partition.
+  EXPECT_EQ(PipelineSelects(fixture.Finish()),
+            (Commands{{0x69041312, 0x11000001, 0xB134, 0xD0000020, 0x11000001, 0xB138, 4,
+                       0x11000001, 0x2084, 0},
+                      {0x69041310, 0x11000001, 0xB134, 0xD0000020, 0x11000001, 0xB138, 4}}));
+}
+
 TEST(Queries, RecordingSurvivesEveryFailure) {
   SweepFailures({},
                 [](TestDevice& device) {

@@ -289,8 +289,8 @@ TEST(MetaCommandObjects, RefusalsLeaveNoObject) {
   legacy.Attributes.Precision = 1;
   EXPECT_EQ(Create(device, LegacyGemm, &legacy, sizeof legacy, handle), DXGI_ERROR_UNSUPPORTED);
 
-  // Convolutions cannot be created yet.
-  EXPECT_EQ(Create(device, MetaCommandId::Convolution, &gemm, sizeof gemm, handle), E_NOTIMPL);
+  // A GEMM's record is shorter than a convolution's.
+  EXPECT_EQ(Create(device, MetaCommandId::Convolution, &gemm, sizeof gemm, handle), E_INVALIDARG);
 
   TestDevice without(WithoutMetaCommands());
   EXPECT_EQ(Create(without, MetaCommandId::Convolution, &gemm, sizeof gemm, handle),

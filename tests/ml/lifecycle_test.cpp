@@ -8,7 +8,6 @@
 #include "tests/ml/descriptions.h"
 #include "tests/ml/metacommand_run.h"
 #include "tests/support/failure_sweep.h"
-#include "tests/support/host_allocations.h"
 
 namespace TORVA::test {
 namespace {
@@ -76,21 +75,8 @@ TEST(MetaCommandLifecycle, AnEqualCreationCompilesNothing) {
 TEST(MetaCommandLifecycle, AWarmExecutionAllocatesNothing) {
   MetaCommandRun run(MetaCommandId::Gemm, GemmOf(8, 4, 8));
   ASSERT_EQ(run.Result, S_OK);
-  run.CreateBuffers();
-  const std::vector<uint64_t> handles = run.ExecutionHandles();
-  // The second recording finds the chunks that the first grew; ten blocks of arguments fit one.
-  sim::CommandList& list = run.Recording.List;
-  for (int i = 0; i < 10; ++i) run.Execute(handles);
-  list.Close();
-  list.Reset();
-  list.Pool().Reset();
-  run.Execute(handles);
-  const HostAllocationWatch watch;
-  for (int i = 1; i < 10; ++i) {
-    list.Check(ListDdi::ExecuteMetaCommand, run.Handle(), handles.data(),
-               handles.size() * sizeof(uint64_t));
-  }
-  EXPECT_EQ(watch.Count(), 0u);
+  // Ten blocks of arguments fit one.
+  EXPECT_EQ(run.AllocationsOfWarmExecutions(10), 0u);
 }
 
 TEST(MetaCommandLifecycle, TwoListsRecordOneObjectAtOnce) {

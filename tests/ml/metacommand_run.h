@@ -12,6 +12,7 @@
 #include "ml/metacommand/parameters.h"
 #include "sim/runtime/descriptors.h"
 #include "sim/runtime/resource.h"
+#include "tests/support/host_allocations.h"
 #include "tests/support/recording.h"
 
 namespace TORVA::test {
@@ -101,6 +102,26 @@ class MetaCommandRun {
                          handles.size() * sizeof(uint64_t));
   }
   void Execute() { Execute(ExecutionHandles()); }
+
+  // Records `count` executions, resets the list and records them again, and answers the host
+  // allocations of all but the first of the second recording, which finds the chunks that the
+  // first one grew.
+  size_t AllocationsOfWarmExecutions(int count) {
+    CreateBuffers();
+    const std::vector<uint64_t> handles = ExecutionHandles();
+    sim::CommandList& list = Recording.List;
+    for (int i = 0; i < count; ++i) Execute(handles);
+    list.Close();
+    list.Reset();
+    list.Pool().Reset();
+    Execute(handles);
+    const HostAllocationWatch watch;
+    for (int i = 1; i < count; ++i) {
+      list.Check(ListDdi::ExecuteMetaCommand, Handle(), handles.data(),
+                 handles.size() * sizeof(uint64_t));
+    }
+    return watch.Count();
+  }
 
   // Runs what was recorded on the GPU.
   sim::Trace Run() { return Recording.Execute(); }

@@ -8,8 +8,10 @@
 
 #include "device/pending_extension.h"
 #include "resource/resource.h"
+#include "sim/runtime/descriptors.h"
 #include "sim/runtime/extension.h"
 #include "tests/support/device.h"
+#include "tests/support/failure_sweep.h"
 
 namespace TORVA::test {
 namespace {
@@ -193,6 +195,19 @@ TEST_F(ExtensionChannelTest, CopyFromAnExtensionHeapIsACall) {
 
   Channel.Write(ExtensionCall(20009, 40, "FU03"));
   EXPECT_EQ(Guard([&] { HandleExtensionCopy(source, value); }), E_INVALIDARG);
+}
+
+TEST(ExtensionArming, SurvivesEveryFailure) {
+  SweepFailures({},
+                [](TestDevice& device) {
+                  const sim::DescriptorHeap samplers(device, DescriptorHeapType::Sampler, 1);
+                  const sim::ExtensionChannel channel(device);
+                  ThrowIfFailed(channel.Send(sim::ExtensionCall(10003, 48).Set(40, 1u)));
+                  samplers.Write(0, sim::DefaultSampler);
+                  ThrowIfFailed(channel.Send(sim::ExtensionCall(0, 384)));
+                },
+                // The layout library's failures are worked around.
+                {.Tolerated = {"RlmCreateLayout", "RlmCreateRange", "RlmMakeResident"}});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "sim/runtime/descriptors.h"
 #include "sim/runtime/resource.h"
 #include "tests/support/device.h"
+#include "tests/support/failure_sweep.h"
 #include "tests/support/host_allocations.h"
 
 namespace TORVA::test {
@@ -164,6 +165,28 @@ TEST(QueryHeapTest, SizeFollowsTypeAndCount) {
   }
   EXPECT_EQ(Guard([&] { sim::CreateQueryHeap(device, QueryHeapType::Occlusion, (1u << 28) + 1); }),
             E_OUTOFMEMORY);
+}
+
+TEST(Residency, SurvivesEveryFailure) {
+  SweepFailures({},
+                [](TestDevice& device) {
+                  std::vector<sim::Resource> buffers;
+                  std::vector<Pageable> list;
+                  buffers.reserve(3);
+                  for (int i = 0; i < 3; ++i)
+                    list.push_back(buffers.emplace_back(sim::Buffer(device, 4096)).AsPageable());
+                  const uint64_t pagingQueue = 0x1234;
+                  uint64_t fence = 0;
+                  MakeResidentArgs resident{.pPagingQueue = &pagingQueue,
+                                            .Count = Low32(list.size()),
+                                            .pObjects = list.data(),
+                                            .pPagingFenceValue = &fence};
+                  ThrowIfFailed(device.Call(DeviceDdi::MakeResident, &resident));
+                  const EvictArgs evict{Low32(list.size()), list.data()};
+                  ThrowIfFailed(device.Call(DeviceDdi::Evict, &evict));
+                },
+                // The layout library's failures are worked around.
+                {.Tolerated = {"RlmCreateLayout", "RlmCreateRange", "RlmMakeResident"}});
 }
 
 }  // namespace

@@ -39,6 +39,22 @@ sim::Trace WalkList(const sim::CommandList& list) {
   return trace;
 }
 
+Commands PipelineSelects(const sim::Trace& trace) {
+  Commands selects;
+  bool afterSelect = false;
+  for (const sim::TracedCommand& command : trace) {
+    if (command.Is<hw::PipelineSelect>()) {
+      selects.push_back(command.Dwords);
+      afterSelect = true;
+    } else if (afterSelect && command.Is<hw::LoadRegisterImm>()) {
+      selects.back().insert(selects.back().end(), command.Dwords.begin(), command.Dwords.end());
+    } else {
+      afterSelect = false;
+    }
+  }
+  return selects;
+}
+
 sim::Trace WrittenBy(ChunkList& batch, const std::function<void()>& write) {
   ChunkList::Iterator chunk = batch.CurrentIterator();
   uint64_t offset = chunk->Used;

@@ -25,6 +25,9 @@ inline std::vector<uint32_t> PipeControlDwords(uint32_t flags, uint32_t header =
   return {header, flags, 0, 0, 0, 0};
 }
 
+// Each PIPELINE_SELECT of the trace, with the register loads right behind it, as one run of dwords.
+Commands PipelineSelects(const sim::Trace& trace);
+
 // The same set-up on an adapter that writes fixed flushes instead of tracking them.
 DeviceSetup WithImmediateBarriers(DeviceSetup setup = {});
 

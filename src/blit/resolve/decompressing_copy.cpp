@@ -51,9 +51,8 @@ CopySide DescribeDestination(const Resource& resource, uint32_t subresource, For
 CopySide DescribeSource(const Resource& resource, uint32_t subresource, Format format) {
   CopySide side;
   if (IsDepthStencil(resource) && NamesStencil(format)) {
-    // A compressed stencil is read through its own compression data.
+    // A compressed stencil names no auxiliary surface; the marker tells the copy to decompress it.
     side = CopySide::Of(resource.Stencil, Format::R8Uint);
-    side.Aux = StencilAuxSurface(resource);
     side.DepthStencil = IsRenderCompressed(resource.Stencil);
   } else if (IsDepthStencil(resource)) {
     side = CopySide::Of(resource.Main, DepthCopyFormat(resource.Desc.Format));

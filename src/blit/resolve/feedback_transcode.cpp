@@ -8,11 +8,13 @@
 #include <new>
 #include <optional>
 
+#include "base/bytes.h"
 #include "blit/resolve/feedback_constants.h"
 #include "blit/resolve/resolve_draws.h"
 #include "blit/resolve/resolve_surface.h"
 #include "commandlist/rectangle_draw.h"
 #include "descriptor/surface_encoding.h"
+#include "hw/common_commands.h"
 
 namespace TORVA {
 namespace {
@@ -255,8 +257,21 @@ void DrawTranscode(CommandList& list, const TranscodePlan& plan, const Transcode
       [&](auto& group) { group.Setup.Ps.Set(hw::Ps::SingleProgramFlow, 0); });
 }
 
-// The surface states of both transcodes lie where the list's own always do, so no base address
-// needs to be set again after them.
+// An encode programs the application's base addresses again once it has bound descriptor heaps:
+// the command that last set them, or one that changes none when the list holds no such command.
+// Its surface states stay where the list keeps them now, which the encode's own reservations may
+// have moved.
+void ReprogramBaseAddresses(CommandList& list) {
+  const HeapState& heaps = list.Heaps;
+  if (!heaps.Resources() && !heaps.Bound[ToUnderlying(DescriptorHeapType::Sampler)]) return;
+  const std::byte* const saved = list.Mode.BaseAddress.Cpu;
+  auto& command = list.Emit<hw::StateBaseAddress>(saved ? LoadUnaligned<hw::StateBaseAddress>(saved)
+                                                        : hw::StateBaseAddress());
+  if (command.Get(command.SurfaceState.Modify)) {
+    command.Set(command.SurfaceState.Address, list.Streams.SurfaceStates.Current().Record.GpuVa);
+  }
+}
+
 void EmitTranscode(CommandList& list, const ResolveRequest& request, bool encode) {
   Require(hw::IsFormatInRange(request.Format) || IsSamplerFeedback(request.Format));
   list.SelectPipeline(PipelineKind::Blit);
@@ -265,7 +280,11 @@ void EmitTranscode(CommandList& list, const ResolveRequest& request, bool encode
       DrawTranscode(list, *plan, *surfaces, request.X, request.Y);
     }
   }
-  if (!encode) list.RequestFlush(FlushAfterFeedbackDecode);
+  if (encode) {
+    ReprogramBaseAddresses(list);
+  } else {
+    list.RequestFlush(FlushAfterFeedbackDecode);
+  }
   list.Restore.Mask |= RestoreMask::AllButDepthStencil;
 }
 

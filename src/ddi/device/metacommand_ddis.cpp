@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "ddi/not_implemented.h"
 #include "ml/metacommand/metacommand.h"
 #include "ml/metacommand/parameters.h"
 
@@ -99,10 +98,6 @@ HRESULT DdiDeviceMetaCommand::CreateMetaCommand(D3D12DDI_HDEVICE hDevice, Guid i
   const std::optional<MetaCommandKind> kind = KindFromGuid(id);
   if (!IsStorage(kind) && !hDevice.Object()->Info().Ddi.HasMetaCommands()) {
     return DXGI_ERROR_UNSUPPORTED;
-  }
-  if (kind == LegacyConvolution || kind == Convolution) {
-    return NotImplemented<HRESULT>(hDevice, id, nodeMask, creation, size, hMetaCommand,
-                                   hRuntimeMetaCommand);
   }
   const auto sibling = Sibling(DeviceDdi::CreateMetaCommand, id, nodeMask, creation, size,
                                hMetaCommand, hRuntimeMetaCommand);

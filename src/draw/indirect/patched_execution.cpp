@@ -4,6 +4,7 @@
 // slot that the program left empty. In batching mode the patch programs of a group of calls run
 // from one place of the batch, ahead of the group's first template.
 
+#include <algorithm>
 #include <cstring>
 
 #include "commandlist/compute_commands.h"
@@ -59,6 +60,16 @@ struct PatchCall {
 
 bool IsDispatch(const IndirectArguments& call) { return call.Signature.Dispatch; }
 
+uint32_t KernelDataStride(const ComputeKernel& kernel) {
+  return AlignUp(kernel.ConstantDataSize, CommandDataAlignment);
+}
+
+// Each command copies the constant data in force, which a root signature larger than the kernel's
+// own makes longer than the kernel's.
+uint32_t DispatchDataStride(const CommandList& list, const ComputeKernel& kernel) {
+  return std::max(KernelDataStride(kernel), list.Dispatch.ConstantDataSize);
+}
+
 uint32_t ChooseVariant(CommandList& list, const IndirectArguments& call) {
   const CommandSignature& signature = call.Signature;
   if (signature.Dispatch) return list.Pipeline.Bound->AsCompute().Kernel.DispatchAlongY ? 1 : 0;
@@ -104,9 +115,9 @@ void BuildCommandTemplate(CommandList& list, const IndirectArguments& call, Patc
   patch.Commands = slots.GpuVa;
 }
 
-void EmitPatchWalker(CommandList& list, ChunkList& stream, const PatchCall& patch,
-                     uint64_t groups) {
-  list.RequestFlush(StallForPatchProgram, stream, PipelineKind::Compute);
+void EmitPatchWalker(CommandList& list, ChunkList& stream, PipelineKind flushKind,
+                     const PatchCall& patch, uint64_t groups) {
+  list.RequestFlush(StallForPatchProgram, stream, flushKind);
   const PatchProgram& program = patch.Program;
   stream.EnsureRoom(sizeof(hw::MediaVfeState) + sizeof(hw::MediaStateFlush) +
                     sizeof(hw::InterfaceDescriptorLoad) + sizeof(hw::GpgpuWalker));
@@ -128,25 +139,25 @@ void EmitPatchDispatch(CommandList& list, const IndirectArguments& call, const P
   const uint64_t groups = (uint64_t{call.MaxCommandCount} + width - 1) / width;
   const bool leaves3D = list.CurrentKind() == PipelineKind::Graphics;
   IndirectBatch& batch = list.Indirect;
+  // On a compute engine a dispatch's patch program waits on the compute work before it.
+  const PipelineKind flushKind = list.IsComputeByDefault() && IsDispatch(call)
+                                     ? PipelineKind::Compute
+                                     : PipelineKind::Graphics;
 
   if (patch.FirstOfGroup) {
     SaveBlitRegisters(list);
-    if (leaves3D) list.Mode.WritePipelineSelect(call.Signature.PipelineSelect.Select, list.Batch());
+    if (leaves3D) list.Mode.WritePipelineSelect(call.Signature.PipelineSelect, list.Batch());
     if (batch.Enabled) batch.FirstKernel = &patch.Program;
   }
-  EmitPatchWalker(list, batch.Enabled ? list.Streams.IndirectPatches : list.Batch(), patch, groups);
+  EmitPatchWalker(list, batch.Enabled ? list.Streams.IndirectPatches : list.Batch(), flushKind,
+                  patch, groups);
   if (batch.Enabled) {
     batch.MixedKernels |= batch.LastKernel && batch.LastKernel != &patch.Program;
     batch.LastKernel = &patch.Program;
     if (!patch.FirstOfGroup) return;
     batch.ReserveCall(list.Batch());
   }
-  if (leaves3D) {
-    const PipelineState* const graphics = list.Current().Graphics;
-    list.Mode.WritePipelineSelect(
-        graphics ? graphics->Select.Select : hw::PipelineSelect(hw::Pipeline::Render),
-        list.Batch());
-  }
+  if (leaves3D) list.Mode.WriteGraphicsPipelineSelect(list.Batch());
   list.RequestFlush(FlushAfterPatchProgram);
   RestoreBlitRegisters(list);
 }
@@ -158,7 +169,7 @@ void EmitTemplateJump(CommandList& list, const IndirectArguments& call, const Pa
     PipelineState& pipeline = *list.Pipeline.Bound;
     const ComputeKernel& kernel = pipeline.AsCompute().Kernel;
     list.Compute.Rebuild = true;
-    list.Mode.WritePipelineSelect(pipeline.Select.Select, list.Batch());
+    list.Mode.WritePipelineSelect(pipeline.Select, list.Batch());
     FlushComputeState(list, list.Compute, kernel, kernel.KernelStartOffset);
     list.ComputeArguments.Dirty = true;
   }
@@ -210,10 +221,13 @@ void FillDrawParameters(CommandList& list, PatchParameters& parameters, const Pa
   list.GraphicsArguments.Consumed = true;
 }
 
-void FillDispatchParameters(CommandList& list, PatchParameters& parameters) {
+void FillDispatchParameters(CommandList& list, PatchParameters& parameters,
+                            const PatchCall& patch) {
   const ComputeKernel& kernel = list.Pipeline.Bound->AsCompute().Kernel;
   const hw::GpgpuWalker& walker = kernel.Walker;
-  parameters.WalkerDataLength = list.Dispatch.ConstantDataSize;
+  parameters.WalkerDataLength = patch.CommandDataStride == KernelDataStride(kernel)
+                                    ? kernel.ConstantDataSize
+                                    : patch.CommandDataStride;
   parameters.WalkerThreadShape = walker.Get(walker.ThreadShape);
   parameters.WalkerRightMask = walker.Get(walker.RightExecutionMask);
   parameters.WalkerBottomMask = walker.Get(walker.BottomExecutionMask);
@@ -245,7 +259,7 @@ void FillPatchParameters(CommandList& list, const IndirectArguments& call, const
   for (int32_t& index : parameters.PromotionPatchIndex) index = 0;
   parameters.RayMode = signature.RayDispatch;
   if (IsDispatch(call)) {
-    FillDispatchParameters(list, parameters);
+    FillDispatchParameters(list, parameters, patch);
   } else {
     FillDrawParameters(list, parameters, patch);
   }
@@ -279,7 +293,7 @@ void ExecuteIndirectPatched(CommandList& list, const IndirectArguments& call) {
   BuildCommandTemplate(list, call, patch);
 
   if (dispatch) {
-    patch.CommandDataStride = list.Dispatch.ConstantDataSize;
+    patch.CommandDataStride = DispatchDataStride(list, list.Pipeline.Bound->AsCompute().Kernel);
     patch.CommandData = list.Streams.DynamicMemory.ReserveAligned(
         uint64_t{patch.CommandDataStride} * call.MaxCommandCount, CommandDataAlignment);
   } else if (!signature.MeshDispatch && !signature.RayDispatch) {

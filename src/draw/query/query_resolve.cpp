@@ -67,7 +67,7 @@ constexpr InternalComputeProgram ResolveProgram(ResolveKernel kernel) {
 void DispatchResolveKernel(CommandList& list, ResolveKernel kernel, const ResolveRange& range) {
   ComputePreamble& module = list.GetDevice().QueryResolveModule;
   const bool fromOtherPipeline = list.CurrentKind() != PipelineKind::Compute;
-  if (fromOtherPipeline) list.Mode.WritePipelineSelect(module.PipelineSelect.Select, list.Batch());
+  if (fromOtherPipeline) list.Mode.WritePipelineSelect(module.PipelineSelect, list.Batch());
 
   SaveBlitRegisters(list);
   const GpuAddress source = hw::CanonicalAddress(range.Source);
@@ -77,12 +77,7 @@ void DispatchResolveKernel(CommandList& list, ResolveKernel kernel, const Resolv
                          {BytesOf(source), BytesOf(destination), BytesOf(range.Count)});
   RestoreBlitRegisters(list);
 
-  if (fromOtherPipeline) {
-    const PipelineState* const graphics = list.Current().Graphics;
-    list.Mode.WritePipelineSelect(
-        graphics ? graphics->Select.Select : hw::PipelineSelect(hw::Pipeline::Render),
-        list.Batch());
-  }
+  if (fromOtherPipeline) list.Mode.WriteGraphicsPipelineSelect(list.Batch());
   if (PipelineState* const compute = list.Current().Compute)
     EmitComputeStateHeader(list, list.Batch(), compute->AsCompute().Kernel);
 }

@@ -8,7 +8,9 @@
 
 namespace TORVA {
 namespace MlKernelTexts {
-extern const std::string_view common, copy, gemm, gemv, mvn, pooling, lstm_gemm, lstm_elt;
+extern const std::string_view common, copy, gemm, gemv, mvn, pooling, lstm_gemm, lstm_elt,
+    convolution_blocked, convolution_gemm_like, convolution_winograd, expand2col, padding,
+    reorder_weights, reorder_weights_winograd, vector_mask, winograd_params;
 }  // namespace MlKernelTexts
 
 namespace {
@@ -60,6 +62,21 @@ constexpr KernelText Texts[] = {
     {MlKernel::Pooling, "pooling_gpu", "pooling_gpu", "", &pooling},
     {MlKernel::LstmGemm, "g_lstm_gemm_ref_OCL", "lstm_gemm", "", &lstm_gemm},
     {MlKernel::LstmElementwise, "g_lstm_elt_ref_OCL", "lstm_elt", "", &lstm_elt},
+    {MlKernel::ConvolutionBlockedOutputs, "g_BFYX_OS_IYX_OSV16_OCL",
+     "convolution_gpu_bfyx_os_iyx_osv16", "", &convolution_blocked},
+    {MlKernel::ConvolutionGemmLikeFloat, "g_convolution_BFYX_gemm_like", "convolution_f32",
+     "#define GEMM_LIKE_ENTRY convolution_f32\n", &convolution_gemm_like},
+    {MlKernel::ConvolutionGemmLikeHalf, "g_convolution_BFYX_gemm_like_fp16", "convolution_f16",
+     "#define GEMM_LIKE_ENTRY convolution_f16\n", &convolution_gemm_like},
+    {MlKernel::ConvolutionWinograd, "CONVOLUTION_FUSED_WINOGRAD_6x3_FP32",
+     "fused_winograd_conv_6x3", "", &convolution_winograd},
+    {MlKernel::ExpandToColumns, "expand2col", "expand2col", "", &expand2col},
+    {MlKernel::PaddedCopy, "padding", "padding", "", &padding},
+    {MlKernel::WeightReorder, "reorder_weights", "reorder_weights", "", &reorder_weights},
+    {MlKernel::WinogradWeights, "reorder_weights_winograd", "reorder_weights_winograd", "",
+     &reorder_weights_winograd},
+    {MlKernel::VectorMask, "vector_mask", "vector_mask", "", &vector_mask},
+    {MlKernel::WinogradParameters, "winograd_params", "winograd_params", "", &winograd_params},
 };
 #undef TILED
 

@@ -26,6 +26,18 @@ enum class MlKernel : uint32_t {
   Pooling,
   LstmGemm,
   LstmElementwise,
+  // The convolution's main kernels, by family,
+  ConvolutionBlockedOutputs,
+  ConvolutionGemmLikeFloat,
+  ConvolutionGemmLikeHalf,
+  ConvolutionWinograd,
+  // and the passes that prepare their input, weights, mask and parameters.
+  ExpandToColumns,
+  PaddedCopy,
+  WeightReorder,
+  WinogradWeights,
+  VectorMask,
+  WinogradParameters,
 };
 
 struct MlKernelSource {

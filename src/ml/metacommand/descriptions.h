@@ -223,8 +223,17 @@ struct LegacyPoolingDesc {
 };
 static_assert(sizeof(LegacyPoolingDesc) == 352);
 
-// Only its size matters until convolutions are created.
-inline constexpr size_t LegacyConvolutionDescSize = 664;
+struct LegacyConvolutionDesc {
+  LegacyTensorDesc DescIn;
+  LegacyTensorDesc DescFilter;
+  Optional<LegacyTensorDesc> DescBias;
+  LegacyTensorDesc DescOut;
+  ConvolutionAttributes Attributes;  // Under the same names, without the prefix.
+
+  ConvolutionDesc ToCurrent() const;
+};
+static_assert(sizeof(LegacyConvolutionDesc) == 664);
+inline constexpr size_t LegacyConvolutionDescSize = sizeof(LegacyConvolutionDesc);
 
 // The bytes of a record that the runtime passes, without any padding behind them.
 template <class Record>

@@ -213,7 +213,7 @@ uint32_t Stride(const MetaCommandTensorDesc& tensor, uint64_t fromEnd) {
              : 0;
 }
 
-KernelPlan PlanTiled(const GemmDesc& desc, MlKernel kernel) {
+KernelPlan PlanTiled(const GemmDesc& desc, MlKernel kernel, const GemmPlacement& placement) {
   const TiledKernel& tiled = TiledKernelOf(kernel);
   const GemmShape shape = ShapeOf(desc);
   const Common common = CommonOf(desc);
@@ -239,7 +239,6 @@ KernelPlan PlanTiled(const GemmDesc& desc, MlKernel kernel) {
   plan.ThreadGroups = {groups(shape.N, tiled.ColumnsPerItem, tiled.GroupWidth),
                        groups(shape.M, tiled.RowsPerItem, tiled.GroupHeight), 1};
 
-  const GemmPlacement placement = PlaceManagedOperands(desc);
   plan.Arguments = {shape.M,
                     shape.N,
                     shape.K,
@@ -395,20 +394,20 @@ void ValidateGemm(const GemmDesc& desc) {
   soft.ThrowIfAny();
 }
 
-GemmPlacement PlaceManagedOperands(const GemmDesc& desc) {
+GemmPlacement PlaceManagedOperands(const GemmDesc& desc, bool staticWeights) {
   GemmPlacement placement;
   uint64_t bytes = 0;
   // At `bytes`, as an element offset, and behind it the operand's rounded bytes.
-  const auto place = [&](const MetaCommandTensorDesc& tensor) -> uint32_t {
+  const auto place = [&](const MetaCommandTensorDesc& tensor, bool kept) -> uint32_t {
     const uint64_t elementSize = tensor.ElementSize();
-    if (!tensor.IsManaged() || elementSize == 0) return 0;
+    if (!kept || elementSize == 0) return 0;
     const uint64_t offset = bytes / elementSize;
     bytes += RoundedBytes(tensor);
     return static_cast<uint32_t>(offset);
   };
-  if (desc.CDesc.Present()) placement.C = place(desc.CDesc.Desc);
-  placement.A = place(desc.ADesc);
-  placement.B = place(desc.BDesc);
+  if (desc.CDesc.Present()) placement.C = place(desc.CDesc.Desc, desc.CDesc.Desc.IsManaged());
+  placement.A = place(desc.ADesc, desc.ADesc.IsManaged() || (staticWeights && desc.ADesc.Flags));
+  placement.B = place(desc.BDesc, desc.BDesc.IsManaged());
   placement.PersistentBytes = bytes;
   return placement;
 }
@@ -417,7 +416,7 @@ std::optional<GemmPlan> PlanGemm(const GemmDesc& desc, const AdapterInfo& info,
                                  bool staticWeights) {
   std::optional<GemmPlan> plan;
   if (const auto tiled = SelectTiledKernel(desc, info, staticWeights)) {
-    plan = GemmPlan{PlanTiled(desc, *tiled)};
+    plan = GemmPlan{PlanTiled(desc, *tiled, PlaceManagedOperands(desc, staticWeights))};
   }
   if (staticWeights) return plan;
   if (const auto gemv = SelectGemvKernel(desc)) plan = GemmPlan{PlanGemv(desc, *gemv), gemv->Swap};

@@ -37,13 +37,14 @@ std::optional<GemmPlan> PlanGemm(const GemmDesc& desc, const AdapterInfo& info,
 GemmDesc GemmDescFromConvolution(const ConvolutionDesc& convolution);
 
 // Where the managed operands lie in the persistent resource, in elements: C, A and B in this
-// order, each on 64 bytes. An operand that is not managed is at 0.
+// order, each on 64 bytes. An operand that is not managed is at 0. With static weights a static A
+// lies there too.
 struct GemmPlacement {
   uint32_t A = 0;
   uint32_t B = 0;
   uint32_t C = 0;
   uint64_t PersistentBytes = 0;
 };
-GemmPlacement PlaceManagedOperands(const GemmDesc& desc);
+GemmPlacement PlaceManagedOperands(const GemmDesc& desc, bool staticWeights = false);
 
 }  // namespace TORVA

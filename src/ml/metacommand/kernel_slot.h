@@ -55,10 +55,6 @@ class MetaCommandKernel : Immovable {
 
   KernelUpload Upload;
   KernelBuild Build;
-
-  // The convolution's main kernel only.
-  uint32_t WeightReorderKind = 0;
-  uint32_t InputTransformMode = 0;
 };
 
 // The next process-wide kernel number, from 1.

@@ -99,8 +99,24 @@ void MetaCommand::Create(D3D12DDI_HMETACOMMAND handle, Device& device, const Gui
       CreateObject<MetaCommandLstm>(handle, device, desc);
       return;
     }
-    case LegacyConvolution:
-    case Convolution: Throw(E_NOTIMPL);
+    case LegacyConvolution: {
+      const auto legacy = ReadRecord<LegacyConvolutionDesc>(creationRecord, *kind);
+      // Its initialisation takes no tensors, so none can be kept in the persistent resource.
+      const bool managed = legacy.DescIn.Flags == 2 || legacy.DescFilter.Flags == 2 ||
+                           (legacy.DescBias.Present() && legacy.DescBias.Desc.Flags == 2) ||
+                           legacy.DescOut.Flags == 2;
+      if (managed) Refuse("A managed tensor of the legacy convolution");
+      CreateObject<MetaCommandConvolution>(handle, device, *kind, legacy.ToCurrent());
+      return;
+    }
+    case Convolution: {
+      const auto desc = ReadRecord<ConvolutionDesc>(creationRecord, *kind);
+      MetaCommandChecks::AlignedStrides({&desc.InputDesc, &desc.FilterDesc,
+                                         desc.BiasDesc.Present() ? &desc.BiasDesc.Desc : nullptr,
+                                         &desc.OutputDesc});
+      CreateObject<MetaCommandConvolution>(handle, device, *kind, desc);
+      return;
+    }
     default: Refuse("No such metacommand");
   }
 }

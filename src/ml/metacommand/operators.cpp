@@ -51,15 +51,6 @@ const LstmDesc& ValidatedLstm(const LstmDesc& desc, const AdapterInfo& info) {
   return desc;
 }
 
-// Copies a tensor from its binding into the persistent resource, `destination` elements in.
-void CopyIntoPersistent(MetaCommandRecorder& recorder, const MlKernelSlot& copy,
-                        const MetaCommandTensorDesc& tensor, uint32_t binding, uint32_t persistent,
-                        uint32_t destination) {
-  const KernelPlan plan = PlanTensorCopy(tensor, destination);
-  const uint32_t values[] = {binding, persistent};
-  recorder.Dispatch(copy, values, plan.Arguments, plan.ThreadGroups);
-}
-
 }  // namespace
 
 MetaCommandGemm::MetaCommandGemm(D3D12DDI_HMETACOMMAND handle, Device& device, MetaCommandKind kind,

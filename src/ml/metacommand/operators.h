@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <optional>
 
+#include "ml/metacommand/convolution_plan.h"
 #include "ml/metacommand/descriptions.h"
 #include "ml/metacommand/gemm_plan.h"
 #include "ml/metacommand/kernel_plan.h"
@@ -14,6 +16,42 @@
 #include "ml/metacommand/recording.h"
 
 namespace TORVA {
+
+// A convolution's description, validated and with its strides filled, and what it is planned to
+// run.
+struct PreparedConvolution {
+  ConvolutionDesc Desc;
+  ConvolutionPlan Plan;
+};
+PreparedConvolution PrepareConvolution(const ConvolutionDesc& desc, const AdapterInfo& info);
+
+class MetaCommandConvolution final : public MetaCommand {
+ public:
+  // `desc` is the runtime's, or the legacy one converted; it is validated and its missing
+  // strides are filled here.
+  MetaCommandConvolution(D3D12DDI_HMETACOMMAND handle, Device& device, MetaCommandKind kind,
+                         const ConvolutionDesc& desc);
+
+  RequiredSize RequiredParameterSize(MetaCommandStage stage, uint32_t index) const override;
+  void Initialize(CommandList& list, Bytes parameters) const override;
+  void Execute(CommandList& list, Bytes parameters) const override;
+
+  const ConvolutionDesc Desc;
+  const ConvolutionPlan Plan;
+  const MlKernelSlot Main;
+  std::optional<MlKernelSlot> Transform, Reorder, Copy, Mask, WinogradParameters;
+
+ private:
+  MetaCommandConvolution(D3D12DDI_HMETACOMMAND handle, Device& device, MetaCommandKind kind,
+                         PreparedConvolution prepared);
+
+  // The bindings of the main kernel, by the family's order.
+  KernelValues MainValues(const std::array<uint32_t, 6>& bindings) const;
+
+  // Set by the first execution that places static weights, which later ones find there. Lists
+  // on several threads may record that execution at once; each then places them.
+  mutable std::atomic<bool> m_weightsPlaced{false};
+};
 
 class MetaCommandGemm final : public MetaCommand {
  public:

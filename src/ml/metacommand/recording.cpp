@@ -8,6 +8,7 @@
 #include "commandlist/compute_commands.h"
 #include "commandlist/flush_request.h"
 #include "device/pipeline_select.h"
+#include "ml/metacommand/tensor_copy.h"
 
 namespace TORVA {
 namespace {
@@ -124,6 +125,14 @@ void MetaCommandRecorder::Dispatch(const DispatchedKernel& kernel, const KernelA
   walker.Set(walker.GroupsY, groups[1]);
   walker.Set(walker.GroupsZ, groups[2]);
   state.DescriptorInUse = true;
+}
+
+void CopyIntoPersistent(MetaCommandRecorder& recorder, const MlKernelSlot& copy,
+                        const MetaCommandTensorDesc& tensor, uint32_t binding, uint32_t persistent,
+                        uint32_t destination) {
+  const KernelPlan plan = PlanTensorCopy(tensor, destination);
+  const uint32_t values[] = {binding, persistent};
+  recorder.Dispatch(copy, values, plan.Arguments, plan.ThreadGroups);
 }
 
 }  // namespace TORVA

@@ -89,4 +89,10 @@ class MetaCommandRecorder {
   CommandList& m_list;
 };
 
+// Copies a tensor from its binding into the persistent resource, `destination` elements in, with
+// the tensor copy kernel of the slot.
+void CopyIntoPersistent(MetaCommandRecorder& recorder, const MlKernelSlot& copy,
+                        const MetaCommandTensorDesc& tensor, uint32_t binding, uint32_t persistent,
+                        uint32_t destination);
+
 }  // namespace TORVA

@@ -34,6 +34,20 @@ bool IsPassedOver(MetaCommandStage stage) {
 
 }  // namespace
 
+RequiredSize ConvolutionRequiredSize(const ConvolutionDesc& desc, MetaCommandKind kind,
+                                     uint64_t persistent, uint64_t temporary,
+                                     MetaCommandStage stage, uint32_t index) {
+  // Nor is the creation stage refused.
+  if (stage != Initialization && stage != Execution) return std::nullopt;
+  const uint64_t input = SpanBytes(desc.InputDesc), filter = SpanBytes(desc.FilterDesc),
+                 bias = SpanBytes(desc.BiasDesc);
+  if (stage == Execution) {
+    return Pick({input, filter, bias, SpanBytes(desc.OutputDesc), persistent, temporary}, index);
+  }
+  if (kind == MetaCommandKind::LegacyConvolution) return Pick({persistent}, index);
+  return Pick({input, filter, bias, persistent, 0}, index);
+}
+
 RequiredSize GemmRequiredSize(const GemmDesc& desc, MetaCommandKind kind, MetaCommandStage stage,
                               uint32_t index) {
   if (IsPassedOver(stage)) return std::nullopt;

@@ -19,6 +19,10 @@ RequiredSize GemmRequiredSize(const GemmDesc& desc, MetaCommandKind kind, MetaCo
 RequiredSize MvnRequiredSize(const MvnDesc& desc, MetaCommandStage stage, uint32_t index);
 RequiredSize PoolingRequiredSize(const PoolingDesc& desc, MetaCommandKind kind,
                                  MetaCommandStage stage, uint32_t index);
+// The persistent and temporary sizes come from the convolution's plan.
+RequiredSize ConvolutionRequiredSize(const ConvolutionDesc& desc, MetaCommandKind kind,
+                                     uint64_t persistent, uint64_t temporary,
+                                     MetaCommandStage stage, uint32_t index);
 RequiredSize LstmRequiredSize(const LstmDesc& desc, MetaCommandStage stage, uint32_t index);
 
 }  // namespace TORVA

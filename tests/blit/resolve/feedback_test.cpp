@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "base/result.h"
+#include "hw/common_commands.h"
+#include "sim/runtime/descriptors.h"
 #include "tests/blit/resolve/resolve_scene.h"
 
 namespace TORVA::test {
@@ -112,6 +114,23 @@ TEST_P(TranscodeDraw, ChoosesItsShaderBlockAndRegions) {
 
   const hw::SurfaceState constants = draw.State.Surface(hw::Stage::Pixel, 4);
   ASSERT_EQ(constants.BufferEntries(), 576u);
+  // A raw buffer of 576 bytes, and the map's slice as raw bytes from where that slice begins.
+  EXPECT_EQ(constants.Dwords[0], 0x87FD4000u);
+  EXPECT_EQ(constants.Dwords[1] & 0x80FF'FFFF, 0x8000'0000u);
+  EXPECT_EQ(constants.Dwords[2], 0x0004003Fu);
+  EXPECT_EQ(constants.Dwords[7], 0x09770000u);
+  const hw::SurfaceState bytes = draw.State.Surface(hw::Stage::Pixel, encode ? 0 : 1);
+  const RlmLayout& mapLayout = *map.Driver().Main.LayoutResource;
+  // The walks of a min-mip map take its slice from the texture's subresource, here 0.
+  const uint32_t slice = c.Kind == SamplerFeedbackMinMip ? 0 : c.Subresource / c.Mips;
+  const GpuAddress start = (map.Driver().Aux.CompressionControl.GpuVa & ~GpuAddress{0xFFF}) +
+                           slice * uint64_t{mapLayout.QPitch() / 4 * 4} * mapLayout.Pitch() / 256;
+  EXPECT_EQ(bytes.Dwords[0] & 0xE7FC'3000, 0x87FC'0000u);
+  EXPECT_EQ(bytes.Dwords[3] & 0x3'FFFF, 0u);
+  EXPECT_EQ(bytes.Dwords[4] >> 18 & 0x7FF, slice);
+  EXPECT_EQ(bytes.Dwords[6] & 0xFFF, 0u);
+  EXPECT_EQ(bytes.Dwords[8] | uint64_t{bytes.Dwords[9] & 0xFFFF} << 32, start);
+  EXPECT_EQ(bytes.Dwords[10] & 0xFFFF'F000, 0u);
   std::array<uint32_t, 144> words;
   std::memcpy(words.data(), scene.Device.MemoryAt(constants.Get(constants.Address), 576).data(),
               576);
@@ -284,6 +303,56 @@ TEST(Feedback, EncodingOneSliceOfAMinMipMapKeepsTheOthers) {
   ExpectTexels(decoded, {4, 4, 0, 0}, MinMips);
   ExpectTexels(decoded, {4, 4, 0, 1}, OtherMinMips);
   ExpectTexels(decoded, {4, 4, 0, 2}, MinMips);
+}
+
+// Once the application has bound heaps, an encode ends by programming its base addresses again:
+// as its last command set them, with the surface states where the list keeps them now, or with a
+// command that changes none when the list holds no such command.
+TEST(Feedback, EncodesProgramTheApplicationsBaseAddressesAgain) {
+  ResolveScene scene;
+  const sim::Resource& map = scene.Create(MapArgs(SamplerFeedbackMipRegionUsed, 64, 64, 1, 1),
+                                          {.FeedbackRegion = {16, 16, 1}});
+  const sim::Resource& texture = scene.Create(DecodedArgs(4, 4, 1, 1));
+  // What follows the encode's draw.
+  const auto encode = [&] {
+    scene.Mark();
+    sim::ResolveRegion(scene.List, map, texture,
+                       {.ViewFormat = Format::R8Uint, .Mode = ResolveMode::EncodeSamplerFeedback});
+    const Commands commands = scene.Finish().Commands();
+    const auto draw = std::ranges::find_if(
+        commands, [](const std::vector<uint32_t>& command) { return command[0] == 0x7B000108; });
+    EXPECT_NE(draw, commands.end());
+    Commands after;
+    std::copy_if(draw, commands.end(), std::back_inserter(after),
+                 [](const std::vector<uint32_t>& command) { return command[0] == 0x61010014; });
+    return after;
+  };
+  EXPECT_TRUE(encode().empty());
+
+  sim::DescriptorHeap views(scene.Device, DescriptorHeapType::CbvSrvUav, 4);
+  const D3D12DDI_HDESCRIPTORHEAP handle = views;
+  scene.Mark();
+  scene.List.Check(ListDdi::SetDescriptorHeaps, 1, &handle);
+  const Commands bound = scene.Finish().Only<hw::StateBaseAddress>().Commands();
+  ASSERT_EQ(bound.size(), 1u);
+  EXPECT_EQ(bound[0][16] & 0xFFFF'F001, Low32(views.Driver().Store().GpuVa) | 1);
+  EXPECT_EQ(encode(), bound);
+
+  std::vector<uint32_t> none(22, 0);
+  none[0] = 0x61010014;
+  scene.Driver().Mode.BaseAddress = {};
+  EXPECT_EQ(encode(), Commands{none});
+
+  // A command that moved the surface states to a place that the list has since left.
+  std::vector<uint32_t> moved = none;
+  moved[4] = 0x7000'0001;
+  moved[20] = 0x1234'5000;
+  scene.Driver().Mode.BaseAddress.Cpu = reinterpret_cast<std::byte*>(moved.data());
+  const GpuAddress surfaces = scene.Driver().Streams.SurfaceStates.Current().Record.GpuVa;
+  std::vector<uint32_t> expected = moved;
+  expected[4] = Low32(surfaces) | 1;
+  expected[5] = static_cast<uint32_t>(surfaces >> 32);
+  EXPECT_EQ(encode(), Commands{expected});
 }
 
 }  // namespace

@@ -166,6 +166,26 @@ INSTANTIATE_TEST_SUITE_P(
         DecompressCase{"Stencil", Format::D24UnormS8Uint, Format::D24UnormS8Uint, 1, 1, true}),
     [](const auto& info) { return info.param.Name; });
 
+// A compressed stencil is copied out through its own layout alone: marked as a depth-stencil
+// surface, with no auxiliary surface named.
+TEST(Decompression, ReadsACompressedStencilThroughItsLayoutAlone) {
+  ResolveScene scene({.Info = CompressionInfo()});
+  const ResourceArgs args = Multisampled(
+      TextureArgs(Format::D24UnormS8Uint, Width, Height, ResourceFlags::DepthStencil), Samples);
+  const sim::Resource& source = scene.Create(args);
+  const sim::Resource& destination = scene.Create(args);
+  ASSERT_TRUE(source.Driver().Stencil.LayoutResource->Has(InfoFlags::RenderCompressed));
+  sim::ResolveRegion(scene.List, destination, source,
+                     {.ViewFormat = Format::D24UnormS8Uint, .Mode = ResolveMode::Decompress});
+  const sim::WorkTrace work(scene.Execute());
+  ASSERT_EQ(work.Draws.size(), 1u);
+  const hw::SurfaceState from = work.Draws[0].State.Surface(hw::Stage::Pixel, 1);
+  EXPECT_EQ(from.Dwords[2] & 0x8000'0000, 0x8000'0000u);
+  EXPECT_EQ(from.Dwords[6] & 0x7FFF'0FFF, 0u);
+  EXPECT_EQ(from.Dwords[10] & 0xFFFF'F000, 0u);
+  EXPECT_EQ(from.Dwords[11], 0u);
+}
+
 struct SelectionCase {
   const char* Name;
   Format ResourceFormat;
@@ -209,14 +229,17 @@ TEST_P(ResolveSelection, ChoosesTheProgramAndTheSurfaces) {
   const auto surface = [&](const sim::Resource& r) {
     return c.OfStencil ? r.Driver().Stencil.GpuVa : r.Driver().Address();
   };
-  EXPECT_EQ(to.Get(to.Address), surface(destination));
-  EXPECT_EQ(from.Get(from.Address), surface(source));
-  EXPECT_EQ(from.Get(from.SamplesLog2), hw::SampleCountCode(c.Samples));
-  EXPECT_EQ(to.Get(to.SamplesLog2), 0u);
-  EXPECT_EQ(from.Get(from.AuxiliaryMode) != hw::AuxMode::None, c.SourceAuxiliary);
+  const auto address = [](const hw::SurfaceState& state) {
+    return state.Dwords[8] | uint64_t{state.Dwords[9] & 0xFFFF} << 32;
+  };
+  EXPECT_EQ(address(to), surface(destination));
+  EXPECT_EQ(address(from), surface(source));
+  EXPECT_EQ(from.Dwords[4] >> 3 & 7, hw::SampleCountCode(c.Samples));
+  EXPECT_EQ(to.Dwords[4] >> 3 & 7, 0u);
+  EXPECT_EQ((from.Dwords[6] & 7) != 0, c.SourceAuxiliary);
   // One program flow serves a whole resolve of a plain source only.
   const auto ps = draw.State.Get<hw::Ps>();
-  EXPECT_EQ(ps.Get(ps.SingleProgramFlow), !c.Mode && !c.Compressed);
+  EXPECT_EQ(ps.Dwords[3] >> 31, !c.Mode && !c.Compressed);
   EXPECT_TRUE(ps.Get(ps.OrderIndependent));
 }
 

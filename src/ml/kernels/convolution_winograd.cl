@@ -1,0 +1,108 @@
+// A Winograd convolution of a 3x3 filter with unit stride and dilation: along x each output row
+// is computed in tiles of 6 from 8 transformed input values and the 8 transformed values of each
+// filter row (half, made by reorder_weights_winograd); the 3 filter rows are summed directly.
+// A work group covers 14 columns, 6 rows and 16 channel-images; each of its first 6 x items takes
+// one row, each z item two channel-images. The fused activation comes from the parameter block
+// that winograd_params wrote.
+
+__constant float InputTransform[8][8] = {
+    {1, 0, -21.0f / 4, 0, 21.0f / 4, 0, -1, 0},
+    {0, 1, 1, -17.0f / 4, -17.0f / 4, 1, 1, 0},
+    {0, -1, 1, 17.0f / 4, -17.0f / 4, -1, 1, 0},
+    {0, 0.5f, 0.25f, -2.5f, -1.25f, 2, 1, 0},
+    {0, -0.5f, 0.25f, 2.5f, -1.25f, -2, 1, 0},
+    {0, 2, 4, -2.5f, -5, 0.5f, 1, 0},
+    {0, -2, 4, 2.5f, -5, -0.5f, 1, 0},
+    {0, -1, 0, 21.0f / 4, 0, -21.0f / 4, 0, 1},
+};
+
+__constant float OutputTransform[6][8] = {
+    {1, 1, 1, 1, 1, 1, 1, 0},
+    {0, 1, -1, 2, -2, 0.5f, -0.5f, 0},
+    {0, 1, 1, 4, 4, 0.25f, 0.25f, 0},
+    {0, 1, -1, 8, -8, 0.125f, -0.125f, 0},
+    {0, 1, 1, 16, 16, 0.0625f, 0.0625f, 0},
+    {0, 1, -1, 32, -32, 0.03125f, -0.03125f, 1},
+};
+
+#define TILE_OUTPUTS 6
+#define GROUP_COLUMNS 14
+
+// The activation codes of the parameter block, as the shared activations number them.
+int activation_of(uint code) {
+  switch (code) {
+    case 1: return ACTIVATION_RELU;
+    case 2: return ACTIVATION_PARAMETERIZED_RELU;
+    case 4: return ACTIVATION_LINEAR;
+    case 5: return ACTIVATION_LOGISTIC;
+    case 6: return ACTIVATION_HARD_SIGMOID;
+    case 7: return ACTIVATION_SCALED_TANH;
+    case 10: return ACTIVATION_SOFTSIGN;
+    case 11: return ACTIVATION_ELU;
+    default: return ACTIVATION_NONE;
+  }
+}
+
+__kernel __attribute__((reqd_work_group_size(8, 1, 8))) void fused_winograd_conv_6x3(
+    __global const float* input, __global float* output, __global const half* weights,
+#if BIAS_TERM
+    __global const float* bias,
+#endif
+    __global const float* parameters, uint split) {
+  const uint row = get_local_id(0);
+  const uint oy = get_group_id(1) * TILE_OUTPUTS + row;
+  if (row >= TILE_OUTPUTS || oy >= OUTPUT_SIZE_Y) return;
+  __global const uint* block = (__global const uint*)(parameters + WINO_PARAMS_OFFSET);
+  const int activation = activation_of(block[10]);
+  const float alpha = as_float(block[11]), beta = as_float(block[12]);
+  const uint alignedInputs = (FILTER_IFM_NUM + 3) / 4 * 4;
+  const uint firstX = get_group_id(0) * GROUP_COLUMNS;
+
+  for (uint pair = 0; pair < 2; ++pair) {
+    const uint q = get_group_id(2) * 16 + get_local_id(2) * 2 + pair;
+    const uint feature = q % FILTER_OFM_NUM, batch = q / FILTER_OFM_NUM;
+    if (batch >= OUTPUT_BATCH_NUM) continue;
+    for (uint tile = 0; tile < GROUP_COLUMNS && firstX + tile < OUTPUT_SIZE_X;
+         tile += TILE_OUTPUTS) {
+      const uint x0 = firstX + tile;
+      float products[KCOLSW] = {0};
+      for (uint ifm = 0; ifm < FILTER_IFM_NUM; ++ifm) {
+        for (uint r = 0; r < KROWSW; ++r) {
+          const uint y = oy + r;
+          float values[KCOLSW];
+          for (uint k = 0; k < KCOLSW; ++k) {
+            const uint x = x0 + k;
+            values[k] = x < INPUT_PADDED_WIDTH && y < INPUT_PADDED_HEIGHT
+                            ? input[INPUT0_OFFSET + batch * INPUT0_BATCH_PITCH +
+                                    ifm * INPUT0_FEATURE_PITCH + y * INPUT0_Y_PITCH +
+                                    x * INPUT0_X_PITCH]
+                            : 0.0f;
+          }
+          const uint u = FILTER_OFFSET * 2 + ((feature * alignedInputs + ifm) * KROWSW + r) * KCOLSW;
+          for (uint k = 0; k < KCOLSW; ++k) {
+            float transformed = 0.0f;
+            for (uint j = 0; j < KCOLSW; ++j) transformed += InputTransform[k][j] * values[j];
+            products[k] += transformed * vload_half(u + k, weights);
+          }
+        }
+      }
+      for (uint i = 0; i < TILE_OUTPUTS && tile + i < GROUP_COLUMNS && x0 + i < OUTPUT_SIZE_X;
+           ++i) {
+        float sum = 0.0f;
+        for (uint k = 0; k < KCOLSW; ++k) sum += OutputTransform[i][k] * products[k];
+#if BIAS_TERM
+#if BIAS_PER_OFM
+        sum += bias[BIAS_OFFSET + feature * BIAS_FEATURE_PITCH];
+#else
+        sum += bias[BIAS_OFFSET + (batch * OUTPUT_FEATURE_NUM + feature) * OUTPUT_SIZE_X *
+                                      OUTPUT_SIZE_Y +
+                    oy * OUTPUT_SIZE_X + x0 + i];
+#endif
+#endif
+        output[OUTPUT_OFFSET + batch * OUTPUT_BATCH_PITCH + feature * OUTPUT_FEATURE_PITCH +
+               oy * OUTPUT_Y_PITCH + (x0 + i) * OUTPUT_X_PITCH] =
+            activate(sum, activation, alpha, beta);
+      }
+    }
+  }
+}

@@ -1,0 +1,140 @@
+#include "device/device.h"
+#include "ml/metacommand/operators.h"
+#include "ml/metacommand/parameters.h"
+
+namespace TORVA {
+namespace {
+
+// The execution's bindings.
+enum : uint32_t { Input, Filter, Bias, Output, Persistent, Temporary };
+// And the initialisation's of the current form; the legacy form binds only the persistent one.
+enum : uint32_t { InitInput, InitFilter, InitBias, InitPersistent, InitTemporary };
+
+void Build(std::optional<MlKernelSlot>& slot, Device& device,
+           const std::optional<KeyedKernel>& kernel) {
+  if (kernel) slot.emplace(device, kernel->Plan, BytesAt(kernel->Key.data(), kernel->Key.size()));
+}
+
+bool IsManaged(const Optional<MetaCommandTensorDesc>& tensor) {
+  return tensor.Present() && tensor.Desc.IsManaged();
+}
+
+}  // namespace
+
+PreparedConvolution PrepareConvolution(const ConvolutionDesc& desc, const AdapterInfo& info) {
+  ValidateConvolution(desc, info);
+  PreparedConvolution prepared{desc, {}};
+  const ConvolutionGeometry geometry = ResolveConvolution(prepared.Desc);
+  prepared.Plan = PlanConvolution(prepared.Desc, geometry, info);
+  return prepared;
+}
+
+MetaCommandConvolution::MetaCommandConvolution(D3D12DDI_HMETACOMMAND handle, Device& device,
+                                               MetaCommandKind kind, const ConvolutionDesc& desc)
+    : MetaCommandConvolution(handle, device, kind, PrepareConvolution(desc, device.Info())) {}
+
+MetaCommandConvolution::MetaCommandConvolution(D3D12DDI_HMETACOMMAND handle, Device& device,
+                                               MetaCommandKind kind, PreparedConvolution prepared)
+    : MetaCommand(handle, device, kind),
+      Desc(prepared.Desc),
+      Plan(std::move(prepared.Plan)),
+      Main(device, Plan.Main.Plan, BytesAt(Plan.Main.Key.data(), Plan.Main.Key.size())) {
+  Build(Transform, device, Plan.Transform);
+  Build(Reorder, device, Plan.Reorder);
+  Build(Copy, device, Plan.Copy);
+  Build(Mask, device, Plan.Mask);
+  Build(WinogradParameters, device, Plan.WinogradParameters);
+}
+
+RequiredSize MetaCommandConvolution::RequiredParameterSize(MetaCommandStage stage,
+                                                           uint32_t index) const {
+  return ConvolutionRequiredSize(Desc, Kind, Plan.PersistentBytes, Plan.TemporaryBytes, stage,
+                                 index);
+}
+
+void MetaCommandConvolution::Initialize(CommandList& list, Bytes parameters) const {
+  if (parameters.empty()) return;
+  const ConvolutionLayout& layout = Plan.Layout;
+  if (Kind == MetaCommandKind::LegacyConvolution) {
+    const uint32_t persistent = ReadBindings<1>(parameters)[0];
+    if (!Mask && !WinogradParameters) return;
+    MetaCommandRecorder recorder(list, m_computeSelect);
+    if (Mask) recorder.Dispatch(*Mask, {{persistent}, 1});
+    if (WinogradParameters) recorder.Dispatch(*WinogradParameters, {{persistent}, 1});
+    return;
+  }
+  const auto bindings = ReadBindings<5>(parameters);
+  const uint32_t persistent = bindings[InitPersistent];
+  const bool managedFilter = Desc.FilterDesc.IsManaged();
+  if (!managedFilter && !IsManaged(Desc.BiasDesc) && !Mask && !WinogradParameters) return;
+  MetaCommandRecorder recorder(list, m_computeSelect);
+  if (IsManaged(Desc.BiasDesc)) {
+    CopyIntoPersistent(recorder, *Copy, Desc.BiasDesc.Desc, bindings[InitBias], persistent,
+                       layout.BiasOffset);
+  }
+  if (managedFilter && Reorder) {
+    recorder.Dispatch(*Reorder, {{bindings[InitFilter], persistent}, 2});
+  } else if (managedFilter) {
+    CopyIntoPersistent(recorder, *Copy, Desc.FilterDesc, bindings[InitFilter], persistent,
+                       layout.FilterOffset);
+  }
+  if (Mask) recorder.Dispatch(*Mask, {{persistent}, 1});
+  if (WinogradParameters) recorder.Dispatch(*WinogradParameters, {{persistent}, 1});
+}
+
+KernelValues MetaCommandConvolution::MainValues(const std::array<uint32_t, 6>& bindings) const {
+  const ConvolutionLayout& layout = Plan.Layout;
+  const bool suppliedWeights = Desc.FilterDesc.Flags == 0;
+  const uint32_t persistent = bindings[Persistent];
+  const uint32_t input =
+      layout.Transform != InputTransform::None ? bindings[Temporary] : bindings[Input];
+  const uint32_t weights = !suppliedWeights                        ? persistent
+                           : layout.Reorder != WeightReorder::None ? bindings[Temporary]
+                                                                   : bindings[Filter];
+  const uint32_t bias = IsManaged(Desc.BiasDesc) ? persistent : bindings[Bias];
+  KernelValues values;
+  if (layout.Family == ConvolutionFamily::GemmBased) {
+    values.Add(weights);
+    values.Add(input);
+    if (Desc.BiasDesc.Present()) values.Add(bias);
+    values.Add(bindings[Output]);
+    return values;
+  }
+  values.Add(input);
+  values.Add(bindings[Output]);
+  values.Add(weights);
+  if (Desc.BiasDesc.Present()) values.Add(bias);
+  if (layout.OutputMask) values.Add(persistent);
+  if (layout.WinogradParameters) values.Add(persistent);
+  return values;
+}
+
+void MetaCommandConvolution::Execute(CommandList& list, Bytes parameters) const {
+  const auto bindings = ReadBindings<6>(parameters);
+  const uint64_t flags = Desc.FilterDesc.Flags;
+  const bool placed = m_weightsPlaced.load(std::memory_order_acquire);
+  MetaCommandRecorder recorder(list, m_computeSelect);
+
+  // Weights supplied at every execution are reordered every time; static ones only the first
+  // time, into the persistent resource; managed ones were placed by the initialisation.
+  bool weightPass = false;
+  if (!placed && !Desc.FilterDesc.IsManaged()) {
+    const bool kept = Desc.FilterDesc.Is(TensorFlags::Static);
+    if (Reorder) {
+      recorder.Dispatch(*Reorder, {{bindings[Filter], bindings[kept ? Persistent : Temporary]}, 2});
+      weightPass = true;
+    } else if (kept) {
+      CopyIntoPersistent(recorder, *Copy, Desc.FilterDesc, bindings[Filter], bindings[Persistent],
+                         Plan.Layout.FilterOffset);
+      weightPass = true;
+    }
+  }
+  if (Transform) recorder.Dispatch(*Transform, {{bindings[Input], bindings[Temporary]}, 2});
+
+  // The legacy form waits for the passes until its weights have been placed.
+  const bool legacyFirst = Kind == MetaCommandKind::LegacyConvolution && !placed;
+  recorder.Dispatch(Main, MainValues(bindings), Plan.ExecutePrePass || weightPass || legacyFirst);
+  if (flags != 0) m_weightsPlaced.store(true, std::memory_order_release);
+}
+
+}  // namespace TORVA
