@@ -16,6 +16,7 @@
 #include "tests/ml/descriptions.h"
 #include "tests/ml/host_tensor.h"
 #include "tests/ml/metacommand_run.h"
+#include "tests/support/failure_sweep.h"
 
 namespace TORVA::test {
 namespace {
@@ -255,6 +256,22 @@ TEST(ConvolutionExecution, AMeasuredShapeRunsOnItsInputExpandedToColumns) {
   run.Run();
   const std::vector<float> expected = tensors.Expected(desc, false);
   ExpectNear(Output(run, expected.size(), false), expected, 1e-3f);
+}
+
+TEST(ConvolutionLifecycle, CreationSurvivesEveryFailure) {
+  // A mask, a managed bias and static weights: four kernels.
+  const ConvolutionDesc desc =
+      DescOf({"", 1, 4, 34, 34, 16, 3, 1, 1, 1, Layout::Nchw, false, 1, 2});
+  SweepFailures(
+      {},
+      [&](TestDevice& device) {
+        std::vector<uint64_t> memory(8);
+        const D3D12DDI_HMETACOMMAND handle{reinterpret_cast<DdiHandleArea*>(memory.data())};
+        device.Check(DeviceDdi::CreateMetaCommand, MetaCommandId::Convolution, 1, &desc,
+                     sizeof desc, handle, nullptr);
+        device.Check(DeviceDdi::DestroyMetaCommand, handle);
+      },
+      {.Errors = {E_OUTOFMEMORY, E_FAIL}});
 }
 
 TEST(ConvolutionLifecycle, AnEqualCreationCompilesNothing) {

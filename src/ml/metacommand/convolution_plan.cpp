@@ -24,9 +24,28 @@ std::string KeyOf(const Record& record) {
   return {reinterpret_cast<const char*>(&record), sizeof record};
 }
 
+// Plans are built member by member: an exception part-way through a nested braced
+// initialisation may destroy its members twice with the compiler that builds the driver.
+KernelPlan MakePlan(MlKernel kernel, std::string options, std::array<uint32_t, 3> groups,
+                    std::vector<uint32_t> arguments) {
+  KernelPlan plan;
+  plan.Kernel = kernel;
+  plan.Options = std::move(options);
+  plan.ThreadGroups = groups;
+  plan.Arguments = std::move(arguments);
+  return plan;
+}
+
+KeyedKernel Keyed(KernelPlan plan, std::string key) {
+  KeyedKernel kernel;
+  kernel.Plan = std::move(plan);
+  kernel.Key = std::move(key);
+  return kernel;
+}
+
 KeyedKernel ByOptions(KernelPlan plan) {
   std::string key = plan.Options;
-  return {std::move(plan), std::move(key)};
+  return Keyed(std::move(plan), std::move(key));
 }
 
 // Packed in its layout, so that a kernel may walk it by its sizes.
@@ -198,11 +217,9 @@ class Planner {
     }
     PlaceFilter();
     const MetaCommandTensorDesc& out = d.OutputDesc;
-    plan.Main = ByOptions({.Kernel = MlKernel::ConvolutionWinograd,
-                           .Options = WinogradOptions(d, Geometry(), layout),
-                           .ThreadGroups = {Ceil(out.Size[3], 14), Ceil(out.Size[2], 6),
-                                            Ceil(out.Size[0] * Cout() * 8, 128)},
-                           .Arguments = {0}});
+    plan.Main = ByOptions(MakePlan(
+        MlKernel::ConvolutionWinograd, WinogradOptions(d, Geometry(), layout),
+        {Ceil(out.Size[3], 14), Ceil(out.Size[2], 6), Ceil(out.Size[0] * Cout() * 8, 128)}, {0}));
   }
 
   uint64_t NeedX() const {
@@ -251,16 +268,14 @@ class Planner {
     const MetaCommandTensorDesc& read = InputAsRead(d, Geometry());
     const MetaCommandTensorDesc& out = d.OutputDesc;
     const uint32_t rowPitch = U32(read.Stride[2]), planePitch = U32(read.Stride[1]);
-    plan.Main =
-        ByOptions({.Kernel = MlKernel::ConvolutionBlockedOutputs,
-                   .Options = BlockedOutputsOptions(d, Geometry(), layout, block),
-                   .ThreadGroups = {Ceil(wOut, block.Width), Ceil(hOut, block.Height),
-                                    U32(AlignUp(Cout(), 16) * out.Size[0] / 16)},
-                   .Arguments = {0, U32(out.Stride[1]), rowPitch, planePitch, U32(read.Stride[0]),
-                                 U32(in.Stride[2]), U32(in.Stride[1]), U32(in.Stride[0]), rowPitch,
-                                 rowPitch ? planePitch / rowPitch : 0, U32(wOut), U32(hOut),
-                                 U32(out.Stride[2]), U32(out.Stride[0]),
-                                 PerGroup(Cout(), a.GroupCount), layout.FilterOffset}});
+    plan.Main = ByOptions(MakePlan(
+        MlKernel::ConvolutionBlockedOutputs, BlockedOutputsOptions(d, Geometry(), layout, block),
+        {Ceil(wOut, block.Width), Ceil(hOut, block.Height),
+         U32(AlignUp(Cout(), 16) * out.Size[0] / 16)},
+        {0, U32(out.Stride[1]), rowPitch, planePitch, U32(read.Stride[0]), U32(in.Stride[2]),
+         U32(in.Stride[1]), U32(in.Stride[0]), rowPitch, rowPitch ? planePitch / rowPitch : 0,
+         U32(wOut), U32(hOut), U32(out.Stride[2]), U32(out.Stride[0]),
+         PerGroup(Cout(), a.GroupCount), layout.FilterOffset}));
     return true;
   }
 
@@ -343,15 +358,14 @@ class Planner {
     }
     const uint64_t g = a.GroupCount;
     const char* type = d.InputDesc.DataType != Float ? "half" : "float";
-    plan.WinogradParameters = ByOptions(
-        {.Kernel = MlKernel::WinogradParameters,
-         .Options = std::string(" -DINPUT_TYPE=") + type + " -DOUTPUT_TYPE=" + type +
-                    " -DOUTPUT_TYPE=" + type,
-         .ThreadGroups = {1, 1, 1},
-         .Arguments = {g != 1 ? PerGroup(Cin(), g) : U32(AlignUp(Cin(), 4)), PerGroup(Cout(), g),
-                       U32(d.OutputDesc.Size[3]), 0, 0, U32(Cin()), 0, 0, U32(d.OutputDesc.Size[0]),
-                       Layout().WinogradParameterOffset, code, std::bit_cast<uint32_t>(alpha),
-                       std::bit_cast<uint32_t>(beta)}});
+    plan.WinogradParameters = ByOptions(MakePlan(
+        MlKernel::WinogradParameters,
+        std::string(" -DINPUT_TYPE=") + type + " -DOUTPUT_TYPE=" + type + " -DOUTPUT_TYPE=" + type,
+        {1, 1, 1},
+        {g != 1 ? PerGroup(Cin(), g) : U32(AlignUp(Cin(), 4)), PerGroup(Cout(), g),
+         U32(d.OutputDesc.Size[3]), 0, 0, U32(Cin()), 0, 0, U32(d.OutputDesc.Size[0]),
+         Layout().WinogradParameterOffset, code, std::bit_cast<uint32_t>(alpha),
+         std::bit_cast<uint32_t>(beta)}));
   }
 
   void PlanExpandToColumns() {
@@ -361,17 +375,16 @@ class Planner {
     plan.ExpandToColumnsBytes = AlignUp(d.FilterDesc.Size[3] * out.Size[2] * d.FilterDesc.Size[2] *
                                             Cin() * out.Size[3] * d.InputDesc.ElementSize(),
                                         4);
-    plan.Transform =
-        KeyedKernel{{.Kernel = MlKernel::ExpandToColumns,
-                     .Options = std::string(" -DSUB_GROUP_SIZE=16") +
-                                (half ? " -DUNIT_TYPE=half" : " -DUNIT_TYPE=float"),
-                     .ThreadGroups = {Ceil(out.Size[3] * out.Size[2] * Cin(), 16), 1, 1},
-                     .Arguments = {U32(Cin()), U32(d.InputDesc.Size[2]), U32(d.InputDesc.Size[3]),
-                                   U32(d.FilterDesc.Size[2]), U32(d.FilterDesc.Size[3]),
-                                   U32(a.StartPadding[0]), U32(a.StartPadding[1]), U32(a.Stride[0]),
-                                   U32(a.Stride[1]), U32(a.Dilation[0]), U32(a.Dilation[1]),
-                                   U32(Cout()), U32(out.Size[2]), U32(out.Size[3]), 0, 0}},
-                    KeyOf(key)};
+    plan.Transform = Keyed(
+        MakePlan(MlKernel::ExpandToColumns,
+                 std::string(" -DSUB_GROUP_SIZE=16") +
+                     (half ? " -DUNIT_TYPE=half" : " -DUNIT_TYPE=float"),
+                 {Ceil(out.Size[3] * out.Size[2] * Cin(), 16), 1, 1},
+                 {U32(Cin()), U32(d.InputDesc.Size[2]), U32(d.InputDesc.Size[3]),
+                  U32(d.FilterDesc.Size[2]), U32(d.FilterDesc.Size[3]), U32(a.StartPadding[0]),
+                  U32(a.StartPadding[1]), U32(a.Stride[0]), U32(a.Stride[1]), U32(a.Dilation[0]),
+                  U32(a.Dilation[1]), U32(Cout()), U32(out.Size[2]), U32(out.Size[3]), 0, 0}),
+        KeyOf(key));
   }
 
   void PlanPaddedCopy() {
@@ -408,15 +421,15 @@ class Planner {
       elements = std::max(elements, padded.Size[i] * padded.Stride[i]);
     }
     const bool half = a.Precision == Half;
-    plan.Transform = KeyedKernel{
-        {.Kernel = MlKernel::PaddedCopy,
-         .Options = half ? " -DINPUT0_TYPE=half -DOUTPUT_TYPE=half"
-                         : " -DINPUT0_TYPE=float -DOUTPUT_TYPE=float",
-         .ThreadGroups = {Ceil(elements, 16), 1, 1},
-         .Arguments = {0, record[0], record[1], record[3], record[4], record[5], record[6], 0,
-                       width, height, record[12], record[13], record[14], record[7], record[8],
-                       record[2], record[16], record[15], paddedChannelsLast}},
-        KeyOf(record)};
+    plan.Transform =
+        Keyed(MakePlan(MlKernel::PaddedCopy,
+                       half ? " -DINPUT0_TYPE=half -DOUTPUT_TYPE=half"
+                            : " -DINPUT0_TYPE=float -DOUTPUT_TYPE=float",
+                       {Ceil(elements, 16), 1, 1},
+                       {0, record[0], record[1], record[3], record[4], record[5], record[6], 0,
+                        width, height, record[12], record[13], record[14], record[7], record[8],
+                        record[2], record[16], record[15], paddedChannelsLast}),
+              KeyOf(record));
   }
 
   void PlanReorder() {
@@ -451,24 +464,21 @@ class Planner {
     plan.ReorderedWeightsBytes = AlignUp(plan.ReorderedWeightsBytes, 64);
 
     if (layout.Reorder == WeightReorder::Winograd) {
-      plan.Reorder = KeyedKernel{
-          {.Kernel = MlKernel::WinogradWeights,
-           .Options = " -DINPUT0_TYPE=float -DOUTPUT_TYPE=half -DUNIT_TYPE=half",
-           .ThreadGroups = {1, U32(filter.Size[2]), Ceil(filter.Size[0] * filter.Size[1], 32)},
-           .Arguments = {WinogradTileWidth, record.InputFeatureCount, record.InputOfmPitch,
-                         record.InputIfmPitch, record.InputXPitch, record.InputYPitch,
-                         record.OutputOffset, record.OutputFeatureCount, record.OutputSizeX,
-                         record.OutputSizeY}},
-          KeyOf(record)};
+      plan.Reorder = Keyed(
+          MakePlan(
+              MlKernel::WinogradWeights, " -DINPUT0_TYPE=float -DOUTPUT_TYPE=half -DUNIT_TYPE=half",
+              {1, U32(filter.Size[2]), Ceil(filter.Size[0] * filter.Size[1], 32)},
+              {WinogradTileWidth, record.InputFeatureCount, record.InputOfmPitch,
+               record.InputIfmPitch, record.InputXPitch, record.InputYPitch, record.OutputOffset,
+               record.OutputFeatureCount, record.OutputSizeX, record.OutputSizeY}),
+          KeyOf(record));
       return;
     }
-    plan.Reorder =
-        KeyedKernel{{.Kernel = MlKernel::WeightReorder,
-                     .Options = WeightReorderOptions(record),
-                     .ThreadGroups = {Ceil(filter.Size[0], record.SubGroupSize),
-                                      U32(filter.Size[1]), U32(filter.Size[2] * filter.Size[3])},
-                     .Arguments = {}},
-                    KeyOf(record)};
+    plan.Reorder = Keyed(MakePlan(MlKernel::WeightReorder, WeightReorderOptions(record),
+                                  {Ceil(filter.Size[0], record.SubGroupSize), U32(filter.Size[1]),
+                                   U32(filter.Size[2] * filter.Size[3])},
+                                  {}),
+                         KeyOf(record));
   }
 
   // The persistent resource holds the mask, the managed bias, the Winograd parameters and the
@@ -543,10 +553,9 @@ KeyedKernel PlanMaskKernel(const ConvolutionDesc& desc, const ConvolutionGeometr
   }
   const char* type = desc.InputDesc.DataType != Float ? "ushort" : "uint";
   const uint32_t groups = Ceil(words[0], 16);
-  return ByOptions({.Kernel = MlKernel::VectorMask,
-                    .Options = std::string(" -DMASK_TYPE=") + type + " -DUNIT_TYPE=" + type,
-                    .ThreadGroups = {groups, 1, 1},
-                    .Arguments = std::move(words)});
+  return ByOptions(MakePlan(MlKernel::VectorMask,
+                            std::string(" -DMASK_TYPE=") + type + " -DUNIT_TYPE=" + type,
+                            {groups, 1, 1}, std::move(words)));
 }
 
 std::optional<KeyedKernel> PlanGemmLikeKernel(const ConvolutionDesc& desc,
@@ -570,10 +579,9 @@ std::optional<KeyedKernel> PlanGemmLikeKernel(const ConvolutionDesc& desc,
   Planner::PlaceFilterIn(desc, geometry, layout);
   const GemmLikeTiling tiling{subGroup, items % subGroup != 0, Ceil(desc.OutputDesc.Size[1], 32)};
   return ByOptions(
-      {.Kernel = half ? MlKernel::ConvolutionGemmLikeHalf : MlKernel::ConvolutionGemmLikeFloat,
-       .Options = GemmLikeOptions(desc, geometry, layout, tiling),
-       .ThreadGroups = {tiling.GlobalSizeX, U32(globalY / subGroup), U32(desc.OutputDesc.Size[0])},
-       .Arguments = {0}});
+      MakePlan(half ? MlKernel::ConvolutionGemmLikeHalf : MlKernel::ConvolutionGemmLikeFloat,
+               GemmLikeOptions(desc, geometry, layout, tiling),
+               {tiling.GlobalSizeX, U32(globalY / subGroup), U32(desc.OutputDesc.Size[0])}, {0}));
 }
 
 WeightReorderRecord FillWeightReorderRecord(const MetaCommandTensorDesc& filter, WeightReorder kind,
