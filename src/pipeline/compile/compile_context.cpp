@@ -126,7 +126,7 @@ void PipelineCompileContext::CheckStoredPipeline(const GraphicsRecords& stored) 
     const bool isStored = std::ranges::any_of(
         record.Kernels(), [](const KernelCode& kernel) { return kernel.Count != 0; });
     Require(isStored == (m_description.ShaderOf(stage.Stage) != nullptr), E_FAIL);
-    if (isStored) CheckStoredStage(m_device, record);
+    if (isStored) CheckStoredStage(m_device, record, m_description.Root);
   }
   GraphicsRecords allocated = stored;
   AllocateUrb(allocated);
