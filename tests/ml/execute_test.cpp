@@ -205,48 +205,53 @@ TEST(MetaCommandExecution, MvnOnTheGpu) {
 }
 
 TEST(MetaCommandExecution, LstmBothWaysOnTheGpu) {
-  const LstmShape shape{
-      .Elements = 3, .Batch = 2, .Input = 3, .Hidden = 2, .Directions = 2, .BothWays = true};
-  const uint64_t t = shape.Elements, b = shape.Batch, h = shape.Hidden;
-  LstmDesc desc{};
-  auto& d = desc.Tensors;
-  d.InputDesc = Packed({1, t, b, shape.Input});
-  d.WeightDesc = Packed({1, 2, 4 * h, shape.Input});
-  d.RecurrenceDesc = Packed({1, 2, 4 * h, h});
-  d.BiasDesc = Present(Packed({1, 1, 2, 8 * h}));
-  d.HiddenInitDesc = Present(Packed({1, 2, b, h}));
-  d.CellMemInitDesc = Absent();
-  d.SequenceLengthsDesc = d.PeepholeDesc = Absent();
-  d.SingleOutputDesc = Present(Packed({1, 2, b, h}));
-  d.SequenceOutputDesc = Present(Packed({t, 2, b, h}));
-  d.CellSingleOutputDesc = Present(Packed({1, 2, b, h}));
-  desc.Attributes.Direction = 2;
-  const uint64_t functions[] = {12, 16, 16, 12, 9, 16};
-  for (int i = 0; i < 6; ++i) desc.Attributes.Activations[i] = {functions[i], 0, 0};
-  MetaCommandRun run(MetaCommandId::Lstm, desc);
-  ASSERT_EQ(run.Result, S_OK);
-  run.CreateBuffers();
-  const std::vector<float> x = Random(t * b * shape.Input, 10),
-                           w = Random(2 * 4 * h * shape.Input, 11), r = Random(2 * 4 * h * h, 12),
-                           bias = Random(2 * 8 * h, 13), hidden = Random(2 * b * h, 14);
-  run.Fill(0, x);
-  run.Fill(1, w);
-  run.Fill(2, r);
-  run.Fill(3, bias);
-  run.Fill(4, hidden);
-  run.Execute();
-  const sim::WorkTrace work(run.Run());
-  // Both kernels for each element of each direction, the gate kernel behind a barrier.
-  ASSERT_EQ(work.Dispatches.size(), t * 2 * 2);
-  const hw::GpgpuWalker& gates = work.Dispatches[1].Walker;
-  EXPECT_EQ(gates.Get(gates.GroupsX), 1u);
-  EXPECT_EQ(gates.Get(gates.GroupsY), b);
-  EXPECT_EQ(gates.Get(gates.GroupsZ), 1u);
-  const LstmResult expected =
-      ReferenceLstm(shape, x, w, r, bias, hidden, {}, {functions, functions + 6});
-  ExpectNear(run.Read<float>(9, t * 2 * b * h), expected.Sequence);
-  ExpectNear(run.Read<float>(8, 2 * b * h), expected.Hidden);
-  ExpectNear(run.Read<float>(10, 2 * b * h), expected.Cell);
+  // Without a cell single output both directions keep their cell states in the temporary
+  // resource, each batch row holding one state of each direction.
+  for (const bool cellOutput : {true, false}) {
+    SCOPED_TRACE(cellOutput ? "cell single output" : "cell state in the temporary resource");
+    const LstmShape shape{
+        .Elements = 3, .Batch = 2, .Input = 3, .Hidden = 2, .Directions = 2, .BothWays = true};
+    const uint64_t t = shape.Elements, b = shape.Batch, h = shape.Hidden;
+    LstmDesc desc{};
+    auto& d = desc.Tensors;
+    d.InputDesc = Packed({1, t, b, shape.Input});
+    d.WeightDesc = Packed({1, 2, 4 * h, shape.Input});
+    d.RecurrenceDesc = Packed({1, 2, 4 * h, h});
+    d.BiasDesc = Present(Packed({1, 1, 2, 8 * h}));
+    d.HiddenInitDesc = Present(Packed({1, 2, b, h}));
+    d.CellMemInitDesc = Absent();
+    d.SequenceLengthsDesc = d.PeepholeDesc = Absent();
+    d.SingleOutputDesc = Present(Packed({1, 2, b, h}));
+    d.SequenceOutputDesc = Present(Packed({t, 2, b, h}));
+    d.CellSingleOutputDesc = cellOutput ? Present(Packed({1, 2, b, h})) : Absent();
+    desc.Attributes.Direction = 2;
+    const uint64_t functions[] = {12, 16, 16, 12, 9, 16};
+    for (int i = 0; i < 6; ++i) desc.Attributes.Activations[i] = {functions[i], 0, 0};
+    MetaCommandRun run(MetaCommandId::Lstm, desc);
+    ASSERT_EQ(run.Result, S_OK);
+    run.CreateBuffers();
+    const std::vector<float> x = Random(t * b * shape.Input, 10),
+                             w = Random(2 * 4 * h * shape.Input, 11), r = Random(2 * 4 * h * h, 12),
+                             bias = Random(2 * 8 * h, 13), hidden = Random(2 * b * h, 14);
+    run.Fill(0, x);
+    run.Fill(1, w);
+    run.Fill(2, r);
+    run.Fill(3, bias);
+    run.Fill(4, hidden);
+    run.Execute();
+    const sim::WorkTrace work(run.Run());
+    // Both kernels for each element of each direction, the gate kernel behind a barrier.
+    ASSERT_EQ(work.Dispatches.size(), t * 2 * 2);
+    const hw::GpgpuWalker& gates = work.Dispatches[1].Walker;
+    EXPECT_EQ(gates.Get(gates.GroupsX), 1u);
+    EXPECT_EQ(gates.Get(gates.GroupsY), b);
+    EXPECT_EQ(gates.Get(gates.GroupsZ), 1u);
+    const LstmResult expected =
+        ReferenceLstm(shape, x, w, r, bias, hidden, {}, {functions, functions + 6});
+    ExpectNear(run.Read<float>(9, t * 2 * b * h), expected.Sequence);
+    ExpectNear(run.Read<float>(8, 2 * b * h), expected.Hidden);
+    if (cellOutput) ExpectNear(run.Read<float>(10, 2 * b * h), expected.Cell);
+  }
 }
 
 }  // namespace

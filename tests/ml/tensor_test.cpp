@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "ml/metacommand/checks.h"
+#include "ml/metacommand/refusal.h"
 #include "tests/ml/descriptions.h"
 
 namespace TORVA::test {
@@ -140,6 +141,83 @@ TEST(Checks, LstmAndMvnAttributes) {
   EXPECT_EQ(ResultOf([&] { MetaCommandChecks::MvnAttributes(mvn); }), DXGI_ERROR_UNSUPPORTED);
   mvn.CrossChannel = 0;
   EXPECT_EQ(ResultOf([&] { MetaCommandChecks::MvnAttributes(mvn); }), S_OK);
+}
+
+// The HRESULT and the text of a refusal; S_OK and no text when the work passes.
+std::pair<HRESULT, std::string> Refusal(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const MetaCommandRefusal& refusal) {
+    return {refusal.Result(), refusal.Why()};
+  }
+  return {S_OK, ""};
+}
+
+TEST(Checks, RefusalsSayWhyInTheirOwnWords) {
+  using Why = std::pair<HRESULT, std::string>;
+  ConvolutionAttributes convolution{.Mode = 0, .GroupCount = 1};
+  convolution.Activation = NoActivation();
+  EXPECT_EQ(Refusal([&] { MetaCommandChecks::ConvolutionModeAndActivation(convolution, 1270); }),
+            Why(DXGI_ERROR_UNSUPPORTED,
+                "Unsupported Convolution Mode. Given Desc.Mode=0. (Mode Params: "
+                "META_COMMAND_CONVOLUTION_MODE_CONVOLUTION=0, "
+                "META_COMMAND_CONVOLUTION_MODE_CROSS_CORRELATION=1, "
+                "META_COMMAND_CONVOLUTION_MODE_COUNT=2 )"));
+  convolution.Mode = 1;
+  convolution.Activation = {14, 0.5f, 0, 0};
+  EXPECT_EQ(Refusal([&] { MetaCommandChecks::ConvolutionModeAndActivation(convolution, 1270); }),
+            Why(DXGI_ERROR_UNSUPPORTED,
+                "Unsupported activation function.Desc.Activation.Function=14, "
+                "Softplus.steepness=0.500000. (Not supported:: SOFTMAX=13, LOG_SOFTMAX=6, "
+                "HARDMAX=1, SOFTPLUS=14)"));
+
+  EXPECT_EQ(Refusal([] { MetaCommandChecks::LstmPrecision({.Precision = 1}); }),
+            Why(DXGI_ERROR_UNSUPPORTED,
+                "Unsupported LSTM Precision. Given Desc.Precision=1. (Precision Params: "
+                "META_COMMAND_PRECISION_FLOAT32 = 0, META_COMMAND_PRECISION_FLOAT16 = 1) "));
+
+  // A GEMM activation is named by its define.
+  GemmDesc gemm = GemmOf(2, 3, 4);
+  gemm.Attributes.Activation = {13, 1.0f, 0, 0};
+  const auto operands = [](const GemmDesc& desc) {
+    return Refusal([&] {
+      MetaCommandChecks::GemmOperands(desc.ADesc, desc.BDesc, desc.CDesc, desc.OutputDesc,
+                                      desc.Attributes);
+    });
+  };
+  EXPECT_EQ(
+      operands(gemm),
+      Why(DXGI_ERROR_UNSUPPORTED,
+          "Unsupported activation function.Desc.Activation.Function=ACTIVATION_FUNCTION_NONE, "
+          "Softplus.steepness=1.000000. (Not supported:: SOFTMAX=13, LOG_SOFTMAX=6, "
+          "HARDMAX=1, SOFTPLUS=14)"));
+
+  // Soft findings are kept, one a line, for the refusal that they end in.
+  gemm = GemmOf(2, 3, 4, TensorDataType::Float16);
+  gemm.Attributes.BTransform = 1;
+  gemm.BDesc = Packed({1, 1, 4, 3}, TensorDataType::Float16);
+  EXPECT_EQ(operands(gemm),
+            Why(DXGI_ERROR_UNSUPPORTED,
+                "GEMM just supports NN & C != null for fp16. Attributes.ATransform = "
+                "MATRIX_TRANSFORM_NONE, Attributes.BTransform = MATRIX_TRANSFORM_TRANSPOSE\n"
+                "GEMM just supports NN for fp16. isMatrixA = 1, isMatrixB = 1"));
+
+  // A hard finding after a soft one decides the HRESULT and the text.
+  gemm = GemmOf(2, 3, 4);
+  gemm.ADesc.Size[0] = 2;
+  gemm.OutputDesc.Size[1] = 0;
+  EXPECT_EQ(operands(gemm),
+            Why(E_INVALIDARG,
+                "Number of elements is 0 for one or more arguments, so not supporting. "
+                "ADesc.GetNumElements() = 12, BDesc.GetNumElements() = 12, CDesc.IsNull = 1, "
+                "CDesc.GetNumElements() = 0, OutputDesc.GetNumElements() = 0"));
+  gemm.OutputDesc.Size[1] = 1;
+  gemm.ADesc.DataType = 1;
+  EXPECT_EQ(operands(gemm),
+            Why(DXGI_ERROR_UNSUPPORTED,
+                "DataType and precision mismatch, not supporting. Attributes.Precision = FLOAT32, "
+                "ADesc.DataType = FLOAT16, BDesc.DataType = FLOAT32, CDesc.IsNull = 1, "
+                "CDesc.DataType = FLOAT32, OutputDesc.DataType = FLOAT32"));
 }
 
 }  // namespace

@@ -77,13 +77,9 @@ class TileCopy {
         m_bits(TileElementBits(tiled)),
         m_bufferOffset(bufferOffset) {
     Require(ViewFormat(m_bits) != Format::Unknown);
-    Device& device = list.GetDevice();
-    const uint32_t key = TileCopyKernelKey(tiled);
-    m_pass.Bind(EnsureInternalPipeline(device, device.InternalMemory->TileCopier, key,
-                                       TileCopyPrograms[key], 0, TileCopySignature.Desc()));
   }
 
-  // Both views, for the tiles of one subresource.
+  // Both views, for the tiles of one subresource. The kernel is bound behind the first ones.
   void WriteViews(uint32_t subresource) {
     m_pass.ReserveDescriptors(2);
     const uint64_t elementBytes = m_bits / 8;
@@ -108,6 +104,7 @@ class TileCopy {
     if (tiled.Dimension != ViewDimension::Buffer) {
       PadSurfaceToWholeTiles(*reinterpret_cast<hw::SurfaceState*>(view.Cpu), m_tiled, m_shape);
     }
+    if (!std::exchange(m_bound, true)) m_pass.Bind(m_pipeline);
     CallListDdi(m_pass.List(), ListDdi::SetComputeRootDescriptorTable, InternalSignature::ViewTable,
                 place.Gpu);
   }
@@ -122,6 +119,15 @@ class TileCopy {
   const Resource& m_buffer;
   const uint32_t m_bits;
   const uint64_t m_bufferOffset;
+  const InternalPipeline m_pipeline = EnsureKernel();
+  bool m_bound = false;
+
+  InternalPipeline EnsureKernel() const {
+    Device& device = m_pass.List().GetDevice();
+    const uint32_t key = TileCopyKernelKey(m_tiled);
+    return EnsureInternalPipeline(device, device.InternalMemory->TileCopier, key,
+                                  TileCopyPrograms[key], 0, TileCopySignature.Desc());
+  }
 };
 
 }  // namespace

@@ -10,6 +10,32 @@ constexpr uint64_t Hardmax = 1, LogSoftmax = 6, Softmax = 13, Softplus = 14;
 
 constexpr uint32_t H = AxisH, W = AxisW;
 
+// The names that the refusal texts give to a transform, a data type and a precision.
+const char* TransformName(uint64_t transform) {
+  if (IsPlain(transform)) return "MATRIX_TRANSFORM_NONE";
+  if (IsTransposed(transform)) return "MATRIX_TRANSFORM_TRANSPOSE";
+  return "Invalid";
+}
+
+const char* DataTypeName(uint64_t type) {
+  switch (type) {
+    case 0: return "FLOAT32";
+    case 1: return "FLOAT16";
+    case 2: return "UINT32";
+    default: return "unknown";
+  }
+}
+
+const char* PrecisionName(uint64_t precision) {
+  return precision <= 1 ? DataTypeName(precision) : "unknown";
+}
+
+// The texts print their values with %d, as the runtime's own diagnostics do.
+int AsInt(uint64_t value) { return static_cast<int>(value); }
+
+constexpr const char* RestrictedActivations =
+    ". (Not supported:: SOFTMAX=13, LOG_SOFTMAX=6, HARDMAX=1, SOFTPLUS=14)";
+
 }  // namespace
 
 std::string GetActivationFunctionName(uint64_t function) {
@@ -48,12 +74,29 @@ namespace MetaCommandChecks {
 
 void ConvolutionModeAndActivation(const ConvolutionAttributes& attributes, int32_t productFamily) {
   constexpr uint64_t CrossCorrelation = 1;
-  if (attributes.Mode != CrossCorrelation) Refuse("Unsupported Convolution Mode");
+  if (attributes.Mode != CrossCorrelation) {
+    RefuseWith(DXGI_ERROR_UNSUPPORTED,
+               "Unsupported Convolution Mode. Given Desc.Mode=%d. (Mode Params: "
+               "META_COMMAND_CONVOLUTION_MODE_CONVOLUTION=0, "
+               "META_COMMAND_CONVOLUTION_MODE_CROSS_CORRELATION=1, "
+               "META_COMMAND_CONVOLUTION_MODE_COUNT=2 )",
+               AsInt(attributes.Mode));
+  }
   if (attributes.GroupCount != 1) {
-    if (productFamily < 1270) Refuse("Unsupported convolution group count");
+    if (productFamily < 1270) {
+      RefuseWith(DXGI_ERROR_UNSUPPORTED,
+                 "Unsupported convolution group count. Given Desc.GroupCount=%d",
+                 AsInt(attributes.GroupCount));
+    }
     return;  // Grouped convolutions take any activation from here on.
   }
-  if (IsRestrictedActivation(attributes.Activation)) Refuse("Unsupported activation function");
+  if (IsRestrictedActivation(attributes.Activation)) {
+    RefuseWith(DXGI_ERROR_UNSUPPORTED,
+               "Unsupported activation function.Desc.Activation.Function=%d, "
+               "Softplus.steepness=%f%s",
+               AsInt(attributes.Activation.Function), attributes.Activation.Alpha,
+               RestrictedActivations);
+  }
 }
 
 void AlignedStrides(std::initializer_list<const MetaCommandTensorDesc*> tensors) {
@@ -65,20 +108,33 @@ void AlignedStrides(std::initializer_list<const MetaCommandTensorDesc*> tensors)
 }
 
 void GemmActivation(const GemmAttributes& attributes) {
-  if (IsRestrictedActivation(attributes.Activation)) Refuse("Unsupported activation function");
+  if (IsRestrictedActivation(attributes.Activation)) {
+    RefuseWith(DXGI_ERROR_UNSUPPORTED,
+               "Unsupported activation function.Desc.Activation.Function=%s, "
+               "Softplus.steepness=%f%s",
+               GetActivationFunctionName(attributes.Activation.Function).c_str(),
+               attributes.Activation.Alpha, RestrictedActivations);
+  }
 }
 
 void MvnAttributes(const TORVA::MvnAttributes& attributes) {
+  // These refusals have no text.
   if (attributes.CrossChannel == 1 || IsRestrictedActivation(attributes.Activation)) {
-    Refuse("Unsupported normalisation");
+    Throw(DXGI_ERROR_UNSUPPORTED);
   }
 }
 
 void LstmPrecision(const LstmAttributes& attributes) {
   if (attributes.Precision == static_cast<uint64_t>(TensorDataType::Float16)) {
-    Refuse("Unsupported LSTM Precision");
+    RefuseWith(DXGI_ERROR_UNSUPPORTED,
+               "Unsupported LSTM Precision. Given Desc.Precision=%d. (Precision Params: "
+               "META_COMMAND_PRECISION_FLOAT32 = 0, META_COMMAND_PRECISION_FLOAT16 = 1) ",
+               AsInt(attributes.Precision));
   }
-  if (attributes.BindFlags != 0) Refuse("Unsupported BindFlag");
+  if (attributes.BindFlags != 0) {
+    RefuseWith(DXGI_ERROR_UNSUPPORTED, "Unsupported BindFlag. (None=0, Volatile=1) BindFlag=%d",
+               AsInt(attributes.BindFlags));
+  }
 }
 
 template <class Tensor>
@@ -95,38 +151,76 @@ void GemmOperands(const Tensor& a, const Tensor& b, const Optional<Tensor>& c, c
   if (attributes.Precision == static_cast<uint64_t>(TensorDataType::Float16)) {
     soft.Add(
         isMatrixA && isMatrixB && (!IsPlain(transformA) || !IsPlain(transformB) || !c.Present()),
-        "GEMM just supports NN & C != null for fp16");
+        "GEMM just supports NN & C != null for fp16. Attributes.ATransform = %s, "
+        "Attributes.BTransform = %s",
+        TransformName(transformA), TransformName(transformB));
     if (IsTransposed(transformA) || IsTransposed(transformB)) {
-      soft.Add(isMatrixA && isMatrixB, "GEMM just supports NN for fp16");
-      soft.Add(isMatrixB && !IsTransposed(transformB), "BTransform is not a transpose");
-      soft.Add(isMatrixA && IsTransposed(transformA), "A is transposed");
+      soft.Add(isMatrixA && isMatrixB,
+               "GEMM just supports NN for fp16. isMatrixA = %d, isMatrixB = %d", isMatrixA,
+               isMatrixB);
+      soft.Add(isMatrixB && !IsTransposed(transformB),
+               "BTransform is not a transpose. isMatrixB = %d, Attributes.BTransform = %s",
+               isMatrixB, TransformName(transformB));
+      soft.Add(isMatrixA && IsTransposed(transformA));
     }
   } else if (attributes.Precision == static_cast<uint64_t>(TensorDataType::Float32)) {
     soft.Add(IsPlain(transformA) && IsTransposed(transformB) && isMatrixA && isMatrixB,
-             "GEMM Fp32 does not supported NT since slm is not supported");
+             "GEMM Fp32 does not supported NT since slm is not supported. Attributes.ATransform "
+             "= %s, Attributes.BTransform = %s, isMatrixA = %d, isMatrixB = %d",
+             TransformName(transformA), TransformName(transformB), isMatrixA, isMatrixB);
   }
   soft.Add(!isMatrixB && ((IsPlain(transformB) && b.Size[W] > 1) ||
                           (IsTransposed(transformB) && b.Size[H] >= 2)),
-           "B is a vector and it is not packed");
+           "B is a vector and it is not packed, so not supporting. Attributes.BTransform = %s, "
+           "BDesc.Size[ META_COMMAND_TENSOR_4D_W ] = %d, BDesc.Size[ META_COMMAND_TENSOR_4D_H ] = "
+           "%d",
+           TransformName(transformB), AsInt(b.Size[W]), AsInt(b.Size[H]));
 
   const auto each = [&](auto test) {
     return test(a) && test(b) && test(output) && (!c.Present() || test(c.Desc));
   };
+  const int cIsNull = AsInt(c.IsNull);
   if (!each([&](const Tensor& t) { return t.DataType == attributes.Precision; })) {
-    Refuse("DataType and precision mismatch");
+    RefuseWith(DXGI_ERROR_UNSUPPORTED,
+               "DataType and precision mismatch, not supporting. Attributes.Precision = %s, "
+               "ADesc.DataType = %s, BDesc.DataType = %s, CDesc.IsNull = %d, CDesc.DataType = %s, "
+               "OutputDesc.DataType = %s",
+               PrecisionName(attributes.Precision), DataTypeName(a.DataType),
+               DataTypeName(b.DataType), cIsNull, DataTypeName(c.Desc.DataType),
+               DataTypeName(output.DataType));
   }
   if (a.IsBroadcasted() || b.IsBroadcasted() || output.IsBroadcasted()) {
-    Refuse("Broadcasting not supported");
+    RefuseWith(DXGI_ERROR_UNSUPPORTED,
+               "Broadcasting not supported. ADesc.IsBroadcasted() = %d, Desc.IsBroadcasted() = %d, "
+               "OutputDesc.IsBroadcasted() = %d",
+               a.IsBroadcasted(), b.IsBroadcasted(), output.IsBroadcasted());
   }
   if (c.Present() && c.Desc.IsBroadcasted() && !(IsPlain(transformA) && IsPlain(transformB))) {
-    Refuse("Not a NN case");
+    RefuseWith(DXGI_ERROR_UNSUPPORTED,
+               "Not a NN case, so not supporting. CDesc.IsNull = %d, CDesc.IsBroadcasted() = %d, "
+               "Attributes.ATransform = %s, Attributes.BTransform = %s",
+               cIsNull, c.Desc.IsBroadcasted(), TransformName(transformA),
+               TransformName(transformB));
   }
   if (!each([](const Tensor& t) { return t.DimensionCount == 4; })) {
-    Refuse("Non-supported dimension count");
+    RefuseWith(DXGI_ERROR_UNSUPPORTED,
+               "Non-supported dimension count. ADesc.DimensionCount = %d, BDesc.DimensionCount = "
+               "%d, OutputDesc.DimensionCount = %d, CDesc.IsNull = %d, CDesc.DimensionCount = %d",
+               AsInt(a.DimensionCount), AsInt(b.DimensionCount), AsInt(output.DimensionCount),
+               cIsNull, AsInt(c.Desc.DimensionCount));
   }
-  if (output.IsManaged()) Refuse("Data managed for output");
+  if (output.IsManaged()) {
+    RefuseWith(DXGI_ERROR_UNSUPPORTED,
+               "Data managed for output, so not supporting. OutputDesc.Flags = "
+               "TENSOR_FLAG_DATA_MANAGED");
+  }
   if (!each([](const Tensor& t) { return t.Size[0] * t.Size[1] * t.Size[2] * t.Size[3] != 0; })) {
-    Refuse("Number of elements is 0 for one or more arguments", E_INVALIDARG);
+    RefuseWith(E_INVALIDARG,
+               "Number of elements is 0 for one or more arguments, so not supporting. "
+               "ADesc.GetNumElements() = %d, BDesc.GetNumElements() = %d, CDesc.IsNull = %d, "
+               "CDesc.GetNumElements() = %d, OutputDesc.GetNumElements() = %d",
+               AsInt(a.GetNumElements()), AsInt(b.GetNumElements()), cIsNull,
+               AsInt(c.Desc.GetNumElements()), AsInt(output.GetNumElements()));
   }
 
   const bool batchesAlongB =
@@ -135,7 +229,10 @@ void GemmOperands(const Tensor& a, const Tensor& b, const Optional<Tensor>& c, c
     uint64_t i = 0;
     do {
       soft.Add(!each([&](const Tensor& t) { return t.Size[i] == 1; }),
-               "Multiple batch not supported");
+               "Multiple batch not supported. ADesc.Size[ i ] = %d, BDesc.Size[ i ] = %d, "
+               "CDesc.IsNull = %d, CDesc.Size[ i ] = %d, OutputDesc.Size[ i ] = %d",
+               AsInt(a.Size[i]), AsInt(b.Size[i]), cIsNull, AsInt(c.Desc.Size[i]),
+               AsInt(output.Size[i]));
     } while (++i + 2 < a.DimensionCount);
   }
   soft.ThrowIfAny();

@@ -1,26 +1,47 @@
-// How the metacommand checks refuse. The text says why, for whoever reads the code or steps
-// through it; the runtime learns only the HRESULT.
+// How the metacommand checks refuse. A refusal carries the text that says why, formatted
+// printf-style; the runtime learns only the HRESULT, and whoever catches the refusal by its own
+// type (a debugger, a test) can read the text.
 
 #pragma once
+
+#include <cstdarg>
+#include <cstddef>
 
 #include "base/exception.h"
 
 namespace TORVA {
 
-[[noreturn]] inline void Refuse([[maybe_unused]] const char* why,
-                                HRESULT result = DXGI_ERROR_UNSUPPORTED) {
-  Throw(result);
-}
-
-// Findings that refuse a description only after the later checks have had their say.
-class SoftRefusals {
+class MetaCommandRefusal : public Exception {
  public:
-  void Add(bool found, [[maybe_unused]] const char* why) { m_found |= found; }
-  void ThrowIfAny() const {
-    if (m_found) Refuse("an earlier finding");
-  }
+  static constexpr size_t Capacity = 1024;
+
+  // `why` is the finished text; a longer one is cut at the capacity.
+  MetaCommandRefusal(HRESULT result, const char* why);
+
+  const char* Why() const { return m_why; }
 
  private:
+  // A fixed block, so that neither the refusal nor a copy of it can fail to allocate.
+  char m_why[Capacity];
+};
+
+// The refusals that give a text as it stands; it is not read as a format.
+[[noreturn]] void Refuse(const char* why, HRESULT result = DXGI_ERROR_UNSUPPORTED);
+
+// The refusals whose text is a printf-style format of the values that decided them.
+[[noreturn, gnu::format(printf, 2, 3)]] void RefuseWith(HRESULT result, const char* format, ...);
+
+// Findings that refuse a description only after the later checks have had their say. Their
+// texts are kept, one a line, for the refusal that they end in.
+class SoftRefusals {
+ public:
+  [[gnu::format(printf, 3, 4)]] void Add(bool found, const char* format, ...);
+  void Add(bool found);  // A finding that has no text.
+  void ThrowIfAny() const;
+
+ private:
+  char m_why[MetaCommandRefusal::Capacity] = {};
+  size_t m_length = 0;
   bool m_found = false;
 };
 
