@@ -77,7 +77,7 @@ void PipelineCompileContext::Restore(const GraphicsEntryHeader& header, Bytes en
     if (m_description.ShaderOf(stage.Stage)) {
       Require(std::ranges::any_of(record.Kernels(),
                                   [](const KernelCode& kernel) { return kernel.Count != 0; }));
-      Require(Succeeded(Guard([&] { CheckStoredStage(m_device, record); })));
+      Require(Succeeded(Guard([&] { CheckStoredStage(m_device, record, m_description.Root); })));
     } else {
       // A stage that the pipeline lacks has nothing to place.
       record.Clear();
