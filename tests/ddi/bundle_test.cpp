@@ -5,6 +5,7 @@
 
 #include "sim/runtime/descriptors.h"
 #include "tests/support/drawing.h"
+#include "tests/support/failure_sweep.h"
 #include "tests/support/host_allocations.h"
 
 namespace TORVA::test {
@@ -183,6 +184,20 @@ TEST(Bundle, ResetAndDestructionFreeEveryCopy) {
   scene.Record(*bundle);
   bundle.reset();
   EXPECT_EQ(watch.Live(), 0u);
+}
+
+TEST(Bundle, RecordingAndReplaySurviveEveryFailure) {
+  SweepFailures({},
+                [](TestDevice& device) {
+                  sim::CommandList list(device), bundle(device, AsBundle);
+                  std::array<WriteBufferImmediateParameter, 2> writes{{{0x1000, 5}, {0x2000, 6}}};
+                  bundle.Check(ListDdi::WriteBufferImmediate, 2, writes.data(), nullptr);
+                  bundle.Close();
+                  list.ExecuteBundle(bundle);
+                  list.ExecuteBundle(bundle);
+                  list.Close();
+                },
+                {.Tolerated = {"RlmCreateLayout", "RlmCreateRange", "RlmMakeResident"}});
 }
 
 TEST(Bundle, ACallThatCannotBeRecordedIsReportedAndLeftOut) {

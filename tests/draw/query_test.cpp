@@ -232,6 +232,27 @@ TEST(Queries, AKernelResolveLeavesAndReentersThe3DPipelineWithTheBlocksRegisterL
                       {0x69041310, 0x11000001, 0xB134, 0xD0000020, 0x11000001, 0xB138, 4}}));
 }
 
+TEST(Queries, AKernelResolveWritesAgainOnlyAComputeStateThatWasWritten) {
+  for (const bool dispatched : {false, true}) {
+    Drawing drawing;
+    const auto heap = sim::CreateQueryHeap(drawing.Device, QueryHeapType::Occlusion, 32);
+    const sim::Resource results = sim::Buffer(drawing.Device, 256);
+    drawing.List.SetPipeline(drawing.Compute());
+    if (dispatched) drawing.List.Dispatch(1, 1, 1);
+    drawing.Mark();
+    drawing.List.Check(ListDdi::ResolveQueryData, heap.Handle(), QueryType::Occlusion, 0, 20,
+                       results, 0);
+    const sim::Trace written = drawing.Finish();
+    const auto walker = std::ranges::find_if(
+        written, [](const sim::TracedCommand& c) { return c.Is<hw::GpgpuWalker>(); });
+    ASSERT_NE(walker, written.end());
+    EXPECT_EQ(std::count_if(std::next(walker), written.end(),
+                            [](const sim::TracedCommand& c) { return c.Is<hw::MediaVfeState>(); }),
+              dispatched ? 1 : 0)
+        << dispatched;
+  }
+}
+
 TEST(Queries, RecordingSurvivesEveryFailure) {
   SweepFailures({},
                 [](TestDevice& device) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "tests/support/drawing.h"
+#include "tests/support/failure_sweep.h"
 #include "tests/support/pipelines.h"
 
 namespace TORVA::test {
@@ -113,6 +114,26 @@ TEST(Rebuild, APipelineMayGoBeforeOrWhileItsTaskRuns) {
     }
     EXPECT_TRUE(holder.expired());
   }
+}
+
+// A rebuild has nobody to tell of a failure: it leaves the quick pipeline in place, and nothing
+// else behind. The scenario reports it.
+TEST(Rebuild, SurvivesEveryFailure) {
+  SweepFailures(
+      {},
+      [](TestDevice& device) {
+        device.Driver().TaskQueue.Mode = BackgroundProcessingMode::Allowed;
+        const sim::RootSignature root(device, {});
+        const sim::ComputePipeline pipeline(device, root, Program(3, {.NonRootVariant = true}));
+        sim::CommandList list(device);
+        list.SetComputeRoot(root);
+        list.SetPipeline(pipeline);
+        device.RunBackgroundWork();
+        Require(RebuildStatusOf(pipeline.Driver()) == RebuildStatus::Ready, E_OUTOFMEMORY);
+        list.SetPipeline(pipeline);
+      },
+      {.Errors = {E_OUTOFMEMORY, E_FAIL},
+       .Tolerated = {"RlmCreateLayout", "RlmCreateRange", "RlmMakeResident"}});
 }
 
 }  // namespace

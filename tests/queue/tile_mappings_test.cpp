@@ -235,8 +235,12 @@ TEST(TileMappings, ReportBadArgumentsAndEveryFailure) {
   SweepFailures({.Info = info},
                 [](TestDevice& device) {
                   sim::CommandQueue queue(device);
-                  queue.MapTiles(sim::Resource::Reserved(device, MultisampledTarget),
-                                 sim::Resource::Heap(device, 8 * TileSize));
+                  const auto mapped = sim::Resource::Reserved(device, MultisampledTarget);
+                  queue.MapTiles(mapped, sim::Resource::Heap(device, 8 * TileSize));
+                  const auto copy = sim::Resource::Reserved(device, MultisampledTarget);
+                  const TiledResourceCoordinate to{0}, from{0};
+                  const TileRegionSize size{1};
+                  queue.Check(QueueDdi::CopyTileMappings, copy, &to, mapped, &from, &size, 0);
                 },
                 {.Errors = {E_OUTOFMEMORY, E_FAIL}, .Tolerated = {"RlmCreateLayout"}});
 }

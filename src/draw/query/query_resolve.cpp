@@ -78,7 +78,9 @@ void DispatchResolveKernel(CommandList& list, ResolveKernel kernel, const Resolv
   RestoreBlitRegisters(list);
 
   if (fromOtherPipeline) list.Mode.WriteGraphicsPipelineSelect(list.Batch());
-  if (PipelineState* const compute = list.Current().Compute)
+  // The resolve replaced the compute state that the application's dispatches had in force.
+  PipelineState* const compute = list.Current().Compute;
+  if (compute && list.Compute.HeaderWritten)
     EmitComputeStateHeader(list, list.Batch(), compute->AsCompute().Kernel);
 }
 
