@@ -84,8 +84,6 @@ std::optional<Bytes> StoredEntryFor(const Device& device, const CreatePipelineSt
   }
   const auto header = BoundedReader(*entry).ReadAt<GraphicsEntryHeader>(0);
   if (header.SingleSampled != singleSampled) return std::nullopt;
-  // A graphics pipeline is compiled, though the library stores it.
-  if (header.Kind == EntryKind::Graphics) return std::nullopt;
   return entry;
 }
 
@@ -100,7 +98,13 @@ void CreatePipeline(Device& device, const CreatePipelineStateArgs& args,
   };
   const bool singleSampled =
       RendersSingleSampled(device, args.Common.SampleDesc.Count, heedsSampleSetting);
-  if (const std::optional<Bytes> entry = StoredEntryFor(device, args, hState, singleSampled)) {
+  const std::optional<Bytes> entry = StoredEntryFor(device, args, hState, singleSampled);
+  if (entry && LoadUnaligned<EntryKind>(entry->data()) == EntryKind::Graphics) {
+    CreateObject<GraphicsPipelineState>(
+        hState, device, completed(DescribeGraphics(device, args, heedsSampleSetting)), *entry);
+    return;
+  }
+  if (entry) {
     Shader* const shader = args.Common.ComputeShader.ObjectOrNull();
     Require(!shader || shader->Stage() == ShaderStage::Compute);
     ComputePipelineDescription description;

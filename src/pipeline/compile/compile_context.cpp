@@ -65,6 +65,34 @@ bool PipelineCompileContext::IsPerStage() const {
          !m_description.ShaderOf(ShaderStage::Amplification);
 }
 
+void PipelineCompileContext::Restore(const GraphicsEntryHeader& header, Bytes entry) {
+  Prepare();
+  for (size_t i = 0; i < std::size(GraphicsEntryStages); ++i) {
+    const StageInfo& stage = StageInfoOf(GraphicsEntryStages[i]);
+    const StageRecord record = RecordOf(stage);
+    BoundedReader reader(entry);
+    reader.Take(header.StageOffsets[i]);
+    RecordArrays& arrays = m_loadedArrays[stage.InputIndex];
+    ClonePayload(reader, record, arrays);
+    if (m_description.ShaderOf(stage.Stage)) {
+      Require(std::ranges::any_of(record.Kernels(),
+                                  [](const KernelCode& kernel) { return kernel.Count != 0; }));
+      Require(Succeeded(Guard([&] { CheckStoredStage(m_device, record); })));
+    } else {
+      // A stage that the pipeline lacks has nothing to place.
+      record.Clear();
+      arrays.Clear();
+    }
+    Input.KeysOf(stage).Key = header.StageKeys[i];
+  }
+  Require(Succeeded(Guard([&] { FinishLink(); })));
+  AccountStages();
+  // The stages' buffers are sized from the records themselves, and must be those that the entry
+  // states.
+  Require(StageMask == header.StageMask && Sizes.Kernels <= header.KernelBytes &&
+          Sizes.Data <= header.DataBytes);
+}
+
 void PipelineCompileContext::CompileStages() {
   if (IsPerStage()) {
     CompileEachStage();

@@ -13,6 +13,7 @@
 #include "pipeline/cache/compile_record.h"
 #include "pipeline/compile/extension_programs.h"
 #include "pipeline/description.h"
+#include "pipeline/library/entry_records.h"
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/state/blend_state.h"
 #include "platform/compiler_input.h"
@@ -45,6 +46,11 @@ class PipelineCompileContext : Immovable {
     Prepare();
     CompileStages();
   }
+
+  // Takes the stage records of a library's stored entry, which starts at the first byte of
+  // `entry`, in place of a compile. A record that leaves the entry, or that the driver would not
+  // have written, is E_INVALIDARG.
+  void Restore(const GraphicsEntryHeader& header, Bytes entry);
 
   // Builds the compile input.
   void Prepare();

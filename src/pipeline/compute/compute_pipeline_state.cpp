@@ -21,6 +21,7 @@ namespace {
 ComputeEntryHeader HeaderOf(Bytes entry) {
   const auto header = BoundedReader(entry).ReadAt<ComputeEntryHeader>(0);
   Require(header.Kind == EntryKind::Compute);
+  Require(header.Mode == CompileMode::Final || header.Mode == CompileMode::Quick);
   return header;
 }
 

@@ -25,6 +25,43 @@ GraphicsPipelineState::GraphicsPipelineState(D3D12DDI_HPIPELINESTATE handle, Dev
   Description.ViewInstancing.Locations = locations.empty() ? nullptr : m_viewLocations.data();
 
   Context.Compile();
+  Build(variant != nullptr);
+}
+
+namespace {
+
+GraphicsEntryHeader HeaderOf(Bytes entry) {
+  const auto header = BoundedReader(entry).ReadAt<GraphicsEntryHeader>(0);
+  Require(header.Kind == EntryKind::Graphics);
+  Require(header.Mode == CompileMode::Final || header.Mode == CompileMode::Quick);
+  return header;
+}
+
+GraphicsPipelineDescription WithMode(GraphicsPipelineDescription description, CompileMode mode) {
+  description.Mode = mode;
+  return description;
+}
+
+}  // namespace
+
+GraphicsPipelineState::GraphicsPipelineState(D3D12DDI_HPIPELINESTATE handle, Device& device,
+                                             const GraphicsPipelineDescription& description,
+                                             Bytes entry)
+    : PipelineState(handle, device, PipelineStateKind::Graphics, HeaderOf(entry).Mode),
+      Description(WithMode(description, HeaderOf(entry).Mode)),
+      Context(device, Description, KeySeed, nullptr) {
+  Require(Description.NumRenderTargets <= MaxRenderTargets);
+  Require(Description.HardwareSamples().Count <= hw::MaxSampleCount);
+  const auto locations = description.ViewInstancing.View();
+  m_viewLocations.assign(locations.begin(), locations.end());
+  Description.ViewInstancing.Locations = locations.empty() ? nullptr : m_viewLocations.data();
+
+  Context.Restore(HeaderOf(entry), entry);
+  Build(false);
+}
+
+void GraphicsPipelineState::Build(bool isVariant) {
+  Device& device = GetDevice();
   Description.Mode = Mode = Context.Mode;
   Stages = SetupShaderStages(device, Description, Context, Buffers);
 
@@ -39,7 +76,7 @@ GraphicsPipelineState::GraphicsPipelineState(D3D12DDI_HPIPELINESTATE handle, Dev
 
   EmitStateCommands();
   ReportKernels(*this);
-  ComputeKeyHash(variant != nullptr);
+  ComputeKeyHash(isVariant);
 }
 
 GraphicsPipelineState::~GraphicsPipelineState() { ReleaseDependents(); }

@@ -42,6 +42,10 @@ class GraphicsPipelineState final : public PipelineState {
   GraphicsPipelineState(D3D12DDI_HPIPELINESTATE handle, Device& device,
                         const GraphicsPipelineDescription& description,
                         const GraphicsKey* variant = nullptr);
+  // From a library's stored entry, which starts at the first byte of `entry`: its stage records
+  // take the place of a compile, and the entry gives the compile mode.
+  GraphicsPipelineState(D3D12DDI_HPIPELINESTATE handle, Device& device,
+                        const GraphicsPipelineDescription& description, Bytes entry);
   ~GraphicsPipelineState() override;
 
   bool HasStage(ShaderStage stage) const { return StageMask & StageBit(stage); }
@@ -73,6 +77,7 @@ class GraphicsPipelineState final : public PipelineState {
   PipelineCompileContext Context;
 
  private:
+  void Build(bool isVariant);
   void SummarizeStages();
   bool OnlyAddsColor() const;
   void EmitStateCommands();

@@ -50,6 +50,13 @@ class Library {
         {.Common = {.ComputeShader = shader, .RootSignature = root}, .Library = {Handle(), index}}};
   }
 
+  // A graphics pipeline state of `parts`' description, created from the library's entry `index`.
+  sim::Pipeline Graphics(const sim::GraphicsPipelineParts& parts, uint32_t index) {
+    CreatePipelineStateArgs args = parts.Args;
+    args.Library = {Handle(), index};
+    return {m_device, args};
+  }
+
  private:
   sim::Device& m_device;
   DdiHandleArea m_area{};
@@ -181,6 +188,95 @@ TEST(PipelineLibrary, WithLoadingDisabledAddsEmptyTableEntriesAlone) {
   Library reloaded(bench.Device, blob);
   EXPECT_EQ(reloaded.Result(), S_OK);
   EXPECT_FALSE(reloaded.Handle().Object()->StoredEntry(0));
+}
+
+// What draws take from a graphics pipeline state: its commands, with each kernel start pointer
+// replaced by the code that it points at, and each stage's uploaded data.
+auto CommandsOf(const PipelineBench& bench, const sim::Pipeline& pipeline) {
+  const GraphicsPipelineState& state = GraphicsOf(pipeline);
+  const GraphicsRecords& records = state.Context.Records();
+  StageState stages = state.Stages;
+  std::vector<std::vector<std::byte>> code;
+  const auto take = [&](auto& command, const auto& field, const KernelCode& kernel) {
+    code.push_back(bench.KernelAt(command.Get(field), kernel.Count));
+    command.Set(field, 0);
+  };
+  take(stages.Vs, hw::Vs::KernelStart, records.Vertex.Kernel);
+  take(stages.Hs, hw::Hs::KernelStart, records.Hull.Kernel);
+  take(stages.Ds, hw::Ds::KernelStart, records.Domain.Kernel);
+  take(stages.Ds, hw::Ds::DualPatchKernelStart, records.Domain.DualPatchKernel);
+  take(stages.Gs, hw::Gs::KernelStart, records.Geometry.Kernel);
+  take(stages.Ps, hw::Ps::KernelStart, records.Pixel.Kernels[0]);
+  take(stages.Ps, hw::Ps::KernelStart1, records.Pixel.Kernels[1]);
+  take(stages.Ps, hw::Ps::KernelStart2, records.Pixel.Kernels[2]);
+  const std::pair<hw::Stage, const DriverConstants&> data[] = {
+      {hw::Stage::Vertex, records.Vertex.Constants},
+      {hw::Stage::Hull, records.Hull.Constants},
+      {hw::Stage::Domain, records.Domain.Constants},
+      {hw::Stage::Geometry, records.Geometry.Constants},
+      {hw::Stage::Pixel, records.Pixel.Constants}};
+  for (const auto& [stage, constants] : data) {
+    const GpuAddress address = stages.ConstantsOf(stage).UploadedData;
+    code.push_back(address ? bench.MemoryAt(address, constants.Data.Count) : CopyOf({}));
+  }
+  const sim::Trace set = CompleteSet(pipeline).Without<hw::Vs, hw::Hs, hw::Ds, hw::Gs, hw::Ps>();
+  return std::tuple(set.Commands(), code, WordsOf(stages.Vs), WordsOf(stages.Hs),
+                    WordsOf(stages.Ds), WordsOf(stages.Gs), WordsOf(stages.Ps), state.StageMask,
+                    state.Mode);
+}
+
+TEST(PipelineLibrary, AGraphicsPipelineFromAReloadedLibraryIsTheSameAndCompilesNothing) {
+  PipelineBench bench;
+  const sim::GraphicsPipeline first = bench.Graphics(AllStages());
+  const sim::GraphicsPipelineDesc secondDesc{.Pixel = Program(2, {.DataSize = 20})};
+  const sim::GraphicsPipeline second = bench.Graphics(secondDesc);
+  Blob blob;
+  {
+    Library library(bench.Device);
+    ASSERT_EQ(library.Add(first, 0), S_OK);
+    ASSERT_EQ(library.Add(second, 1), S_OK);
+    blob = library.Serialize();
+  }
+  Library reloaded(bench.Device, blob);
+  ASSERT_EQ(reloaded.Result(), S_OK);
+  const sim::GraphicsPipelineParts parts(bench.Device, bench.Root, AllStages());
+  const sim::GraphicsPipelineParts secondParts(bench.Device, bench.Root, secondDesc);
+  sim::Pipeline fromLibrary;
+  sim::Pipeline secondFromLibrary;
+  EXPECT_THAT(CompileLog([&] {
+                fromLibrary = reloaded.Graphics(parts, 0);
+                secondFromLibrary = reloaded.Graphics(secondParts, 1);
+              }),
+              testing::IsEmpty());
+  EXPECT_EQ(CommandsOf(bench, fromLibrary), CommandsOf(bench, first));
+  EXPECT_EQ(CommandsOf(bench, secondFromLibrary), CommandsOf(bench, second));
+  EXPECT_EQ(reloaded.Serialize(), blob);
+
+  // A damaged entry is refused, and nothing of the pipeline state stays behind.
+  const auto secondOffset = LoadUnaligned<uint64_t>(blob.data() + 4 + 16 + 8);
+  const size_t entry = 4 + 2 * 16 + secondOffset;
+  const auto changed = [&](size_t position, auto value) {
+    Blob damaged = blob;
+    StoreUnaligned(damaged.data() + entry + position, value);
+    return damaged;
+  };
+  constexpr size_t Stages = offsetof(GraphicsEntryHeader, StageOffsets);
+  const Blob entries[] = {
+      changed(Stages, uint64_t{blob.size()}),
+      changed(Stages + 4 * 8, uint64_t{1} << 62),
+      changed(offsetof(GraphicsEntryHeader, KernelBytes), uint64_t{16}),
+      changed(offsetof(GraphicsEntryHeader, DataBytes), uint64_t{0}),
+      changed(offsetof(GraphicsEntryHeader, StageMask), uint64_t{0x1F}),
+      changed(offsetof(GraphicsEntryHeader, Mode), uint32_t{7}),
+      // The pixel stage's record is the last, and the blob ends inside it.
+      Blob(blob.begin(),
+           blob.begin() + entry + LoadUnaligned<uint64_t>(&blob[entry + Stages + 32]) + 8),
+  };
+  for (const Blob& damaged : entries) {
+    Library library(bench.Device, damaged);
+    ASSERT_EQ(library.Result(), S_OK);
+    EXPECT_EQ(Guard([&] { library.Graphics(secondParts, 1); }), E_INVALIDARG) << &damaged - entries;
+  }
 }
 
 TEST(PipelineBlob, APipelineFromItsBlobIsTheSame) {
