@@ -6,7 +6,14 @@ namespace TORVA {
 namespace {
 
 // The execution's bindings.
-enum : uint32_t { Input, Filter, Bias, Output, Persistent, Temporary };
+enum : uint32_t {
+  BoundInput,
+  BoundFilter,
+  BoundBias,
+  BoundOutput,
+  BoundPersistent,
+  BoundTemporary
+};
 // And the initialisation's of the current form; the legacy form binds only the persistent one.
 enum : uint32_t { InitInput, InitFilter, InitBias, InitPersistent, InitTemporary };
 
@@ -15,7 +22,7 @@ void Build(std::optional<MlKernelSlot>& slot, Device& device,
   if (kernel) slot.emplace(device, kernel->Plan, BytesAt(kernel->Key.data(), kernel->Key.size()));
 }
 
-bool IsManaged(const Optional<MetaCommandTensorDesc>& tensor) {
+bool IsPresentAndManaged(const Optional<MetaCommandTensorDesc>& tensor) {
   return tensor.Present() && tensor.Desc.IsManaged();
 }
 
@@ -66,9 +73,9 @@ void MetaCommandConvolution::Initialize(CommandList& list, Bytes parameters) con
   const auto bindings = ReadBindings<5>(parameters);
   const uint32_t persistent = bindings[InitPersistent];
   const bool managedFilter = Desc.FilterDesc.IsManaged();
-  if (!managedFilter && !IsManaged(Desc.BiasDesc) && !Mask && !WinogradParameters) return;
+  if (!managedFilter && !IsPresentAndManaged(Desc.BiasDesc) && !Mask && !WinogradParameters) return;
   MetaCommandRecorder recorder(list, m_computeSelect);
-  if (IsManaged(Desc.BiasDesc)) {
+  if (IsPresentAndManaged(Desc.BiasDesc)) {
     CopyIntoPersistent(recorder, *Copy, Desc.BiasDesc.Desc, bindings[InitBias], persistent,
                        layout.BiasOffset);
   }
@@ -85,23 +92,23 @@ void MetaCommandConvolution::Initialize(CommandList& list, Bytes parameters) con
 KernelValues MetaCommandConvolution::MainValues(const std::array<uint32_t, 6>& bindings) const {
   const ConvolutionLayout& layout = Plan.Layout;
   const bool suppliedWeights = Desc.FilterDesc.Flags == 0;
-  const uint32_t persistent = bindings[Persistent];
+  const uint32_t persistent = bindings[BoundPersistent];
   const uint32_t input =
-      layout.Transform != InputTransform::None ? bindings[Temporary] : bindings[Input];
+      layout.Transform != InputTransform::None ? bindings[BoundTemporary] : bindings[BoundInput];
   const uint32_t weights = !suppliedWeights                        ? persistent
-                           : layout.Reorder != WeightReorder::None ? bindings[Temporary]
-                                                                   : bindings[Filter];
-  const uint32_t bias = IsManaged(Desc.BiasDesc) ? persistent : bindings[Bias];
+                           : layout.Reorder != WeightReorder::None ? bindings[BoundTemporary]
+                                                                   : bindings[BoundFilter];
+  const uint32_t bias = IsPresentAndManaged(Desc.BiasDesc) ? persistent : bindings[BoundBias];
   KernelValues values;
   if (layout.Family == ConvolutionFamily::GemmBased) {
     values.Add(weights);
     values.Add(input);
     if (Desc.BiasDesc.Present()) values.Add(bias);
-    values.Add(bindings[Output]);
+    values.Add(bindings[BoundOutput]);
     return values;
   }
   values.Add(input);
-  values.Add(bindings[Output]);
+  values.Add(bindings[BoundOutput]);
   values.Add(weights);
   if (Desc.BiasDesc.Present()) values.Add(bias);
   if (layout.OutputMask) values.Add(persistent);
@@ -121,15 +128,18 @@ void MetaCommandConvolution::Execute(CommandList& list, Bytes parameters) const 
   if (!placed && !Desc.FilterDesc.IsManaged()) {
     const bool kept = Desc.FilterDesc.Is(TensorFlags::Static);
     if (Reorder) {
-      recorder.Dispatch(*Reorder, {{bindings[Filter], bindings[kept ? Persistent : Temporary]}, 2});
+      recorder.Dispatch(
+          *Reorder,
+          {{bindings[BoundFilter], bindings[kept ? BoundPersistent : BoundTemporary]}, 2});
       weightPass = true;
     } else if (kept) {
-      CopyIntoPersistent(recorder, *Copy, Desc.FilterDesc, bindings[Filter], bindings[Persistent],
-                         Plan.Layout.FilterOffset);
+      CopyIntoPersistent(recorder, *Copy, Desc.FilterDesc, bindings[BoundFilter],
+                         bindings[BoundPersistent], Plan.Layout.FilterOffset);
       weightPass = true;
     }
   }
-  if (Transform) recorder.Dispatch(*Transform, {{bindings[Input], bindings[Temporary]}, 2});
+  if (Transform)
+    recorder.Dispatch(*Transform, {{bindings[BoundInput], bindings[BoundTemporary]}, 2});
 
   // The legacy form waits for the passes until its weights have been placed.
   const bool legacyFirst = Kind == MetaCommandKind::LegacyConvolution && !placed;

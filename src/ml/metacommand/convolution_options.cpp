@@ -5,8 +5,6 @@
 namespace TORVA {
 namespace {
 
-constexpr uint64_t Half = static_cast<uint64_t>(TensorDataType::Float16);
-
 struct MainActivation {
   uint64_t Code;
   float Alpha, Beta;
@@ -107,7 +105,7 @@ uint32_t PerGroup(uint64_t count, uint64_t groups) {
 std::string BlockedOutputsOptions(const ConvolutionDesc& desc, const ConvolutionGeometry& geometry,
                                   const ConvolutionLayout& layout, const OutputBlock& block) {
   const ConvolutionAttributes& a = desc.Attributes;
-  const bool half = desc.InputDesc.DataType == Half;
+  const bool half = desc.InputDesc.DataType == HalfData;
   const bool bias = desc.BiasDesc.Present();
   OptionWriter options;
   options.Define("OUTPUT_BLOCK_WIDTH", block.Width)
@@ -149,7 +147,7 @@ std::string BlockedOutputsOptions(const ConvolutionDesc& desc, const Convolution
 std::string GemmLikeOptions(const ConvolutionDesc& desc, const ConvolutionGeometry& geometry,
                             const ConvolutionLayout& layout, const GemmLikeTiling& tiling) {
   const ConvolutionAttributes& a = desc.Attributes;
-  const bool half = desc.InputDesc.DataType == Half;
+  const bool half = desc.InputDesc.DataType == HalfData;
   const MetaCommandTensorDesc& input = InputAsRead(desc, geometry);
   OptionWriter options;
   options.Define("FILTER_SIZE_X_DIV2", geometry.FilterWidth / 2)

@@ -12,15 +12,16 @@
 namespace TORVA {
 namespace {
 
-constexpr uint64_t Float = static_cast<uint64_t>(TensorDataType::Float32);
-constexpr uint64_t Half = static_cast<uint64_t>(TensorDataType::Float16);
 constexpr uint32_t WinogradTileWidth = 8;  // Transformed values of a 3-wide row.
 
 uint32_t U32(uint64_t value) { return static_cast<uint32_t>(value); }
-uint32_t Ceil(uint64_t value, uint64_t divisor) { return U32((value + divisor - 1) / divisor); }
+// A divisor of 0, which a size that wraps in 32 bits gives, yields 0.
+uint32_t Ceil(uint64_t value, uint64_t divisor) {
+  return divisor ? U32((value + divisor - 1) / divisor) : 0;
+}
 
 template <class Record>
-std::string KeyOf(const Record& record) {
+std::string RecordKey(const Record& record) {
   return {reinterpret_cast<const char*>(&record), sizeof record};
 }
 
@@ -148,7 +149,7 @@ class Planner {
     for (uint32_t i = 0; i < std::min<uint64_t>(in.DimensionCount, 5); ++i) {
       if (a.OutputPadding[i] != 0) return false;
     }
-    if (in.DataType != Float) return false;
+    if (in.DataType != FloatData) return false;
     if (filter.Flags == 0) return IsGemmBasedShape(GemmBasedShapeKey(d, info));
     // The product of a 1x1 filter has the filter's rows and columns and the output's pixels.
     return !Geometry().Input.Needed && IsUnitWindow(d) &&
@@ -178,7 +179,7 @@ class Planner {
     const uint64_t cin = Cin(), cout = Cout();
     if (cout % 16 || cin % 16 || cin * 8 > 16384 || AlignUp(cout, 8) * 3 > 16384) return false;
     // Validation leaves no tensor without elements, so the ratios divide by something.
-    if (in.DataType > Half || cin / cout > 3 || cout / cin > 3) return false;
+    if (in.DataType > HalfData || cin / cout > 3 || cout / cin > 3) return false;
     if (in.Size[2] != in.Size[3] && (cout < 65 || cin < 65)) return false;
     constexpr uint64_t Served = 0x9AA5;  // ELU, hard sigmoid, linear, PReLU, ReLU and four more.
     const OptionalActivation& activation = a.Activation;
@@ -190,12 +191,12 @@ class Planner {
     if (HasBroadcast(d.OutputDesc) || (d.BiasDesc.Present() && HasBroadcast(d.BiasDesc.Desc))) {
       return false;
     }
-    if (in.DataType == Float) {
+    if (in.DataType == FloatData) {
       const bool padded =
           a.StartPadding[1] || a.EndPadding[1] || a.StartPadding[0] || a.EndPadding[0];
       if (!padded || (in.Size[2] < 14 && in.Size[3] < 14)) return false;
     }
-    return filter.DataType != Half;
+    return filter.DataType != HalfData;
   }
 
   void SetupWinograd() {
@@ -257,7 +258,7 @@ class Planner {
         block = {4, 3, 4};
       }
     }
-    const uint64_t alignment = d.InputDesc.DataType == Half ? 16 : 8;
+    const uint64_t alignment = d.InputDesc.DataType == HalfData ? 16 : 8;
     block.InputBlockWidth =
         U32(std::max<uint64_t>(AlignUp((block.Width - 1) * sW + (fw - 1) * dW + 1, alignment), 16));
     block.InputBlockArraySize =
@@ -357,7 +358,7 @@ class Planner {
       }
     }
     const uint64_t g = a.GroupCount;
-    const char* type = d.InputDesc.DataType != Float ? "half" : "float";
+    const char* type = d.InputDesc.DataType != FloatData ? "half" : "float";
     plan.WinogradParameters = ByOptions(MakePlan(
         MlKernel::WinogradParameters,
         std::string(" -DINPUT_TYPE=") + type + " -DOUTPUT_TYPE=" + type + " -DOUTPUT_TYPE=" + type,
@@ -370,8 +371,8 @@ class Planner {
 
   void PlanExpandToColumns() {
     const MetaCommandTensorDesc& out = d.OutputDesc;
-    const bool half = d.InputDesc.DataType == Half;
-    const struct { uint32_t SubGroupSize, Half; } key{16, half};
+    const bool half = d.InputDesc.DataType == HalfData;
+    const struct { uint32_t SubGroupSize, HalfData; } key{16, half};
     plan.ExpandToColumnsBytes = AlignUp(d.FilterDesc.Size[3] * out.Size[2] * d.FilterDesc.Size[2] *
                                             Cin() * out.Size[3] * d.InputDesc.ElementSize(),
                                         4);
@@ -384,7 +385,7 @@ class Planner {
                   U32(d.FilterDesc.Size[2]), U32(d.FilterDesc.Size[3]), U32(a.StartPadding[0]),
                   U32(a.StartPadding[1]), U32(a.Stride[0]), U32(a.Stride[1]), U32(a.Dilation[0]),
                   U32(a.Dilation[1]), U32(Cout()), U32(out.Size[2]), U32(out.Size[3]), 0, 0}),
-        KeyOf(key));
+        RecordKey(key));
   }
 
   void PlanPaddedCopy() {
@@ -414,13 +415,13 @@ class Planner {
                                           U32(padded.Stride[0]),
                                           U32(in.Size[0]),
                                           16,
-                                          a.Precision == Half,
+                                          a.Precision == HalfData,
                                           paddedChannelsLast};
     uint64_t elements = 1;
     for (uint32_t i = 0; i < padded.UsedDimensions(); ++i) {
       elements = std::max(elements, padded.Size[i] * padded.Stride[i]);
     }
-    const bool half = a.Precision == Half;
+    const bool half = a.Precision == HalfData;
     plan.Transform =
         Keyed(MakePlan(MlKernel::PaddedCopy,
                        half ? " -DINPUT0_TYPE=half -DOUTPUT_TYPE=half"
@@ -429,7 +430,7 @@ class Planner {
                        {0, record[0], record[1], record[3], record[4], record[5], record[6], 0,
                         width, height, record[12], record[13], record[14], record[7], record[8],
                         record[2], record[16], record[15], paddedChannelsLast}),
-              KeyOf(record));
+              RecordKey(record));
   }
 
   void PlanReorder() {
@@ -452,8 +453,9 @@ class Planner {
             AlignUp(filter.Size[0], 16) * filter.Size[1] * filter.Size[2] * filter.Size[3] * size;
         break;
       default: {
-        // Half transformed weights unless the filter keeps float ones.
-        const uint64_t transformed = filter.DataType == Half || record.Float32Weights ? size : 2;
+        // HalfData transformed weights unless the filter keeps float ones.
+        const uint64_t transformed =
+            filter.DataType == HalfData || record.Float32Weights ? size : 2;
         plan.ReorderedWeightsBytes = filter.Size[2] * AlignUp(filter.Size[1], 4) * filter.Size[0] *
                                      WinogradTileWidth * transformed;
       }
@@ -471,14 +473,14 @@ class Planner {
               {WinogradTileWidth, record.InputFeatureCount, record.InputOfmPitch,
                record.InputIfmPitch, record.InputXPitch, record.InputYPitch, record.OutputOffset,
                record.OutputFeatureCount, record.OutputSizeX, record.OutputSizeY}),
-          KeyOf(record));
+          RecordKey(record));
       return;
     }
     plan.Reorder = Keyed(MakePlan(MlKernel::WeightReorder, WeightReorderOptions(record),
                                   {Ceil(filter.Size[0], record.SubGroupSize), U32(filter.Size[1]),
                                    U32(filter.Size[2] * filter.Size[3])},
                                   {}),
-                         KeyOf(record));
+                         RecordKey(record));
   }
 
   // The persistent resource holds the mask, the managed bias, the Winograd parameters and the
@@ -551,7 +553,7 @@ KeyedKernel PlanMaskKernel(const ConvolutionDesc& desc, const ConvolutionGeometr
     const uint32_t firstY = columns + 2 + startY;
     words = {U32(columns + AlignUp(height + 2, 2) + 2), 0, width, firstY, firstY + height, 0};
   }
-  const char* type = desc.InputDesc.DataType != Float ? "ushort" : "uint";
+  const char* type = desc.InputDesc.DataType != FloatData ? "ushort" : "uint";
   const uint32_t groups = Ceil(words[0], 16);
   return ByOptions(MakePlan(MlKernel::VectorMask,
                             std::string(" -DMASK_TYPE=") + type + " -DUNIT_TYPE=" + type,
@@ -566,8 +568,8 @@ std::optional<KeyedKernel> PlanGemmLikeKernel(const ConvolutionDesc& desc,
       a.Dilation[0] > 1 || desc.OutputDesc.Stride[3] > 1) {
     return std::nullopt;
   }
-  const bool half = desc.InputDesc.DataType == Half;
-  if (!half && desc.Attributes.Precision != Float) return std::nullopt;
+  const bool half = desc.InputDesc.DataType == HalfData;
+  if (!half && desc.Attributes.Precision != FloatData) return std::nullopt;
   const uint64_t perItem = half ? 1 : 2;
   const uint32_t subGroup = half ? 16 : 8;
   const uint64_t pixels = desc.OutputDesc.Size[2] * desc.OutputDesc.Size[3];
@@ -612,7 +614,7 @@ WeightReorderRecord FillWeightReorderRecord(const MetaCommandTensorDesc& filter,
       .SubGroupSize = kind == WeightReorder::GemmLikeFloat ? 8u
                       : kind == WeightReorder::Winograd    ? 32u
                                                            : 16u,
-      .Half = filter.DataType == Half,
+      .Half = filter.DataType == HalfData,
       .Float32Weights = 0,
       .Kind = static_cast<uint32_t>(kind),
   };

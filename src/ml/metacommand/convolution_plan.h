@@ -19,6 +19,9 @@
 
 namespace TORVA {
 
+inline constexpr uint64_t FloatData = static_cast<uint64_t>(TensorDataType::Float32);
+inline constexpr uint64_t HalfData = static_cast<uint64_t>(TensorDataType::Float16);
+
 enum class ConvolutionFamily : uint32_t {
   None = 0,
   BlockedOutputs = 1,  // Weights in blocks of 16 output channels.

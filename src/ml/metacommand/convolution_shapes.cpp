@@ -54,8 +54,8 @@ ConvolutionDesc DescOf(const GemmLikeShape& shape) {
   return desc;
 }
 
-struct Tables {
-  Tables() {
+struct MeasuredShapes {
+  MeasuredShapes() {
     for (const GemmLikeShape& shape : GemmLikeShapes) {
       GemmLike.push_back({GemmLikeShapeKey(DescOf(shape)), shape.Hint});
     }
@@ -79,13 +79,13 @@ struct Tables {
   std::vector<uint64_t> GemmBased;
 };
 
-const Tables& ShapeTables() {
-  static const Tables tables;
+const MeasuredShapes& Measured() {
+  static const MeasuredShapes tables;
   return tables;
 }
 
 // Built while the driver loads, so that no creation waits for it.
-[[maybe_unused]] const Tables& LoadedTables = ShapeTables();
+[[maybe_unused]] const MeasuredShapes& LoadedShapes = Measured();
 
 }  // namespace
 
@@ -132,14 +132,14 @@ uint64_t GemmBasedShapeKey(const ConvolutionDesc& desc, const AdapterInfo& info)
 }
 
 std::optional<GemmLikeHint> FindGemmLikeShape(uint64_t key) {
-  for (const Tables::Entry& entry : ShapeTables().GemmLike) {
+  for (const MeasuredShapes::Entry& entry : Measured().GemmLike) {
     if (entry.Key == key) return entry.Hint;
   }
   return std::nullopt;
 }
 
 bool IsGemmBasedShape(uint64_t key) {
-  const std::vector<uint64_t>& keys = ShapeTables().GemmBased;
+  const std::vector<uint64_t>& keys = Measured().GemmBased;
   return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
