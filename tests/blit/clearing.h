@@ -103,6 +103,23 @@ class Canvas {
   sim::SurfaceGeometry m_rows;
 };
 
+// A sampler-feedback map, whose data lies in its compression-control surface.
+inline sim::Resource CreateFeedbackMap(Clearing& clearing) {
+  return sim::Resource::Committed(
+      clearing.Device,
+      sim::TextureArgs(SamplerFeedbackMinMip, 1024, 1024, ResourceFlags::ShaderWritable),
+      sim::DefaultHeap, {.FeedbackRegion = {4, 4, 1}});
+}
+
+// A canvas over that data, with 64 bytes of guard on either side.
+inline Canvas FeedbackCanvas(Clearing& clearing, const sim::Resource& map, uint64_t size) {
+  return Canvas(clearing.Device, map.Driver().Aux.CompressionControl.GpuVa - 64, size + 128);
+}
+
+inline uint64_t FeedbackBytes(const sim::Resource& map) {
+  return map.Driver().Main.LayoutResource->AuxSize(RlmSurfaceKind::CompressionControl);
+}
+
 inline hw::SurfaceState TargetOf(const sim::TracedDraw& draw) {
   const auto ps = draw.State.Get<hw::Ps>();
   return draw.State.Surface(hw::Stage::Pixel, ps.Get(ps.ResolveTargetIndex));

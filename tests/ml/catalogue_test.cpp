@@ -5,6 +5,7 @@
 
 #include "ml/metacommand/descriptions.h"
 #include "ml/metacommand/dstorage.h"
+#include "ml/metacommand/dstorage_kernel.h"
 #include "ml/metacommand/parameters.h"
 #include "platform/ddi/metacommand_ids.h"
 #include "sim/gpu/work_trace.h"
@@ -387,6 +388,37 @@ TEST(MetaCommandRecording, StorageExecutionsRecordTheirAddresses) {
     }
   }
   EXPECT_THAT(addresses, ElementsAre(0xFFFF8000'00010000, 0x30000, 0x20000, 0x40000));
+  device.Check(DeviceDdi::DestroyMetaCommand, handle.Handle());
+}
+
+TEST(MetaCommandRecording, AToolHearsOfTheStorageKernelUnderItsNumber) {
+  std::vector<uint64_t> reported, heard;
+  DeviceSetup setup;
+  setup.Config.Tool = {
+      .Enabled = true,
+      .ReportKernel = [&](Device&,
+                          const KernelReport& report) { reported.push_back(report.ReportId); },
+      .NotifyDispatch = [&](Device&,
+                            const ReportedCall& call) { heard.push_back(call.PipelineId); }};
+  Recording recording(setup);
+  TestDevice& device = recording.Device;
+  MetaCommandHandle handle(device, MetaCommandId::DStorageStreams);
+  const DStorageDesc desc{1, 1, 16, 0};
+  ASSERT_EQ(Create(device, MetaCommandId::DStorageStreams, &desc, 32, handle), S_OK);
+
+  // The program keeps its tables in private memory of its own, which the object holds.
+  const DStorageKernel& kernel =
+      *static_cast<const MetaCommandDStorageCustom*>(handle.Handle().Area->Object)->Kernel();
+  const uint64_t tables = kernel.Program.Record.Constants.Data.Count;
+  EXPECT_NE(tables, 0u);
+  EXPECT_TRUE(kernel.Program.Record.Constants.DataAddress.Present);
+  EXPECT_GE(kernel.PrivateMemory.Size, tables);
+
+  ASSERT_NE(kernel.KernelId, 0u);
+  EXPECT_THAT(reported, ElementsAre(kernel.KernelId * 16 + 8));
+  DStorageExecution execution{0x10000, 64, 0x20000, 64, 0x30000, 8 * 16 + 4, 0x40000, 4 * 16, 16};
+  recording.List.Check(ListDdi::ExecuteMetaCommand, handle.Handle(), &execution, sizeof execution);
+  EXPECT_THAT(heard, ElementsAre(kernel.KernelId));
   device.Check(DeviceDdi::DestroyMetaCommand, handle.Handle());
 }
 

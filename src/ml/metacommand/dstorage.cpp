@@ -63,8 +63,8 @@ void MetaCommandDStorageCustom::Execute(CommandList& list, Bytes parameters) con
   const GpuAddress addresses[] = {
       Canonical(execution.InputBuffer), 0, Canonical(execution.ControlBuffer),
       Canonical(execution.OutputBuffer), Canonical(execution.ScratchBuffer)};
-  recorder.Dispatch({kernel.Compute, kernel.Upload, kernel.Layout}, {{}, addresses, {}},
-                    {kernel.ThreadGroups(), 1, 1});
+  recorder.Dispatch({kernel.Compute, kernel.Upload, kernel.Layout, kernel.KernelId},
+                    {{}, addresses, {}}, {kernel.ThreadGroups(), 1, 1});
 }
 
 }  // namespace TORVA

@@ -50,6 +50,9 @@ class MetaCommandDStorageCustom final : public MetaCommand {
   RequiredSize RequiredParameterSize(MetaCommandStage stage, uint32_t index) const override;
   void Execute(CommandList& list, Bytes parameters) const override;
 
+  // Null for an object without streams.
+  const DStorageKernel* Kernel() const { return m_kernel.get(); }
+
   const DStorageDesc Desc;
   const uint32_t Mode;  // 1 when the format is one that the kernel decodes.
 

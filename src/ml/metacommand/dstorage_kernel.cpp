@@ -35,9 +35,12 @@ constexpr char AssemblyText[] =
     "  eot\n"
     ".end_kernel\n";
 
+// The private memory in which the decoder builds its code-length and symbol tables.
+constexpr uint32_t DecoderTableBytes = 4096;
+
 // A shader container with one program chunk.
 std::vector<std::byte> ShaderContainer(uint32_t identity) {
-  const Program program(identity);
+  const Program program(identity, {.DataSize = DecoderTableBytes});
   const uint32_t header[] = {FourCharacterCode("DXBC"), 0, 0, 0, 0, 1, 0, 1, 36};
   const uint32_t chunk[] = {FourCharacterCode("SHEX"), uint32_t{sizeof program}};
   std::vector<std::byte> container(sizeof header + sizeof chunk + sizeof program);
@@ -191,8 +194,23 @@ void DStorageKernel::Build(DeviceGpuPool& memory) {
     }
   }
 
+  UploadKernel(device);
+}
+
+void DStorageKernel::UploadKernel(Device& device) {
   UploadKernelBinary(Upload, device, Program);
   BuildKernelDispatchState(Upload, device);
+  KernelId = NextKernelId();
+  ReportKernel(device, Upload, Program, KernelId);
+
+  // The program's private data lies at an address that the driver hands it.
+  const DriverConstants& constants = Program.Record.Constants;
+  if (constants.DataAddress.Present && constants.Data.Count != 0) {
+    AllocationInfo memory = device.CpuVisiblePool.Allocate(constants.Data.Count);
+    device.CpuVisiblePool.Release(PrivateMemory);
+    PrivateMemory = memory;
+  }
+
   Compute = {.ConstantDataSize = Upload.ConstantDataSize,
              .StaticConstants = Program.Record.StaticConstants.View(),
              .VfeState = Upload.VfeState,
@@ -209,6 +227,7 @@ void DStorageKernel::Release() noexcept {
   if (Compiled.Info.Handle) {
     Guard([&] { compiler.Call(&CompilerTable::DestroyComputeShader, &Compiled.Info.Handle); });
   }
+  Owner.CpuVisiblePool.Release(PrivateMemory);
   CompilerOutput = {};
   Compiled = {};
   // Their memory is the metacommand's, which is freed after this.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/memory.h"
+#include "device/memory/allocation_info.h"
 #include "device/memory/chunk_list.h"
 #include "device/pipeline_select.h"
 #include "ml/metacommand/kernel_slot.h"
@@ -51,9 +52,14 @@ class DStorageKernel : Immovable {
   std::vector<std::byte> AssembledBinary;
   KernelUpload Upload;
   ComputeKernel Compute;
+  uint64_t KernelId = 0;  // As a performance tool knows it.
+  // The private memory that the program asks for, from the device's CPU-visible pool; empty
+  // when it asks for none.
+  AllocationInfo PrivateMemory{};
 
  private:
   void Build(DeviceGpuPool& memory);
+  void UploadKernel(Device& device);
   void Release() noexcept;
 };
 

@@ -36,26 +36,26 @@ std::string_view TextOf(Bytes bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-void ReportKernel(Device& device, const MetaCommandKernel& slot) {
+}  // namespace
+
+void ReportKernel(Device& device, const KernelUpload& upload, const ComputeOutput& program,
+                  uint64_t kernelId) {
   const ToolInterface& tool = device.GetAdapter().ExecutionHook;
   if (!tool.Enabled || !tool.ReportKernel) return;
-  const KernelUpload& upload = slot.Upload;
   constexpr uint32_t SimdWidths[] = {0, 16, 32, 0};
   const uint32_t simd = ToUnderlying(upload.Walker.Get(upload.Walker.Simd));
   tool.ReportKernel(device, {.Stage = ReportedStage::Compute,
                              .SimdWidth = SimdWidths[simd & 3],
                              .Instructions = upload.Binary.CpuBase,
-                             .InstructionSize = slot.Program.Record.Kernel.Count,
+                             .InstructionSize = program.Record.Kernel.Count,
                              .KernelKey = upload.Binary.Record.GpuVa,
-                             .ReportId = slot.KernelId * 16 + 8,
-                             .PipelineId = slot.KernelId,
+                             .ReportId = kernelId * 16 + 8,
+                             .PipelineId = kernelId,
                              .Name = "metacommand kernel",
                              .DebugData = upload.ConstantDataSize,
-                             .DebugMap = slot.Program.Record.Info.ScratchSize,
+                             .DebugMap = program.Record.Info.ScratchSize,
                              .DebugDataSize = 0});
 }
-
-}  // namespace
 
 uint64_t NextKernelId() { return g_kernelCount.fetch_add(1, std::memory_order_relaxed) + 1; }
 
@@ -170,7 +170,7 @@ void UploadKernels(Device& device, std::initializer_list<MetaCommandKernel*> slo
   for (MetaCommandKernel* slot : slots) {
     UploadKernelBinary(slot->Upload, device, slot->Program);
     BuildKernelDispatchState(slot->Upload, device);
-    ReportKernel(device, *slot);
+    ReportKernel(device, slot->Upload, slot->Program, slot->KernelId);
   }
 }
 

@@ -60,6 +60,10 @@ class MetaCommandKernel : Immovable {
 // The next process-wide kernel number, from 1.
 uint64_t NextKernelId();
 
+// Tells an active performance tool of a kernel that is uploaded, under its number.
+void ReportKernel(Device& device, const KernelUpload& upload, const ComputeOutput& program,
+                  uint64_t kernelId);
+
 // Looks the kernel up under `key`, the operator's description of what it computes. Answers
 // whether it was found; a program without constant data counts as missing.
 bool FindCachedKernel(Device& device, MetaCommandKernel& slot, Bytes key);

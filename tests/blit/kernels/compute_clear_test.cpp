@@ -222,13 +222,11 @@ TEST(ComputeListClear, ImmediateBarriersInvalidateAndWaitForTheKernel) {
 
 TEST(ComputeListClear, FillsAViewsAuxSurfaceWithAKernel) {
   Clearing clearing(WithComputeEngine(), OnComputeQueue);
-  const auto map = sim::Resource::Committed(
-      clearing.Device, sim::TextureArgs(SamplerFeedbackMinMip, 1024, 1024, Writable),
-      sim::DefaultHeap, {.FeedbackRegion = {4, 4, 1}});
+  const auto map = CreateFeedbackMap(clearing);
   const Resource& driver = map.Driver();
-  const uint64_t size = driver.Main.LayoutResource->AuxSize(RlmSurfaceKind::CompressionControl);
+  const uint64_t size = FeedbackBytes(map);
   ASSERT_NE(size, 0u);
-  Canvas canvas(clearing.Device, driver.Aux.CompressionControl.GpuVa - 64, size + 128);
+  Canvas canvas = FeedbackCanvas(clearing, map, size);
 
   hw::SurfaceState view = BuildResourceSurfaceState(&driver);
   sim::ClearFloat(clearing.List, {reinterpret_cast<std::byte*>(&view)}, map, {}, {{0, 0, 1, 1}});
