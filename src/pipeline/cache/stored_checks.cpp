@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <span>
 
+#include "base/bits.h"
+#include "descriptor/root_signature.h"
 #include "device/device.h"
 #include "hw/compute_commands.h"
 #include "hw/raster_commands.h"
@@ -55,7 +57,16 @@ void CheckStreamOutput(const GeometryRecord& record) {
          list.EntryCount() <= hw::MaxSoDeclEntries);
 }
 
-void CheckCommands(const Device& device, ConstStageRecord stored) {
+// Each draw writes an address into the root parameter that the vertex stage names.
+void CheckDriverRootSlot(const VertexRecord& record, const RootSignature* root) {
+  if (!record.HasDriverRootSlot) return;
+  Refuse(root && record.DriverRootSlot < root->ParameterOffsets().size());
+  const uint64_t offset = root->ParameterOffsets()[record.DriverRootSlot];
+  Refuse(offset + sizeof(GpuAddress) <=
+         AlignUp(root->RootArgumentSize(), DriverConstants::BlockSize));
+}
+
+void CheckCommands(const Device& device, ConstStageRecord stored, const RootSignature* root) {
   const KernelInfo& info = stored.Info();
   switch (stored.Stage().Stage) {
     case ShaderStage::Vertex: {
@@ -63,6 +74,7 @@ void CheckCommands(const Device& device, ConstStageRecord stored) {
       CheckStageCommand<hw::Vs>(device, info, record.Vs);
       CheckedCommand<hw::VfSgvs>(record.VfSgvs);
       CheckUrbOutput(record, 2);
+      CheckDriverRootSlot(record, root);
       for (uint32_t view = 0; view < 3; ++view) {
         ResolveConstant(record.Constants, record.ViewConstants, sizeof(uint32_t), view);
       }
@@ -111,10 +123,10 @@ void CheckConstants(ConstStageRecord record) {
 
 }  // namespace
 
-void CheckStoredStage(const Device& device, ConstStageRecord record) {
+void CheckStoredStage(const Device& device, ConstStageRecord record, const RootSignature* root) {
   const auto kernels = record.Kernels();
   Refuse(std::ranges::any_of(kernels, [](const KernelCode& kernel) { return kernel.Count != 0; }));
-  CheckCommands(device, record);
+  CheckCommands(device, record, root);
   CheckConstants(record);
 }
 

@@ -13,9 +13,10 @@
 namespace TORVA {
 
 class Device;
+class RootSignature;
 
-// A stage of a graphics pipeline, read back for a shader that the pipeline has.
-void CheckStoredStage(const Device& device, ConstStageRecord record);
+// A stage of a graphics pipeline, read back for a shader that the pipeline has, which has `root`.
+void CheckStoredStage(const Device& device, ConstStageRecord record, const RootSignature* root);
 
 // The kernel of a compute pipeline.
 void CheckStoredKernel(const Device& device, const ComputeRecord& record);

@@ -77,7 +77,7 @@ void PipelineCompileContext::Restore(const GraphicsEntryHeader& header, Bytes en
     if (m_description.ShaderOf(stage.Stage)) {
       Require(std::ranges::any_of(record.Kernels(),
                                   [](const KernelCode& kernel) { return kernel.Count != 0; }));
-      Require(Succeeded(Guard([&] { CheckStoredStage(m_device, record); })));
+      Require(Succeeded(Guard([&] { CheckStoredStage(m_device, record, m_description.Root); })));
     } else {
       // A stage that the pipeline lacks has nothing to place.
       record.Clear();
@@ -154,7 +154,7 @@ void PipelineCompileContext::CheckStoredPipeline(const GraphicsRecords& stored) 
     const bool isStored = std::ranges::any_of(
         record.Kernels(), [](const KernelCode& kernel) { return kernel.Count != 0; });
     Require(isStored == (m_description.ShaderOf(stage.Stage) != nullptr), E_FAIL);
-    if (isStored) CheckStoredStage(m_device, record);
+    if (isStored) CheckStoredStage(m_device, record, m_description.Root);
   }
   GraphicsRecords allocated = stored;
   AllocateUrb(allocated);

@@ -118,9 +118,10 @@ bool PipelineCompileContext::BeginAttempt(bool useCache) {
 
 void PipelineCompileContext::LookUp(const StageInfo& stage, bool useCache) {
   if (!BeginAttempt(useCache)) return;
-  ShaderCache::Load(m_device, m_description.CacheHandle, Record, Input.KeysOf(stage).Key,
-                    RecordOf(stage), m_loadedArrays[stage.InputIndex],
-                    [this](ConstStageRecord stored) { CheckStoredStage(m_device, stored); });
+  ShaderCache::Load(
+      m_device, m_description.CacheHandle, Record, Input.KeysOf(stage).Key, RecordOf(stage),
+      m_loadedArrays[stage.InputIndex],
+      [this](ConstStageRecord stored) { CheckStoredStage(m_device, stored, m_description.Root); });
 }
 
 void PipelineCompileContext::CompileIfMissing(const StageInfo& stage) {

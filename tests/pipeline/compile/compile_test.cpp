@@ -81,6 +81,8 @@ TEST(PipelineCompile, AStoredValueThatFailsACheckIsCompiledAndStoredOver) {
        offsetof(HullRecord, Constants) + offsetof(DriverConstants, HeapBase), 9},
       {"a kernel of no bytes", ShaderStage::Vertex, offsetof(VertexRecord, Kernel) + 8, 0},
       {"a scratch size too large", ShaderStage::Vertex, offsetof(VertexRecord, Info), Huge},
+      {"a driver root slot that the root signature lacks", ShaderStage::Vertex,
+       offsetof(VertexRecord, HasDriverRootSlot), 0xFF01},
       {"a URB entry too large for its command", ShaderStage::Domain,
        offsetof(DomainRecord, UrbOutputSize), 2 * 1024 + 1},
       {"URB entries that leave the other stages no room", ShaderStage::Vertex,
