@@ -134,7 +134,7 @@ void AddGeometryQueries(Op::Table& table) {
   }
   table.Set(Op::MipDepth,
             [](Self self, uint32_t mip) { return MipExtent(RecordOf(self).Depth, mip); });
-  table.Set(Op::IsInterleaved, [](Self) { return false; });
+  table.Set(Op::IsInterleaved, [](Self self) { return LayoutOf(self).Interleaved; });
   table.Set(Op::HorizontalAlignmentInTexels,
             [](Self self) { return 4 * ElementIn(self).BlockWidth; });
   table.Set(Op::VerticalAlignmentInTexels,
@@ -247,6 +247,8 @@ Layout* NewLayout(const RlmCreateRecord& record) {
   const LayoutSettings settings = Settings();
   Layout layout{{{&LayoutOperations}, record, *shape, settings.UsesAlternativeRange}};
   if (settings.DropsCompression) layout.Record.Flags.Info &= ~InfoFlags::RenderCompressed;
+  layout.Interleaved = settings.InterleavesDepthSamples && record.SampleCount > 1 &&
+                       record.Flags.Has(UsageFlags::Depth | UsageFlags::SeparateStencil);
   return Enter(layout);
 }
 

@@ -22,6 +22,8 @@ struct LayoutSettings {
   bool UsesAlternativeRange = false;
   bool HasCpuAccessSegments = true;
   bool PagingIsPending = false;  // Mapping and residency answer RlmStatus::Pending.
+  // New multisampled depth and stencil layouts keep their samples side by side.
+  bool InterleavesDepthSamples = false;
 };
 
 class LayoutScript : public LayoutSettings, Immovable {

@@ -62,6 +62,7 @@ struct LayoutState : RlmLayout {
   RlmCreateRecord Record;
   Shape Geometry;
   bool AlternativeRange = false;
+  bool Interleaved = false;  // The samples lie side by side.
   Residence Memory;
 };
 

@@ -147,21 +147,28 @@ void WriteSurfaceFormatDescriptor(CommandList& list, const CopySide& side) {
   store(ClearColorArea::Descriptor, SurfaceDescriptorWord(*side.Layout, side.Format.Desc->Id));
 }
 
+TexelExtent InterleavedExtent(const RlmLayout& layout, uint32_t mip) {
+  // Each doubling of the samples doubles the width or the height, in turn.
+  const uint32_t doublings = hw::SampleCountCode(layout.SampleCount());
+  return {.Width = layout.MipWidth(mip) << DivideRoundingUp(doublings, 2),
+          .Height = layout.MipHeight(mip) << doublings / 2};
+}
+
+void DescribeRawSamples(CopySide& side, const TexelExtent& extent) {
+  const RlmLayout& layout = *side.Layout;
+  side.Footprint = {extent.Width, extent.Height, extent.Depth, layout.Pitch(), layout.QPitch()};
+}
+
 void DescribeInterleavedSamples(CopyKernelDesc& desc) {
   const RlmLayout& source = *desc.Source.Layout;
   if (!source.IsInterleaved() && !desc.Destination.Layout->IsInterleaved()) return;
 
-  // Each doubling of the samples doubles the width or the height, in turn.
-  const uint32_t doublings = hw::SampleCountCode(source.SampleCount());
-  const uint32_t mip = desc.Source.Mip();
-  const uint32_t width = source.MipWidth(mip) << DivideRoundingUp(doublings, 2);
-  const uint32_t height = source.MipHeight(mip) << doublings / 2;
+  const TexelExtent extent = InterleavedExtent(source, desc.Source.Mip());
   for (CopySide* side : {&desc.Destination, &desc.Source}) {
-    const RlmLayout& layout = *side->Layout;
-    side->Footprint = {width, height, layout.Depth(), layout.Pitch(), layout.QPitch()};
+    DescribeRawSamples(*side, {extent.Width, extent.Height, side->Layout->Depth()});
   }
-  desc.SourceBox.Right = width;
-  desc.SourceBox.Bottom = height;
+  desc.SourceBox.Right = extent.Width;
+  desc.SourceBox.Bottom = extent.Height;
   desc.RawSamples = true;
 }
 

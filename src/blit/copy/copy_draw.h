@@ -46,6 +46,17 @@ void PrepareClearColors(CommandList& list, BlitCopyDesc& copy, const Resource& d
 // Tells a later resolve that the side holds compressed data, and in which format.
 void WriteSurfaceFormatDescriptor(CommandList& list, const CopySide& side);
 
+struct TexelExtent {
+  uint32_t Width = 1;
+  uint32_t Height = 1;
+  uint32_t Depth = 1;
+};
+
+// A mip level of a surface whose samples lie side by side, as the texels that hold them. Its depth
+// is left at 1.
+TexelExtent InterleavedExtent(const RlmLayout& layout, uint32_t mip);
+// Describes the side as the surface that its layout holds, `extent` texels in size.
+void DescribeRawSamples(CopySide& side, const TexelExtent& extent);
 // Where samples lie side by side, describes both surfaces as that many more texels.
 void DescribeInterleavedSamples(CopyKernelDesc& desc);
 

@@ -33,6 +33,21 @@ bool IsRenderCompressed(const SurfaceRecord& surface) {
   return surface.LayoutResource->Has(InfoFlags::RenderCompressed);
 }
 
+// The main surface of a depth-stencil resource whose samples lie side by side is copied as the
+// surface that holds them, its mip level that many texels wider and taller. A stencil plane or a
+// colour surface keeps its layout.
+void DescribeInterleavedDepth(CopySide& side, const Resource& resource) {
+  const RlmLayout& layout = *side.Layout;
+  if (!IsDepthStencil(resource) || &layout != resource.Main.LayoutResource ||
+      !layout.IsInterleaved()) {
+    return;
+  }
+  const uint32_t mip = side.Mip();
+  TexelExtent extent = InterleavedExtent(layout, mip);
+  extent.Depth = layout.MipDepth(mip);
+  DescribeRawSamples(side, extent);
+}
+
 CopySide DescribeDestination(const Resource& resource, uint32_t subresource, Format format) {
   CopySide side;
   if (IsDepthStencil(resource) && NamesStencil(format)) {
@@ -45,6 +60,7 @@ CopySide DescribeDestination(const Resource& resource, uint32_t subresource, For
     if (resource.Has(CompressedKinds)) side.Aux = MainAuxSurface(resource);
   }
   side.Subresource = subresource;
+  DescribeInterleavedDepth(side, resource);
   return side;
 }
 
@@ -66,6 +82,7 @@ CopySide DescribeSource(const Resource& resource, uint32_t subresource, Format f
     if (resource.Has(CompressedKinds)) side.Aux = MainAuxSurface(resource);
   }
   side.Subresource = subresource;
+  DescribeInterleavedDepth(side, resource);
   return side;
 }
 
@@ -100,18 +117,24 @@ void PrepareClearColors(CommandList& list, CopyKernelDesc& desc, const ResolveRe
   }
 }
 
-// The whole mip level of the source, in whole blocks, unless a rectangle names a part of it.
+// The whole mip level of the source, in whole blocks, unless a rectangle names a part of it. A
+// source copied as the surface that holds its samples is covered to its right and bottom edges.
 Box SourceBoxOf(const ResolveRequest& request, const CopySide& source) {
-  if (const Rect* rect = request.SourceRect) return BoxOf(*rect);
   const hw::FormatDesc& format = hw::DescribeFormat(request.Format);
   const RlmLayout& layout = *source.Layout;
   const uint32_t mip = source.Mip();
   const auto whole = [](uint32_t extent, uint32_t block) {
     return AlignUp(std::max(extent, 1u), std::max(block, 1u));
   };
-  return {.Right = whole(layout.MipWidth(mip), format.BlockWidth()),
-          .Bottom = whole(layout.MipHeight(mip), format.BlockHeight()),
-          .Back = whole(layout.MipDepth(mip), format.BlockDepth())};
+  Box box = request.SourceRect ? BoxOf(*request.SourceRect)
+                               : Box{.Right = whole(layout.MipWidth(mip), format.BlockWidth()),
+                                     .Bottom = whole(layout.MipHeight(mip), format.BlockHeight()),
+                                     .Back = whole(layout.MipDepth(mip), format.BlockDepth())};
+  if (const auto& raw = source.Footprint) {
+    box.Right = whole(raw->Width, format.BlockWidth());
+    box.Bottom = whole(raw->Height, format.BlockHeight());
+  }
+  return box;
 }
 
 }  // namespace
@@ -126,11 +149,11 @@ void EmitResolveRegionCopy(CommandList& list, const ResolveRequest& request) {
   CopyKernelDesc desc{
       {destination, source, {request.X, request.Y, 0}, SourceBoxOf(request, source)},
       CopyMode::Region};
+  desc.RawSamples = source.Footprint.has_value();
 
   list.SelectPipeline(PipelineKind::Blit);
   list.RequestFlush(FlushForResolve);
   PrepareClearColors(list, desc, request);
-  DescribeInterleavedSamples(desc);
   RecordRegionCopyDraws(list, desc, FlushForResolve);
 }
 

@@ -180,6 +180,8 @@ void DStorageKernel::Build(DeviceGpuPool& memory) {
     Program = CompilerOutput;
   } else if (Compiled.ConstantDataSize != 0) {
     Program.Record = Compiled;
+  } else {
+    Throw(E_FAIL);  // A compile that yields nothing leaves no kernel to dispatch.
   }
 
   if (info.ProductFamily == AssembledFamily) {

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <optional>
 
 #include "base/result.h"
 #include "commandlist/internal_shaders.h"
+#include "sim/layout/layout_script.h"
 #include "tests/blit/resolve/resolve_scene.h"
 #include "tests/support/failure_sweep.h"
 #include "tests/support/host_allocations.h"
@@ -185,6 +187,67 @@ TEST(Decompression, ReadsACompressedStencilThroughItsLayoutAlone) {
   EXPECT_EQ(from.Dwords[10] & 0xFFFF'F000, 0u);
   EXPECT_EQ(from.Dwords[11], 0u);
 }
+
+struct InterleavedCase {
+  const char* Name;
+  uint32_t Samples;
+  Format ViewFormat;
+  std::array<uint32_t, 4> To;    // Dwords 2 to 5 of the destination's surface state.
+  std::array<uint32_t, 4> From;  // The same of the source's.
+};
+
+class InterleavedDepth : public testing::TestWithParam<InterleavedCase> {};
+
+// Where the layout library keeps a depth plane's samples side by side, each depth side is copied as
+// the surface that holds its own samples, and the box covers the whole of the source's. A stencil
+// plane keeps its layout.
+TEST_P(InterleavedDepth, IsCopiedAsTheSurfaceThatHoldsTheSamples) {
+  const InterleavedCase& c = GetParam();
+  const sim::LayoutScript library({.InterleavesDepthSamples = true});
+  ResolveScene scene;
+  const auto args = [&](uint32_t width, uint32_t height) {
+    return Multisampled(
+        TextureArgs(Format::D24UnormS8Uint, width, height, ResourceFlags::DepthStencil), c.Samples);
+  };
+  const sim::Resource& source = scene.Create(args(100, 60));
+  const sim::Resource& destination = scene.Create(args(128, 64));
+  ASSERT_TRUE(source.Driver().Main.LayoutResource->IsInterleaved());
+  sim::ResolveRegion(scene.List, destination, source,
+                     {.ViewFormat = c.ViewFormat, .Mode = ResolveMode::Decompress});
+  const sim::WorkTrace work(scene.Execute());
+  ASSERT_EQ(work.Draws.size(), 1u);
+  const sim::TracedDraw& draw = work.Draws[0];
+  const auto dwords = [&](uint32_t binding) {
+    const hw::SurfaceState state = draw.State.Surface(hw::Stage::Pixel, binding);
+    return std::array{state.Dwords[2], state.Dwords[3], state.Dwords[4], state.Dwords[5]};
+  };
+  EXPECT_EQ(dwords(0), c.To);
+  EXPECT_EQ(dwords(1), c.From);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, InterleavedDepth,
+                         testing::Values(
+                             // 256 x 64 and 200 x 60 four-byte texels, read as 16-byte ones, each
+                             // row in its own layout's pitch, and as single samples.
+                             InterleavedCase{"TwoSamples",
+                                             2,
+                                             Format::R24G8Typeless,
+                                             {0x003F'003F, 0x1FF, 0, 0xF00},
+                                             {0x003B'0031, 0x1FF, 0, 0xF00}},
+                             // 512 x 128 and 400 x 120.
+                             InterleavedCase{"EightSamples",
+                                             8,
+                                             Format::R24G8Typeless,
+                                             {0x007F'007F, 0x1FF, 0, 0xF00},
+                                             {0x0077'0063, 0x1FF, 0, 0xF00}},
+                             // 128 x 64 and 100 x 60 bytes of eight samples each; the box
+                             // stays that of the plane, so nothing outside it is read.
+                             InterleavedCase{"Stencil",
+                                             8,
+                                             Format::D24UnormS8Uint,
+                                             {0x003F'007F, 0x7F, 0x1A, 0xF00},
+                                             {0x003B'0063, 0x7F, 0x1A, 0xF00}}),
+                         [](const auto& info) { return info.param.Name; });
 
 struct SelectionCase {
   const char* Name;

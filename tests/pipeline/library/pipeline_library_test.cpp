@@ -279,6 +279,23 @@ TEST(PipelineLibrary, AGraphicsPipelineFromAReloadedLibraryIsTheSameAndCompilesN
   }
 }
 
+TEST(PipelineLibrary, AQuicklyCompiledGraphicsPipelineComesBackQuick) {
+  PipelineBench bench;
+  bench.AllowBackgroundWork();
+  const sim::GraphicsPipelineDesc desc{.Pixel = Program(2, {.NonRootVariant = true})};
+  const sim::GraphicsPipeline quick = bench.Graphics(desc);
+  ASSERT_EQ(GraphicsOf(quick).Mode, CompileMode::Quick);
+  Library library(bench.Device);
+  ASSERT_EQ(library.Add(quick, 0), S_OK);
+  const Blob blob = library.Serialize();
+  Library reloaded(bench.Device, blob);
+  const sim::GraphicsPipelineParts parts(bench.Device, bench.Root, desc);
+  sim::Pipeline fromLibrary;
+  EXPECT_THAT(CompileLog([&] { fromLibrary = reloaded.Graphics(parts, 0); }), testing::IsEmpty());
+  // Its mode is among what is compared: it is quick, and is rebuilt once bound like the first.
+  EXPECT_EQ(CommandsOf(bench, fromLibrary), CommandsOf(bench, quick));
+}
+
 TEST(PipelineBlob, APipelineFromItsBlobIsTheSame) {
   PipelineBench bench({.Version = {Interface12_2}});
   const sim::ComputePipeline pipeline = bench.Compute(Stored);
