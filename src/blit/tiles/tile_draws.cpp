@@ -115,6 +115,7 @@ void DrawTileCopy(CommandList& list, const Resource& tiled, const TileShape& sha
                          list.Streams.SurfaceStates.Current().Record.GpuVa);
     RectangleDraw draw(list, hw::Templates.TileCopy,
                        {.Shader = &shader,
+                        .OrderIndependent = true,
                         .Width = std::max(Low32(layout.Width()), 1u),
                         .Height = std::max(layout.Height(), 1u),
                         .SamplesLog2 = hw::SampleCountCode(toTiled ? layout.SampleCount() : 1)});

@@ -164,6 +164,23 @@ TEST(TileCopy, AVolumeKeepsItsSlicesInsideEachTile) {
   }
 }
 
+TEST(TileCopy, DrawsInTheApiRasterModeWithAShortOrderIndependentKernel) {
+  for (const TileCopyFlags flags : {FromBuffer, ToBuffer}) {
+    SCOPED_TRACE(ToUnderlying(flags));
+    CopyScene scene(DirectList);
+    const sim::Resource& tiled = scene.Create(sim::WithLayout(
+        sim::TextureArgs(Format::R32Uint, 256, 256), TextureLayout::StandardSwizzle));
+    const sim::Resource& buffer = scene.Create(sim::BufferArgs(TileSize));
+    CopyTiles(scene.List, tiled, {{}, {.NumTiles = 1}}, buffer, 0, flags);
+    const sim::WorkTrace work(scene.Execute());
+    ASSERT_EQ(work.Draws.size(), 1u);
+    const sim::StateInForce& state = work.Draws[0].State;
+    EXPECT_EQ(state.Get<hw::Raster>().Dwords[1] & 0x00C0'0000, 0x0080'0000u);
+    EXPECT_EQ(state.Get<hw::PsExtra>().Dwords[1] & 0x0000'0200, 0x0000'0200u);
+    EXPECT_EQ(state.Get<hw::Ps>().Dwords[6] & 0x0020'0000, 0x0020'0000u);
+  }
+}
+
 TEST(TileCopy, RefusesACopyWithoutDirectionOrShapeAndRecordsNothing) {
   CopyScene scene(ComputeList);
   const sim::Resource& tiled = scene.Create(sim::TextureArgs(Format::R32Float, 256, 256));
