@@ -27,11 +27,18 @@ Command CheckedCommand(const CommandImage<N>& image) {
   return image.template As<Command>();
 }
 
+// A stage's scratch block is the one of its per-thread size code, which gives each thread 2^code
+// KiB.
+void CheckScratchSize(uint32_t sizeCode, uint32_t bytesPerThread, uint64_t threads) {
+  CheckScratch(sizeCode, bytesPerThread, threads);
+  Refuse(bytesPerThread <= (uint64_t{KiB} << sizeCode));
+}
+
 template <class Command>
 void CheckScratchOf(const Device& device, const KernelInfo& info, const Command& command) {
   if (info.ScratchSize == 0 && info.SpillSize == 0) return;
-  CheckScratch(command.Get(command.PerThreadScratch), info.ScratchSize,
-               ScratchThreadsOf(device.Info(), command));
+  CheckScratchSize(command.Get(command.PerThreadScratch), info.ScratchSize,
+                   ScratchThreadsOf(device.Info(), command));
 }
 
 template <class Command, size_t N>
@@ -137,8 +144,8 @@ void CheckStoredKernel(const Device& device, const ComputeRecord& record) {
   // A dispatch gives the walker the length of all of it.
   Refuse(record.ConstantDataSize <= hw::GpgpuWalker::IndirectDataBytes.Max);
   if (record.Info.ScratchSize != 0) {
-    CheckScratch(vfe.Get(vfe.PerThreadScratch), record.Info.ScratchSize,
-                 device.Info().Topology.ScratchThreadCapacity());
+    CheckScratchSize(vfe.Get(vfe.PerThreadScratch), record.Info.ScratchSize,
+                     device.Info().Topology.ScratchThreadCapacity());
   }
   CheckConstants(record);
 }

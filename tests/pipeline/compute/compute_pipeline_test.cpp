@@ -104,8 +104,10 @@ TEST(ComputePipeline, AStoredKernelThatFailsACheckIsCompiledAndStoredOver) {
       {"a constant outside its table",
        Record + offsetof(ComputeRecord, Constants) + offsetof(DriverConstants, DataAddress), 7},
       {"static constants of another length", 0, 4 * 32 - 1},
+      {"more scratch than its size code gives", Record + offsetof(ComputeRecord, Info), 4096},
   };
-  const Program program(9, {.DataSize = 24, .HeapBase = true, .GroupSize = {64}});
+  const Program program(9,
+                        {.ScratchSize = 2048, .DataSize = 24, .HeapBase = true, .GroupSize = {64}});
   sim::ShaderCache cache;
   const auto run = [&](const std::vector<std::string>& expectedLog) {
     PipelineBench bench({}, &cache);
