@@ -1,13 +1,13 @@
 #include "blit/tiles/tile_draws.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "blit/copy/copy_surface.h"
 #include "commandlist/internal_shaders.h"
 #include "commandlist/rectangle_draw.h"
 #include "commandlist/state_commands.h"
-#include "descriptor/surface_encoding.h"
 
 namespace TORVA {
 namespace {
@@ -56,15 +56,47 @@ struct TileElements {
   uint32_t ElementBytes;
 };
 
+// The tile's 64 KiB of the buffer, as the layout library lays out a linear surface of one tile, or
+// a buffer when the tiled resource is one.
+OwnedLayout CreateBufferTileLayout(LayoutContext& layouts, const Resource& tiled,
+                                   const TileShape& shape) {
+  const RlmLayout& layout = *tiled.Main.LayoutResource;
+  const hw::FormatDesc& format = hw::DescribeFormat(tiled.Desc.Format);
+  constexpr InfoFlags Info =
+      InfoFlags::Linear | InfoFlags::DriverManaged | InfoFlags::VirtuallyAddressed;
+  RlmCreateRecord record{.Flags = {UsageFlags::Resource, Info},
+                         .Depth = 1,
+                         .ArraySize = 1,
+                         .LegacyFormat = format.LegacyFormat};
+  if (layout.Type() == RlmResourceType::Buffer) {
+    record.Type = RlmResourceType::Buffer;
+    record.Format = RlmFormat::Generic8;
+    record.Flags.Usage |= UsageFlags::NoTilingRestrictions;
+    record.Width = layout.Width();
+    record.Height = layout.Height();
+  } else {
+    record.Type = RlmResourceType::Texture2D;
+    record.Format = format.RlmCreateFormat ? format.RlmCreateFormat : format.RlmFormat;
+    record.Width = uint64_t{shape.Width} * std::max(layout.SampleCount(), 1u);
+    record.Height = shape.Height;
+  }
+  OwnedLayout created = CreateOwnedLayout(layouts, record);
+  Require(created != nullptr, E_OUTOFMEMORY);
+  return created;
+}
+
 // The tile's share of the buffer: one slice of it, at a linear surface's pitch.
-hw::SurfaceState BufferTileSurface(const Resource& buffer, GpuAddress address,
-                                   const TileElements& tile, hw::SurfaceFormat format) {
-  hw::SurfaceState state(hw::SurfaceType::Texture2D, format);
-  state.Set(state.Address, address);
-  state.Set(state.WidthMinus1, tile.Width - 1);
-  state.Set(state.HeightMinus1, tile.Height - 1);
-  state.Set(state.PitchMinus1, tile.Width * tile.ElementBytes - 1);
-  EncodeMocs(state, buffer, CachePolicy::ShaderResource);
+hw::SurfaceState BufferTileSurface(const CopySurfaceEncoder& encoder, const TileElements& tile,
+                                   hw::SurfaceFormat format) {
+  CopySurface surface = encoder.Encode(SurfaceSlice{}, CopyFormat{format});
+  hw::SurfaceState& state = surface.State;
+  if (surface.IsBuffer()) {
+    surface.SetWidth(TileSize / tile.ElementBytes);
+  } else {
+    state.Set(state.WidthMinus1, tile.Width - 1);
+    state.Set(state.HeightMinus1, tile.Height - 1);
+    state.Set(state.PitchMinus1, tile.Width * tile.ElementBytes - 1);
+  }
   return state;
 }
 
@@ -99,6 +131,9 @@ void DrawTileCopy(CommandList& list, const Resource& tiled, const TileShape& sha
                                    toTiled ? CopyRole::Destination : CopyRole::Source);
   const CopyFormat copyFormat{format};
 
+  using RowOfTiles = std::array<uint32_t, 3>;
+  RowOfTiles currentRow{};
+  OwnedLayout bufferLayout;
   TileWalker walker(tiled, shape, start, size);
   while (walker.Next()) {
     const uint32_t x0 = walker.X() * tile.Width, y0 = walker.Y() * tile.Height;
@@ -119,6 +154,13 @@ void DrawTileCopy(CommandList& list, const Resource& tiled, const TileShape& sha
                         .Width = std::max(Low32(layout.Width()), 1u),
                         .Height = std::max(layout.Height(), 1u),
                         .SamplesLog2 = hw::SampleCountCode(toTiled ? layout.SampleCount() : 1)});
+    // A row of tiles shares the layout of the buffer's tile.
+    const RowOfTiles row{walker.Subresource(), walker.Z(), walker.Y()};
+    if (!bufferLayout || row != currentRow) {
+      bufferLayout.reset();
+      bufferLayout = CreateBufferTileLayout(list.GetAdapter().Layout(), tiled, shape);
+      currentRow = row;
+    }
     std::vector<uint32_t> slices(volume ? tile.Depth : 1);
     for (uint32_t k = 0; k < slices.size(); ++k) slices[k] = k;
     draw.Record(slices, [&](uint32_t k, auto& piece) {
@@ -126,8 +168,12 @@ void DrawTileCopy(CommandList& list, const Resource& tiled, const TileShape& sha
       hw::SurfaceState texture =
           encoder.Encode(SurfaceSlice{walker.Mip(), arraySlice, z}, copyFormat).State;
       texture.Set(texture.Format, format);
-      hw::SurfaceState linear =
-          BufferTileSurface(buffer, tileAddress + k * sliceBytes, tile, format);
+      const CopySide bufferSide{.Layout = bufferLayout.get(),
+                                .Address = tileAddress + k * sliceBytes,
+                                .Format = tiled.Desc.Format};
+      const CopySurfaceEncoder bufferEncoder(list.GetAdapter(), bufferSide,
+                                             toTiled ? CopyRole::Source : CopyRole::Destination);
+      hw::SurfaceState linear = BufferTileSurface(bufferEncoder, tile, format);
       const PixelRect inTile(0, 0, tile.Width, tile.Height);
       const PixelRect inTexture(x0, y0, x0 + tile.Width, y0 + tile.Height);
       if (toTiled) {

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <span>
+
 #include "blit/kernels/tile_copier.h"
 #include "blit/tiles/tile_walk.h"
 #include "tests/blit/copy/copy_scene.h"
@@ -178,6 +180,28 @@ TEST(TileCopy, DrawsInTheApiRasterModeWithAShortOrderIndependentKernel) {
     EXPECT_EQ(state.Get<hw::Raster>().Dwords[1] & 0x00C0'0000, 0x0080'0000u);
     EXPECT_EQ(state.Get<hw::PsExtra>().Dwords[1] & 0x0000'0200, 0x0000'0200u);
     EXPECT_EQ(state.Get<hw::Ps>().Dwords[6] & 0x0020'0000, 0x0020'0000u);
+  }
+}
+
+// The buffer's tile is the linear surface that the layout library lays out for one tile.
+TEST(TileCopy, DrawsTheBufferTileAsTheLinearLayoutOfOneTile) {
+  for (const TileCopyFlags flags : {FromBuffer, ToBuffer}) {
+    SCOPED_TRACE(ToUnderlying(flags));
+    CopyScene scene(DirectList);
+    const sim::Resource& tiled = scene.Create(sim::WithLayout(
+        sim::TextureArgs(Format::R16Uint, 512, 256), TextureLayout::StandardSwizzle));
+    const sim::Resource& buffer = scene.Create(sim::BufferArgs(2 * TileSize));
+    CopyTiles(scene.List, tiled, {{1, 0, 0, 0}, {.NumTiles = 1}}, buffer, TileSize, flags);
+    const sim::WorkTrace work(scene.Execute());
+    ASSERT_EQ(work.Draws.size(), 1u);
+    const hw::SurfaceState linear =
+        work.Draws[0].State.Surface(hw::Stage::Pixel, flags == ToBuffer ? 0 : 1);
+    // 256 x 128 texels of 16 bits at a pitch of 512 bytes; its cache control, slice pitch and
+    // mip tail those of the library's layout.
+    EXPECT_THAT(
+        std::span(linear.Dwords).first(8),
+        ElementsAre(0x24354000, 0x82000020, 0x007F00FF, 0x000001FF, 0, 0x00000F00, 0, 0x09770000));
+    EXPECT_EQ(linear.Get(linear.Address), buffer.Address() + TileSize);
   }
 }
 
