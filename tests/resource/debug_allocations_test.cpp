@@ -72,7 +72,7 @@ TEST(DebugAllocationInfo, ListsWhatTheRuntimeHoldsForEachKind) {
   sim::CommandList list(device);
   list.Close();
 
-  using enum DebugObjectKind;
+  using enum HandleType;
   const std::pair<const void*, DebugObjectKind> objects[] = {
       {heap.HeapHandle().Area, Heap},
       {committed.Handle().Area, Resource},
@@ -117,7 +117,7 @@ TEST(DebugAllocationInfo, CountsOrFillsAsTheRuntimeAsksAndTellsTheSibling) {
                 allocationArray ? &allocation : nullptr);
     return std::tuple(ranges, allocations, range.Start != 7, allocation.Size != 7);
   };
-  using enum DebugObjectKind;
+  using enum HandleType;
   EXPECT_EQ(call(Heap, 0, false, 0, false, area), std::tuple(1u, 1u, false, false));
   EXPECT_EQ(call(Heap, 1, true, 0, false, area), std::tuple(1u, 0u, true, false));
   EXPECT_EQ(call(Heap, 0, true, 1, true, area), std::tuple(0u, 1u, false, true));

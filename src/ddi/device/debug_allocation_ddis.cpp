@@ -61,7 +61,7 @@ void ListResource(DebugAllocationList& list, const Resource& resource) {
 
 // Answers whether the driver answers for the kind.
 bool ListAllocations(DebugAllocationList& list, const DdiHandleArea* object, DebugObjectKind kind) {
-  using enum DebugObjectKind;
+  using enum HandleType;
   switch (kind) {
     case CommandQueue:  // Queues keep no register of their buffers.
       Required(object);
@@ -94,8 +94,8 @@ bool ListAllocations(DebugAllocationList& list, const DdiHandleArea* object, Deb
       }
       return true;
     case Resource: ListResource(list, ObjectOf<TORVA::Resource>(object)); return true;
+    default: return false;  // the video sibling's, or no object of the driver's
   }
-  return false;
 }
 
 }  // namespace

@@ -5,23 +5,12 @@
 #include <cstdint>
 
 #include "platform/callbacks.h"
+#include "platform/ddi/residency.h"
 
 namespace TORVA {
 
-// The handle types of the objects that the driver answers for.
-enum class DebugObjectKind : uint32_t {
-  CommandQueue = 19,
-  CommandAllocator = 20,
-  PipelineState = 21,
-  CommandList = 22,
-  Fence = 23,
-  DescriptorHeap = 24,
-  Heap = 25,
-  QueryHeap = 27,
-  CommandSignature = 28,
-  Resource = 34,
-  CommandPool = 40,
-};
+// The debug layers name an object by its handle type.
+using DebugObjectKind = HandleType;
 
 struct DebugAddressRange {
   uint32_t Reserved;  // 0
