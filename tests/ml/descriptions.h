@@ -7,10 +7,13 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/exception.h"
 #include "ml/metacommand/descriptions.h"
+#include "ml/metacommand/refusal.h"
 
 namespace TORVA::test {
 
@@ -68,6 +71,16 @@ inline void ExpectNear(const std::vector<float>& actual, const std::vector<float
 }
 
 inline HRESULT ResultOf(const std::function<void()>& work) { return Guard(work); }
+
+// The HRESULT and the text of a refusal; S_OK and no text when the work passes.
+inline std::pair<HRESULT, std::string> RefusalOf(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const MetaCommandRefusal& refusal) {
+    return {refusal.Result(), refusal.Why()};
+  }
+  return {S_OK, ""};
+}
 
 template <class T>
 const void* BytesOfRecord(const T& record) {

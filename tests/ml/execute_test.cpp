@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <random>
 
 #include "platform/ddi/metacommand_ids.h"
@@ -251,6 +253,72 @@ TEST(MetaCommandExecution, LstmBothWaysOnTheGpu) {
     ExpectNear(run.Read<float>(9, t * 2 * b * h), expected.Sequence);
     ExpectNear(run.Read<float>(8, 2 * b * h), expected.Hidden);
     if (cellOutput) ExpectNear(run.Read<float>(10, 2 * b * h), expected.Cell);
+  }
+}
+
+// Parameter data is refused when it ends before the last binding that the kind reads, and then
+// nothing is recorded; an initialisation without data records nothing and succeeds.
+TEST(MetaCommandExecution, ParameterDataMustHoldWhatTheKindReads) {
+  GemmDesc gemm = GemmOf(8, 4, 8);
+  gemm.ADesc.Flags = 2;
+  MvnDesc mvn{.InputDesc = Packed({1, 2, 4, 4}),
+              .ScaleDesc = Present(Packed({1, 2, 1, 1})),
+              .BiasDesc = Present(Packed({1, 2, 1, 1})),
+              .OutputDesc = Packed({1, 2, 4, 4}),
+              .Attributes = {.Activation = NoActivation()}};
+  mvn.BiasDesc.Desc.Flags = 2;
+  const PoolingDesc pooling{
+      .InputDesc = Packed({1, 2, 4, 4}),
+      .OutputDesc = Packed({1, 2, 2, 2}),
+      .Attributes = {.Function = 2, .Windows = {.Stride = {2, 2}, .WindowSize = {2, 2}}}};
+  LstmDesc lstm{};
+  auto& t = lstm.Tensors;
+  t.InputDesc = Packed({1, 2, 1, 3});
+  t.WeightDesc = Packed({1, 1, 8, 3});
+  t.RecurrenceDesc = Packed({1, 1, 8, 2});
+  t.BiasDesc = t.HiddenInitDesc = t.CellMemInitDesc = t.SequenceLengthsDesc = t.PeepholeDesc =
+      t.SequenceOutputDesc = t.CellSingleOutputDesc = Absent();
+  t.SingleOutputDesc = Present(Packed({1, 1, 1, 2}));
+
+  struct Case {
+    const char* Name;
+    std::function<std::unique_ptr<MetaCommandRun>()> Create;
+    uint32_t ExecutionFields, InitializationFields;  // 0: initialisation reads nothing.
+  };
+  const Case cases[] = {
+      {"GEMM", [&] { return std::make_unique<MetaCommandRun>(MetaCommandId::Gemm, gemm); }, 5, 4},
+      {"MVN", [&] { return std::make_unique<MetaCommandRun>(MetaCommandId::Mvn, mvn); }, 5, 4},
+      {"pooling", [&] { return std::make_unique<MetaCommandRun>(MetaCommandId::Pooling, pooling); },
+       2, 0},
+      {"LSTM", [&] { return std::make_unique<MetaCommandRun>(MetaCommandId::Lstm, lstm); }, 13, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::unique_ptr<MetaCommandRun> run = c.Create();
+    ASSERT_EQ(run->Result, S_OK);
+    run->CreateBuffers();
+    const std::vector<uint64_t> handles = run->ExecutionHandles();
+    const auto result = [&](sim::CommandList& list, ListDdi::MetaCommandSlot slot, const void* data,
+                            uint64_t size) {
+      list.SetHeaps({run->Heap()});
+      return ResultOf([&] { list.Check(slot, run->Handle(), data, size); });
+    };
+    const uint64_t executed = c.ExecutionFields * sizeof(uint64_t);
+    sim::CommandList& list = run->Recording.List;
+    EXPECT_EQ(result(list, ListDdi::ExecuteMetaCommand, nullptr, executed), E_INVALIDARG);
+    EXPECT_EQ(result(list, ListDdi::ExecuteMetaCommand, handles.data(), executed - 1),
+              E_INVALIDARG);
+    if (c.InitializationFields != 0) {
+      EXPECT_EQ(result(list, ListDdi::InitializeMetaCommand, handles.data(),
+                       c.InitializationFields * sizeof(uint64_t) - 1),
+                E_INVALIDARG);
+    }
+    EXPECT_EQ(result(list, ListDdi::InitializeMetaCommand, nullptr, 0), S_OK);
+    sim::CommandList other(run->Device(), {});
+    EXPECT_EQ(result(other, ListDdi::ExecuteMetaCommand, handles.data(), executed), S_OK);
+    const sim::Trace trace = run->Recording.Finish();
+    EXPECT_THAT(PipelineSelects(trace), testing::IsEmpty());
+    EXPECT_THAT(sim::WorkTrace(trace).Dispatches, testing::IsEmpty());
   }
 }
 

@@ -8,6 +8,7 @@
 #include "ml/metacommand/pooling_plan.h"
 #include "ml/metacommand/required_sizes.h"
 #include "ml/metacommand/tensor_copy.h"
+#include "ml/metacommand/trace.h"
 #include "sim/runtime/adapter.h"
 #include "tests/ml/descriptions.h"
 
@@ -387,6 +388,48 @@ TEST(LstmPlan, Validation) {
   EXPECT_EQ(result(desc), DXGI_ERROR_UNSUPPORTED);
 }
 
+TEST(LstmPlan, RefusalsNameTheValueOfEachTensor) {
+  using Why = std::pair<HRESULT, std::string>;
+  const auto why = [](const LstmDesc& desc) { return RefusalOf([&] { ValidateLstm(desc); }); };
+  LstmDesc desc = Lstm();
+  desc.Tensors.RecurrenceDesc.DataType = 1;
+  desc.Tensors.BiasDesc.Desc.DataType = 7;  // Absent, and named as its description stands.
+  EXPECT_EQ(why(desc),
+            Why(DXGI_ERROR_UNSUPPORTED,
+                "Mixed precision is not supported. (Float32=0, Float16=1, UINT32=2). "
+                "Attr.Precision=0, InputDataType=0, WeightDataType=0, RecurrenceDataType=1, "
+                "BiasDataType=7, HiddenInitDataType=0, CellMemInitDataType=0, "
+                "SequenceLengthsDataType=0, PeepholeDataType=0, SequenceOutputDataType=0, "
+                "SingleOutputDataType=0, CellSingleOutputDataType=0"));
+  desc = Lstm();
+  desc.Tensors.WeightDesc.Stride[2] = 0;
+  EXPECT_EQ(why(desc).second,
+            "Descriptor passed is/are broadcast type.(Not Broadcast=0, Broadcast=1) "
+            "InputBroadcast=0, WeightBroadcast=1, RecurrenceBroadcast=0, BiasBroadcast=0, "
+            "HiddenInitBroadcast=0, CellMemInitBroadcast=0, SequenceLengthsBroadcast=0, "
+            "PeepholeBroadcast=0, SequenceOutputBroadcast=0, SingleOutputBroadcast=0, "
+            "CellSingleOutputBroadcast=0");
+  desc = Lstm();
+  desc.Tensors.InputDesc.Stride = {30, 1, 15, 5, 0};  // Channels innermost.
+  EXPECT_THAT(why(desc).second, HasSubstr("Unsupported Layout (NCHW=0, NHCW=1, NHWC=2) Input "
+                                          "Layout=2, Weight Layout=0, Recurrence Layout=0, "));
+  desc = Lstm();
+  desc.Tensors.SequenceOutputDesc.Desc.DimensionCount = 5;
+  desc.Tensors.SequenceOutputDesc.Desc.Size[4] = desc.Tensors.SequenceOutputDesc.Desc.Stride[4] = 1;
+  EXPECT_THAT(why(desc).second,
+              HasSubstr("Unsupported LSTM dimension. Supported only if Dim = 4 InputDim=4, "
+                        "WeightDim=4, RecurrenceDim=4, BiasDim=0, HiddenInitDim=0, "
+                        "CellMemInitDim=0, SequenceLengthsDim=0, PeepholeDim=0, "
+                        "SequenceOutputDim=5, SingleOutputDim=0, CellSingleOutputDim=0"));
+  desc = Lstm();
+  desc.Tensors.WeightDesc.Flags = 2;
+  EXPECT_EQ(why(desc).second,
+            "Unsupported flag. Managed Tensor(s). (None=0, Static=1, Managed=2) Input Flag =  0, "
+            "Weight Flag =  2, Recurrence Flag =  0, Bias Flag =  0, HiddenInit Flag =  0, "
+            "CellMemInit Flag =  0, SequenceLengths Flag =  0, Peephole Flag =  0, "
+            "SequenceOutput Flag =  0, SingleOutput Flag =  0, CellSingleOutput Flag =  0 ");
+}
+
 TEST(RequiredSizes, ByStageAndIndex) {
   const auto exec = MetaCommandStage::Execution, init = MetaCommandStage::Initialization;
   GemmDesc gemm = GemmOf(4, 4, 4);
@@ -418,6 +461,24 @@ TEST(RequiredSizes, ByStageAndIndex) {
   EXPECT_EQ(LstmRequiredSize(lstm, exec, 12), 80u);
   EXPECT_EQ(LstmRequiredSize(lstm, init, 8), 0u);
   EXPECT_EQ(ResultOf([&] { LstmRequiredSize(lstm, exec, 13); }), DXGI_ERROR_UNSUPPORTED);
+}
+
+TEST(ExecutionTraces, NameTheSizesThatRan) {
+  EXPECT_EQ(TraceGemmExecution(GemmOf(2, 3, 4)).Text(),
+            "Executed GEMM MetaCommand for: A = [1,1,2,3], B = [1,1,3,4]");
+  const LstmDesc lstm = Lstm(2);
+  const auto [firstGemm, firstGates] = TraceLstmPasses(lstm, true, 4, 1);
+  EXPECT_EQ(firstGemm.Text(),
+            "Executed LSTM MetaCommand GemmObject  for: Sequence Element: 4, Direction: 1, Input = "
+            "[1,5,2,3], Weight = [1,2,8,3] Recurrence = [1,2,8,2]");
+  EXPECT_EQ(firstGates.Text(),
+            "Executed LSTM MetaCommand EtlObject  for: Sequence Element: 4, Direction: 1, Input = "
+            "[1,5,2,3], Weight = [1,2,8,3],Recurrence = [1,2,8,2]");
+  const auto [laterGemm, laterGates] = TraceLstmPasses(lstm, false, 2, 0);
+  EXPECT_THAT(laterGemm.Text(), HasSubstr("GemmObject  for: Sequence Element: 2, Direction: 0, "
+                                          "Input = [1,5,2,3], Weight = [1,2,8,3], Recurrence"));
+  EXPECT_THAT(laterGates.Text(), HasSubstr("EtlObject  for: Sequence Element: 2, Direction: 0, "
+                                           "Input = [1,5,2,3], Weight = [1,2,8,3], Recurrence"));
 }
 
 TEST(OptionWriter, FloatsKeepSixDigits) {

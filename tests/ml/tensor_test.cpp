@@ -143,21 +143,11 @@ TEST(Checks, LstmAndMvnAttributes) {
   EXPECT_EQ(ResultOf([&] { MetaCommandChecks::MvnAttributes(mvn); }), S_OK);
 }
 
-// The HRESULT and the text of a refusal; S_OK and no text when the work passes.
-std::pair<HRESULT, std::string> Refusal(const std::function<void()>& work) {
-  try {
-    work();
-  } catch (const MetaCommandRefusal& refusal) {
-    return {refusal.Result(), refusal.Why()};
-  }
-  return {S_OK, ""};
-}
-
 TEST(Checks, RefusalsSayWhyInTheirOwnWords) {
   using Why = std::pair<HRESULT, std::string>;
   ConvolutionAttributes convolution{.Mode = 0, .GroupCount = 1};
   convolution.Activation = NoActivation();
-  EXPECT_EQ(Refusal([&] { MetaCommandChecks::ConvolutionModeAndActivation(convolution, 1270); }),
+  EXPECT_EQ(RefusalOf([&] { MetaCommandChecks::ConvolutionModeAndActivation(convolution, 1270); }),
             Why(DXGI_ERROR_UNSUPPORTED,
                 "Unsupported Convolution Mode. Given Desc.Mode=0. (Mode Params: "
                 "META_COMMAND_CONVOLUTION_MODE_CONVOLUTION=0, "
@@ -165,13 +155,13 @@ TEST(Checks, RefusalsSayWhyInTheirOwnWords) {
                 "META_COMMAND_CONVOLUTION_MODE_COUNT=2 )"));
   convolution.Mode = 1;
   convolution.Activation = {14, 0.5f, 0, 0};
-  EXPECT_EQ(Refusal([&] { MetaCommandChecks::ConvolutionModeAndActivation(convolution, 1270); }),
+  EXPECT_EQ(RefusalOf([&] { MetaCommandChecks::ConvolutionModeAndActivation(convolution, 1270); }),
             Why(DXGI_ERROR_UNSUPPORTED,
                 "Unsupported activation function.Desc.Activation.Function=14, "
                 "Softplus.steepness=0.500000. (Not supported:: SOFTMAX=13, LOG_SOFTMAX=6, "
                 "HARDMAX=1, SOFTPLUS=14)"));
 
-  EXPECT_EQ(Refusal([] { MetaCommandChecks::LstmPrecision({.Precision = 1}); }),
+  EXPECT_EQ(RefusalOf([] { MetaCommandChecks::LstmPrecision({.Precision = 1}); }),
             Why(DXGI_ERROR_UNSUPPORTED,
                 "Unsupported LSTM Precision. Given Desc.Precision=1. (Precision Params: "
                 "META_COMMAND_PRECISION_FLOAT32 = 0, META_COMMAND_PRECISION_FLOAT16 = 1) "));
@@ -180,7 +170,7 @@ TEST(Checks, RefusalsSayWhyInTheirOwnWords) {
   GemmDesc gemm = GemmOf(2, 3, 4);
   gemm.Attributes.Activation = {13, 1.0f, 0, 0};
   const auto operands = [](const GemmDesc& desc) {
-    return Refusal([&] {
+    return RefusalOf([&] {
       MetaCommandChecks::GemmOperands(desc.ADesc, desc.BDesc, desc.CDesc, desc.OutputDesc,
                                       desc.Attributes);
     });

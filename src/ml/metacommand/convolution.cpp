@@ -1,6 +1,7 @@
 #include "device/device.h"
 #include "ml/metacommand/operators.h"
 #include "ml/metacommand/parameters.h"
+#include "ml/metacommand/trace.h"
 
 namespace TORVA {
 namespace {
@@ -145,6 +146,7 @@ void MetaCommandConvolution::Execute(CommandList& list, Bytes parameters) const 
   const bool legacyFirst = Kind == MetaCommandKind::LegacyConvolution && !placed;
   recorder.Dispatch(Main, MainValues(bindings), Plan.ExecutePrePass || weightPass || legacyFirst);
   if (flags != 0) m_weightsPlaced.store(true, std::memory_order_release);
+  TraceConvolutionExecution(Desc);
 }
 
 }  // namespace TORVA

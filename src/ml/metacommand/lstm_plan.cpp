@@ -27,6 +27,26 @@ void ForEachPresent(Tensors& tensors, Visit visit) {
   }
 }
 
+// A value of each tensor, in the order in which the refusal texts name them; an absent tensor's
+// is read from its description all the same.
+template <class Value>
+std::array<int, 11> ValuesOf(const LstmTensors<MetaCommandTensorDesc>& t, Value value) {
+  std::array<int, 11> values;
+  const MetaCommandTensorDesc* named[] = {&t.InputDesc,
+                                          &t.WeightDesc,
+                                          &t.RecurrenceDesc,
+                                          &t.BiasDesc.Desc,
+                                          &t.HiddenInitDesc.Desc,
+                                          &t.CellMemInitDesc.Desc,
+                                          &t.SequenceLengthsDesc.Desc,
+                                          &t.PeepholeDesc.Desc,
+                                          &t.SequenceOutputDesc.Desc,
+                                          &t.SingleOutputDesc.Desc,
+                                          &t.CellSingleOutputDesc.Desc};
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int>(value(*named[i]));
+  return values;
+}
+
 // The hidden state of every element if there is one, else that of the last.
 const MetaCommandTensorDesc& HiddenOutputOf(const LstmTensors<MetaCommandTensorDesc>& tensors) {
   return tensors.SequenceOutputDesc.Present() ? tensors.SequenceOutputDesc.Desc
@@ -147,7 +167,8 @@ void ValidateLstm(const LstmDesc& desc) {
     Refuse("Unsupported LSTM Precision");
   }
 
-  bool mixed = false, broadcast = false, layout = false, dimensions = false, managed = false;
+  bool mixed = false, broadcast = false, layout = false, dimensions = false, outputs = false,
+       managed = false;
   ForEachPresent(tensors, [&](const MetaCommandTensorDesc& tensor) {
     const bool lengths = &tensor == &tensors.SequenceLengthsDesc.Desc;
     mixed |= tensor.DataType !=
@@ -157,13 +178,71 @@ void ValidateLstm(const LstmDesc& desc) {
     dimensions |= tensor.DimensionCount != 4;
     managed |= tensor.IsManaged();
   });
-  if (mixed) Refuse("Mixed precision is not supported");
-  if (broadcast) Refuse("Descriptor passed is/are broadcast type");
-  if (layout) Refuse("Unsupported Layout");
-  if (dimensions) Refuse("Unsupported LSTM dimension");
+  for (const auto* output :
+       {&tensors.SequenceOutputDesc, &tensors.SingleOutputDesc, &tensors.CellSingleOutputDesc}) {
+    outputs |= output->Present() && output->Desc.DimensionCount != tensors.InputDesc.DimensionCount;
+  }
+  if (mixed) {
+    const auto d = ValuesOf(tensors, [](const MetaCommandTensorDesc& t) { return t.DataType; });
+    RefuseWith(DXGI_ERROR_UNSUPPORTED,
+               "Mixed precision is not supported. (Float32=0, Float16=1, UINT32=2). "
+               "Attr.Precision=%d, InputDataType=%d, WeightDataType=%d, RecurrenceDataType=%d, "
+               "BiasDataType=%d, HiddenInitDataType=%d, CellMemInitDataType=%d, "
+               "SequenceLengthsDataType=%d, PeepholeDataType=%d, SequenceOutputDataType=%d, "
+               "SingleOutputDataType=%d, CellSingleOutputDataType=%d",
+               static_cast<int>(attributes.Precision), d[0], d[1], d[2], d[3], d[4], d[5], d[6],
+               d[7], d[8], d[9], d[10]);
+  }
+  if (broadcast) {
+    const auto b = ValuesOf(
+        tensors, [](const MetaCommandTensorDesc& t) -> uint64_t { return t.IsBroadcasted(); });
+    RefuseWith(DXGI_ERROR_UNSUPPORTED,
+               "Descriptor passed is/are broadcast type.(Not Broadcast=0, Broadcast=1) "
+               "InputBroadcast=%d, WeightBroadcast=%d, RecurrenceBroadcast=%d, BiasBroadcast=%d, "
+               "HiddenInitBroadcast=%d, CellMemInitBroadcast=%d, SequenceLengthsBroadcast=%d, "
+               "PeepholeBroadcast=%d, SequenceOutputBroadcast=%d, SingleOutputBroadcast=%d, "
+               "CellSingleOutputBroadcast=%d",
+               b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10]);
+  }
+  if (layout) {
+    const auto l = ValuesOf(tensors, [](const MetaCommandTensorDesc& t) {
+      return static_cast<uint64_t>(t.GetLayout());
+    });
+    RefuseWith(DXGI_ERROR_UNSUPPORTED,
+               "Unsupported Layout (NCHW=0, NHCW=1, NHWC=2) Input Layout=%d, Weight Layout=%d, "
+               "Recurrence Layout=%d, Bias Layout=%d, HiddenInit Layout=%d, CellMemInit "
+               "Layout=%d, SequenceLengths Layout=%d, Peephole Layout=%d, SequenceOutput "
+               "Layout=%d, SingleOutput Layout=%d, CellSingleOutput Layout=%d",
+               l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7], l[8], l[9], l[10]);
+  }
+  const auto dimensionCounts =
+      ValuesOf(tensors, [](const MetaCommandTensorDesc& t) { return t.DimensionCount; });
+  if (dimensions) {
+    const auto& n = dimensionCounts;
+    RefuseWith(DXGI_ERROR_UNSUPPORTED,
+               "Unsupported LSTM dimension. Supported only if Dim = 4 InputDim=%d, WeightDim=%d, "
+               "RecurrenceDim=%d, BiasDim=%d, HiddenInitDim=%d, CellMemInitDim=%d, "
+               "SequenceLengthsDim=%d, PeepholeDim=%d, SequenceOutputDim=%d, SingleOutputDim=%d, "
+               "CellSingleOutputDim=%d",
+               n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8], n[9], n[10]);
+  }
+  if (outputs) {
+    RefuseWith(DXGI_ERROR_UNSUPPORTED,
+               "Unsupported LSTM dimension. Supported only if Dim = 4 SequenceOutputDim=%d, "
+               "SingleOutputDim=%d, CellSingleOutputDim=%d",
+               dimensionCounts[8], dimensionCounts[9], dimensionCounts[10]);
+  }
   if (tensors.SequenceLengthsDesc.Present()) Refuse("Unsupported LSTM SequenceLength");
   if (tensors.PeepholeDesc.Present()) Refuse("Unsupported peephole");
-  if (managed) Refuse("Unsupported flag. Managed Tensor(s)");
+  if (managed) {
+    const auto f = ValuesOf(tensors, [](const MetaCommandTensorDesc& t) { return t.Flags; });
+    RefuseWith(DXGI_ERROR_UNSUPPORTED,
+               "Unsupported flag. Managed Tensor(s). (None=0, Static=1, Managed=2) Input Flag = "
+               "% d, Weight Flag = % d, Recurrence Flag = % d, Bias Flag = % d, HiddenInit Flag = "
+               "% d, CellMemInit Flag = % d, SequenceLengths Flag = % d, Peephole Flag = % d, "
+               "SequenceOutput Flag = % d, SingleOutput Flag = % d, CellSingleOutput Flag = % d ",
+               f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10]);
+  }
 
   // What the recording relies on: kernels for each direction that it runs, an element to start
   // from, and a hidden output to take the work sizes from.

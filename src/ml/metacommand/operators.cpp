@@ -6,6 +6,7 @@
 #include "ml/metacommand/pooling_plan.h"
 #include "ml/metacommand/refusal.h"
 #include "ml/metacommand/tensor_copy.h"
+#include "ml/metacommand/trace.h"
 
 namespace TORVA {
 namespace {
@@ -74,7 +75,7 @@ RequiredSize MetaCommandGemm::RequiredParameterSize(MetaCommandStage stage, uint
 void MetaCommandGemm::Initialize(CommandList& list, Bytes parameters) const {
   if (Kind != MetaCommandKind::Gemm || parameters.empty() || !Copy) return;
   constexpr uint32_t Persistent = Binding::InitPersistentOf3;
-  const auto bindings = ReadBindings<5>(parameters);
+  const auto bindings = ReadBindings<Persistent + 1>(parameters);
   MetaCommandRecorder recorder(list, m_computeSelect);
   if (IsManaged(Desc.CDesc)) {
     CopyIntoPersistent(recorder, *Copy, Desc.CDesc.Desc, bindings[Binding::GemmC],
@@ -91,7 +92,7 @@ void MetaCommandGemm::Initialize(CommandList& list, Bytes parameters) const {
 }
 
 void MetaCommandGemm::Execute(CommandList& list, Bytes parameters) const {
-  const auto bindings = ReadBindings<6>(parameters);
+  const auto bindings = ReadBindings<Binding::GemmPersistent + 1>(parameters);
   const uint32_t persistent = bindings[Binding::GemmPersistent];
   const auto operand = [&](const MetaCommandTensorDesc& tensor, uint32_t binding) {
     return tensor.IsManaged() ? persistent : bindings[binding];
@@ -104,6 +105,7 @@ void MetaCommandGemm::Execute(CommandList& list, Bytes parameters) const {
   if (Desc.CDesc.Present()) values.Add(operand(Desc.CDesc.Desc, Binding::GemmC));
   values.Add(bindings[Binding::GemmOutput]);
   MetaCommandRecorder(list, m_computeSelect).Dispatch(Main, values);
+  TraceGemmExecution(Desc);
 }
 
 MetaCommandMvn::MetaCommandMvn(D3D12DDI_HMETACOMMAND handle, Device& device, const MvnDesc& desc)
@@ -125,7 +127,7 @@ RequiredSize MetaCommandMvn::RequiredParameterSize(MetaCommandStage stage, uint3
 void MetaCommandMvn::Initialize(CommandList& list, Bytes parameters) const {
   if (parameters.empty() || !Copy) return;
   constexpr uint32_t Persistent = Binding::InitPersistentOf3;
-  const auto bindings = ReadBindings<5>(parameters);
+  const auto bindings = ReadBindings<Persistent + 1>(parameters);
   // The bias first, and a managed scale behind it.
   MetaCommandRecorder recorder(list, m_computeSelect);
   if (IsManaged(Desc.BiasDesc)) {
@@ -140,7 +142,7 @@ void MetaCommandMvn::Initialize(CommandList& list, Bytes parameters) const {
 }
 
 void MetaCommandMvn::Execute(CommandList& list, Bytes parameters) const {
-  const auto bindings = ReadBindings<6>(parameters);
+  const auto bindings = ReadBindings<Binding::MvnPersistent + 1>(parameters);
   const uint32_t persistent = bindings[Binding::MvnPersistent];
   // A present scale or bias that is not managed comes from its own binding.
   const auto tensor = [&](const Optional<MetaCommandTensorDesc>& desc, uint32_t binding) {
@@ -169,9 +171,12 @@ RequiredSize MetaCommandPooling::RequiredParameterSize(MetaCommandStage stage,
 }
 
 void MetaCommandPooling::Execute(CommandList& list, Bytes parameters) const {
-  const auto bindings = ReadBindings<4>(parameters);
+  const auto bindings = ReadBindings<Binding::PoolingOutput + 1>(parameters);
+  // A managed input is read from the persistent resource.
   const uint32_t input =
-      bindings[Desc.InputDesc.IsManaged() ? Binding::PoolingPersistent : Binding::PoolingInput];
+      Desc.InputDesc.IsManaged()
+          ? ReadBindings<Binding::PoolingPersistent + 1>(parameters)[Binding::PoolingPersistent]
+          : bindings[Binding::PoolingInput];
   Require(input && bindings[Binding::PoolingOutput]);
   KernelValues values;
   values.Add(input);
@@ -244,11 +249,12 @@ void MetaCommandLstm::EmitPass(MetaCommandRecorder& recorder,
   const uint32_t gateWords[] = {element, direction};
   const MlKernelSlot& gateSlot = *(backward ? Backward : Forward)[index];
   recorder.Dispatch(gateSlot, gates.View(), gateWords, gateSlot.Plan.ThreadGroups, true);
+  TraceLstmPasses(Desc, first, element, direction);
 }
 
 void MetaCommandLstm::Execute(CommandList& list, Bytes parameters) const {
   const LstmTensors<MetaCommandTensorDesc>& t = Desc.Tensors;
-  const auto bindings = ReadBindings<13>(parameters);
+  const auto bindings = ReadBindings<Binding::LstmTemporary + 1>(parameters);
   // Each binding of a present tensor is needed, and the scratch memory.
   const Optional<MetaCommandTensorDesc>* optional[] = {
       &t.BiasDesc,     &t.HiddenInitDesc,   &t.CellMemInitDesc,    &t.SequenceLengthsDesc,

@@ -37,11 +37,12 @@ struct KernelValues {
   uint32_t Count = 0;
 };
 
-// The descriptor handles of a stage's bindings: the low 32 bits of each, which the dispatches
-// write. Parameters that end before the last one are refused with E_INVALIDARG.
+// The descriptor handles of the first `Count` bindings of a stage: the low 32 bits of each, which
+// the dispatches write. Parameters that end before the last of them are refused with E_INVALIDARG.
 template <size_t Count>
 std::array<uint32_t, Count> ReadBindings(Bytes parameters) {
   const BoundedReader reader(parameters);
+  reader.Slice(0, Count * sizeof(uint64_t));
   std::array<uint32_t, Count> bindings;
   for (size_t i = 0; i < Count; ++i) bindings[i] = reader.ReadAt<uint32_t>(i * sizeof(uint64_t));
   return bindings;
