@@ -48,12 +48,54 @@ void CopyArea(const Engine& engine, const Surface& target, const PixelArea& area
   }
 }
 
+// Between a multisampled surface and a tile's worth of a buffer, whose rows hold the samples of
+// each texel side by side: sample s of texel (x, y) is the buffer's element (x * samples + s, y).
+// The rectangle covers texels on both sides, and the source is read at its attribute.
+void CopyAcrossSamples(const PixelWork& work, bool toSamples) {
+  const Surface target = work.Target();
+  const Surface source = work.Source();
+  const Surface& samples = toSamples ? target : source;
+  const Surface& linear = toSamples ? source : target;
+  const uint32_t count = samples.SampleCount();
+  if (target.Format().Code != source.Format().Code)
+    throw GpuFault("a copy between two formats", target.AddressOf({}));
+  if (count < 2 || linear.SampleCount() != 1 || work.State.SampleCount() != target.SampleCount())
+    throw GpuFault("a copy whose sample counts disagree", target.AddressOf({}));
+
+  std::vector<std::byte> texel(target.Format().Bytes);
+  const auto move = [&](const TexelPlace& from, const TexelPlace& to) {
+    if (!source.Contains(from))
+      throw GpuFault("a copy reads outside its source", source.AddressOf({}));
+    work.Gpu.ReadBytes(source.AddressOf(from), texel);
+    work.Gpu.WriteBytes(target.AddressOf(to), texel);
+  };
+  for (const DrawnRectangle& rectangle : work.Rectangles) {
+    const PixelArea area = target.Clipped(rectangle.Area);
+    if (area.Left >= area.Right || area.Top >= area.Bottom) continue;
+    const TexelPlace first = OriginOf(TexelCopy::Plain, rectangle, area).Place;
+    for (int64_t y = area.Top; y < area.Bottom; ++y) {
+      for (int64_t x = area.Left; x < area.Right; ++x) {
+        const int64_t u = first.X + x - area.Left, v = first.Y + y - area.Top;
+        for (uint32_t s = 0; s < count; ++s) {
+          if (toSamples) {
+            move({u * count + s, v}, {x, y, 0, s});
+          } else {
+            if (!target.Contains({x * count + s, y}))
+              throw GpuFault("a copy writes outside its target", target.AddressOf({}));
+            move({u, v, 0, s}, {x * count + s, y});
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void RunCopyTexels(const PixelWork& work) {
   const auto kind = static_cast<TexelCopy>(work.Program.Parameters[0]);
   if (kind == TexelCopy::SamplesToLinear || kind == TexelCopy::LinearToSamples) {
-    throw GpuFault("a copy program that the GPU cannot run", work.Program.Identity);
+    return CopyAcrossSamples(work, kind == TexelCopy::LinearToSamples);
   }
 
   const Surface target = work.Target();

@@ -42,18 +42,23 @@ void WriteFlushAroundTileCopy(CommandList& list, ChunkList& batch) {
 
 constexpr FlushRequest FlushAroundTileCopy{.Immediate = WriteFlushAroundTileCopy};
 
-// The tile in the copy's elements: blocks of a compressed format.
+// The tile in the copy's elements: blocks of a compressed format. The buffer holds a row of a
+// multisampled tile as the samples of each texel side by side.
 struct TileElements {
   TileElements(const Resource& tiled, const TileShape& shape)
       : Format(hw::DescribeFormat(tiled.Desc.Format)),
         Width(shape.Width / std::max(Format.BlockWidth(), 1u)),
         Height(shape.Height / std::max(Format.BlockHeight(), 1u)),
         Depth(shape.Depth),
-        ElementBytes(std::max(tiled.Main.LayoutResource->BitsPerPixel() / 8, 1u)) {}
+        ElementBytes(std::max(tiled.Main.LayoutResource->BitsPerPixel() / 8, 1u)),
+        Samples(std::max(tiled.Main.LayoutResource->SampleCount(), 1u)) {}
+
+  uint32_t RowElements() const { return Width * Samples; }
 
   const hw::FormatDesc& Format;
   uint32_t Width, Height, Depth;
   uint32_t ElementBytes;
+  uint32_t Samples;
 };
 
 // The tile's 64 KiB of the buffer, as the layout library lays out a linear surface of one tile, or
@@ -93,11 +98,24 @@ hw::SurfaceState BufferTileSurface(const CopySurfaceEncoder& encoder, const Tile
   if (surface.IsBuffer()) {
     surface.SetWidth(TileSize / tile.ElementBytes);
   } else {
-    state.Set(state.WidthMinus1, tile.Width - 1);
+    state.Set(state.WidthMinus1, tile.RowElements() - 1);
     state.Set(state.HeightMinus1, tile.Height - 1);
-    state.Set(state.PitchMinus1, tile.Width * tile.ElementBytes - 1);
+    state.Set(state.PitchMinus1, tile.RowElements() * tile.ElementBytes - 1);
   }
   return state;
+}
+
+// A tiled buffer is drawn from the first byte of the tile, so that the rectangle stays as wide as
+// one tile and each byte is written where it is read. The last tile ends with the buffer.
+uint32_t BufferTileWidth(const RlmLayout& layout, const TileElements& tile, uint64_t firstByte) {
+  const uint64_t left = layout.Width() > firstByte ? layout.Width() - firstByte : 0;
+  return std::max(Low32(std::min<uint64_t>(left, TileSize) / tile.ElementBytes), 1u);
+}
+
+void NarrowToTile(CopySurface& surface, uint64_t firstByte, uint32_t width) {
+  hw::SurfaceState& state = surface.State;
+  state.Set(state.Address, state.Get(state.Address) + firstByte);
+  surface.SetWidth(width);
 }
 
 // A source is read in whole tiles, also where they reach past the edge of its level.
@@ -126,6 +144,7 @@ void DrawTileCopy(CommandList& list, const Resource& tiled, const TileShape& sha
   const uint32_t shaderIndex = TileCopyShader(tiled, toTiled);
   const InternalShader& shader = InternalShaderTable[shaderIndex];
   const bool volume = tiled.Desc.Is3D();
+  const bool bufferTiles = layout.Type() == RlmResourceType::Buffer;
   const CopySide side = CopySide::Of(tiled);
   const CopySurfaceEncoder encoder(list.GetAdapter(), side,
                                    toTiled ? CopyRole::Destination : CopyRole::Source);
@@ -136,7 +155,9 @@ void DrawTileCopy(CommandList& list, const Resource& tiled, const TileShape& sha
   OwnedLayout bufferLayout;
   TileWalker walker(tiled, shape, start, size);
   while (walker.Next()) {
-    const uint32_t x0 = walker.X() * tile.Width, y0 = walker.Y() * tile.Height;
+    const uint32_t x0 = bufferTiles ? 0 : walker.X() * tile.Width, y0 = walker.Y() * tile.Height;
+    const uint64_t firstByte = uint64_t{walker.X()} * TileSize;
+    const uint32_t width = bufferTiles ? BufferTileWidth(layout, tile, firstByte) : tile.Width;
     const uint32_t z0 = walker.Z() * tile.Depth;
     // A box through the slices of an array walks the array slices.
     const uint32_t arraySlice = walker.ArraySlice() + (volume ? 0 : walker.Z());
@@ -151,7 +172,7 @@ void DrawTileCopy(CommandList& list, const Resource& tiled, const TileShape& sha
     RectangleDraw draw(list, hw::Templates.TileCopy,
                        {.Shader = &shader,
                         .OrderIndependent = true,
-                        .Width = std::max(Low32(layout.Width()), 1u),
+                        .Width = bufferTiles ? tile.Width : std::max(Low32(layout.Width()), 1u),
                         .Height = std::max(layout.Height(), 1u),
                         .SamplesLog2 = hw::SampleCountCode(toTiled ? layout.SampleCount() : 1)});
     // A row of tiles shares the layout of the buffer's tile.
@@ -165,8 +186,12 @@ void DrawTileCopy(CommandList& list, const Resource& tiled, const TileShape& sha
     for (uint32_t k = 0; k < slices.size(); ++k) slices[k] = k;
     draw.Record(slices, [&](uint32_t k, auto& piece) {
       const uint32_t z = volume ? z0 + k : 0;
-      hw::SurfaceState texture =
-          encoder.Encode(SurfaceSlice{walker.Mip(), arraySlice, z}, copyFormat).State;
+      CopySurface tiledSurface =
+          encoder.Encode(SurfaceSlice{walker.Mip(), arraySlice, z}, copyFormat);
+      if (bufferTiles) {
+        NarrowToTile(tiledSurface, firstByte, width);
+      }
+      hw::SurfaceState& texture = tiledSurface.State;
       texture.Set(texture.Format, format);
       const CopySide bufferSide{.Layout = bufferLayout.get(),
                                 .Address = tileAddress + k * sliceBytes,
@@ -174,14 +199,14 @@ void DrawTileCopy(CommandList& list, const Resource& tiled, const TileShape& sha
       const CopySurfaceEncoder bufferEncoder(list.GetAdapter(), bufferSide,
                                              toTiled ? CopyRole::Source : CopyRole::Destination);
       hw::SurfaceState linear = BufferTileSurface(bufferEncoder, tile, format);
-      const PixelRect inTile(0, 0, tile.Width, tile.Height);
-      const PixelRect inTexture(x0, y0, x0 + tile.Width, y0 + tile.Height);
+      const PixelRect inTile(0, 0, width, tile.Height);
+      const PixelRect inTexture(x0, y0, x0 + width, y0 + tile.Height);
       if (toTiled) {
         piece.Surfaces[0] = texture;
         piece.Surfaces[1] = linear;
         piece.Vertices[0] = SourcedRectangle(inTexture, inTile);
       } else {
-        PadToWholeTiles(texture, tile);
+        if (!bufferTiles) PadToWholeTiles(texture, tile);
         piece.Surfaces[0] = linear;
         piece.Surfaces[1] = texture;
         const bool fromVolume = shaderIndex == ShaderIndex::CopyFromVolume;

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <bit>
 #include <span>
 
 #include "blit/kernels/tile_copier.h"
@@ -202,6 +204,101 @@ TEST(TileCopy, DrawsTheBufferTileAsTheLinearLayoutOfOneTile) {
         std::span(linear.Dwords).first(8),
         ElementsAre(0x24354000, 0x82000020, 0x007F00FF, 0x000001FF, 0, 0x00000F00, 0, 0x09770000));
     EXPECT_EQ(linear.Get(linear.Address), buffer.Address() + TileSize);
+  }
+}
+
+// The positions and attributes of a draw's rectangle: x, y, then u, v for each of its vertices.
+std::vector<float> RectangleOf(const sim::TracedDraw& draw) {
+  const hw::VertexBuffer buffer = draw.State.VertexBuffer(0);
+  const std::vector<uint32_t> dwords =
+      draw.State.ReadDwords(buffer.Get(buffer.Address), 3 * 8 * sizeof(uint32_t));
+  std::vector<float> values;
+  for (size_t vertex = 0; vertex < 3; ++vertex) {
+    for (const size_t field : {0, 1, 4, 5})
+      values.push_back(std::bit_cast<float>(dwords[vertex * 8 + field]));
+  }
+  return values;
+}
+
+bool SameBytes(CopyScene& scene, GpuAddress a, GpuAddress b, size_t size) {
+  const std::span<std::byte> first = scene.Device.MemoryAt(a, size);
+  const std::span<std::byte> second = scene.Device.MemoryAt(b, size);
+  return std::ranges::equal(first, second);
+}
+
+// The buffer holds all samples of a tile: each row of it the samples of each texel side by side.
+TEST(TileCopy, DrawsEverySampleOfAMultisampledTileBothWays) {
+  CopyScene scene(ComputeList);
+  const sim::Resource& tiled =
+      scene.Create(sim::Multisampled(sim::RenderTargetArgs(Format::R32Uint, 128, 128), 4));
+  const sim::Resource& in = scene.Create(sim::BufferArgs(2 * TileSize));
+  const sim::Resource& out = scene.Create(sim::BufferArgs(2 * TileSize));
+  const TileRegion second{{1, 0, 0, 0}, {.NumTiles = 1}};
+  CopyTiles(scene.List, tiled, second, in, TileSize, FromBuffer);
+  CopyTiles(scene.List, tiled, second, out, 0, ToBuffer);
+  const sim::WorkTrace work(scene.Execute());
+  EXPECT_TRUE(SameBytes(scene, out.Address(), in.Address() + TileSize, TileSize));
+
+  ASSERT_EQ(work.Draws.size(), 2u);
+  EXPECT_TRUE(work.Dispatches.empty());
+  for (size_t n = 0; n < 2; ++n) {
+    const bool toTiled = n == 0;
+    SCOPED_TRACE(toTiled ? "from the buffer" : "to the buffer");
+    const sim::TracedDraw& draw = work.Draws[n];
+    // 64 x 64 texels of four samples: 256 dwords a row, at a pitch of 1024 bytes.
+    const hw::SurfaceState linear = draw.State.Surface(hw::Stage::Pixel, toTiled ? 1 : 0);
+    EXPECT_THAT(
+        std::span(linear.Dwords).first(8),
+        ElementsAre(0x235D4000, 0x82000010, 0x003F00FF, 0x000003FF, 0, 0x00000F00, 0, 0x09770000));
+    EXPECT_EQ(linear.Get(linear.Address), toTiled ? in.Address() + TileSize : out.Address());
+    const hw::SurfaceState samples = draw.State.Surface(hw::Stage::Pixel, toTiled ? 0 : 1);
+    EXPECT_EQ(samples.Dwords[0], 0x235D7000u);
+    EXPECT_EQ(samples.Dwords[2], 0x007F007Fu);
+    EXPECT_EQ(samples.Get(samples.Address), tiled.Address());
+    EXPECT_EQ(draw.State.Get<hw::Multisample>().Dwords[1], toTiled ? 2u << 1 : 0u);
+    const std::vector<float> onTiled{128, 64, 64, 64, 64, 64, 0, 64, 64, 0, 0, 0};
+    const std::vector<float> onBuffer{64, 64, 128, 64, 0, 64, 64, 64, 0, 0, 64, 0};
+    EXPECT_EQ(RectangleOf(draw), toTiled ? onTiled : onBuffer);
+  }
+}
+
+// Each tile of a tiled buffer is drawn as a buffer surface of its own 64 KiB.
+TEST(TileCopy, DrawsATiledBufferATileAtATime) {
+  CopyScene scene(DirectList);
+  const sim::Resource& tiled = scene.Create(sim::BufferArgs(3 * TileSize + 100));
+  const sim::Resource& in = scene.Create(sim::BufferArgs(3 * TileSize));
+  const sim::Resource& out = scene.Create(sim::BufferArgs(3 * TileSize));
+  const TileRegion lastTwo{{2, 0, 0, 0}, {.NumTiles = 2}};
+  CopyTiles(scene.List, tiled, lastTwo, in, TileSize, FromBuffer);
+  CopyTiles(scene.List, tiled, lastTwo, out, 0, ToBuffer);
+  const sim::WorkTrace work(scene.Execute());
+  // The last tile holds only the buffer's last 100 bytes.
+  EXPECT_TRUE(
+      SameBytes(scene, tiled.Address() + 2 * TileSize, in.Address() + TileSize, TileSize + 100));
+  EXPECT_TRUE(SameBytes(scene, out.Address(), in.Address() + TileSize, TileSize + 100));
+  EXPECT_FALSE(SameBytes(scene, out.Address() + TileSize + 100, in.Address() + 2 * TileSize + 100,
+                         TileSize - 100));
+
+  ASSERT_EQ(work.Draws.size(), 4u);
+  const std::vector<float> whole{65536, 1, 65536, 1, 0, 1, 0, 1, 0, 0, 0, 0};
+  const std::vector<float> last{100, 1, 100, 1, 0, 1, 0, 1, 0, 0, 0, 0};
+  const uint32_t entries[] = {0x01FF007F, 0x0000'0063, 0x01FF007F, 0x0000'0063};
+  for (size_t n = 0; n < 4; ++n) {
+    SCOPED_TRACE(n);
+    const bool toTiled = n < 2;
+    const sim::TracedDraw& draw = work.Draws[n];
+    const hw::SurfaceState onTiled = draw.State.Surface(hw::Stage::Pixel, toTiled ? 0 : 1);
+    const hw::SurfaceState onBuffer = draw.State.Surface(hw::Stage::Pixel, toTiled ? 1 : 0);
+    for (const hw::SurfaceState& state : {onTiled, onBuffer}) {
+      EXPECT_EQ(state.Dwords[0], 0x850D4000u);  // A buffer of R8_UINT.
+    }
+    EXPECT_EQ(onTiled.Dwords[2], entries[n]);
+    EXPECT_EQ(onBuffer.Dwords[2], 0x01FF007Fu);
+    EXPECT_EQ(onTiled.Get(onTiled.Address), tiled.Address() + (2 + n % 2) * TileSize);
+    EXPECT_EQ(onBuffer.Get(onBuffer.Address),
+              (toTiled ? in.Address() + TileSize : out.Address()) + n % 2 * TileSize);
+    EXPECT_EQ(draw.Primitive.Dwords[0], 0x7B000108u);
+    EXPECT_EQ(RectangleOf(draw), n % 2 ? last : whole);
   }
 }
 
