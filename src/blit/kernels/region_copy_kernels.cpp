@@ -64,9 +64,12 @@ RegionRow ChooseRegionRow(const RegionSide& destination, const RegionSide& sourc
     Require(format == Format::P010 || format == Format::P016);
     return {luma ? 53u : 42u};  // Two 16-bit chroma channels as one dword.
   }
-  // Between two footprints, the format is the footprints'.
-  const hw::FormatDesc& format = hw::DescribeFormat(
-      texture.Footprint ? texture.Footprint->Format : texture.Resource.Desc.Format);
+  // Between two footprints, or a footprint and a buffer, the format is the footprint's.
+  const PlacedFootprint* footprint =
+      destination.Footprint ? destination.Footprint : source.Footprint;
+  const bool byFootprint = footprint && (texture.Footprint || texture.Resource.Desc.IsBuffer());
+  const hw::FormatDesc& format =
+      hw::DescribeFormat(byFootprint ? footprint->Format : texture.Resource.Desc.Format);
   const uint32_t row =
       RequireRow(RegionCopyRow(DimensionOf(texture.Resource), format.BitsPerElement));
   return {row,

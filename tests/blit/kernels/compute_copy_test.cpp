@@ -64,6 +64,21 @@ TEST(ComputeListCopy, AVolumeIsCopiedSliceBySlice) {
               ElementsAre(0, 0, 0, 0, 2, 1, 0, 5, 18));
 }
 
+// Texels of the footprint's format, also where the other side is a buffer without one.
+TEST(ComputeListCopy, AFootprintIntoABufferMovesTexelsOfItsFormat) {
+  for (const QueueFlags queue : EveryList) {
+    SCOPED_TRACE(ToUnderlying(queue));
+    CopyScene scene(queue);
+    const sim::Resource& from = scene.Create(sim::BufferArgs(4096));
+    const sim::Resource& to = scene.Create(sim::BufferArgs(4096));
+    const PlacedFootprint shape = sim::FootprintOf(Format::R32Uint, 8, 2);
+    sim::CopyTexture(scene.List, sim::Subresource(to), sim::Footprint(from, shape, 256),
+                     Box{.Left = 1, .Right = 7, .Bottom = 1}, 16);
+    scene.ExpectMoved(to.Address() + 16 * 4, from.Address() + 256 + 4, 6 * 4);
+    scene.ExecuteAndCheck();
+  }
+}
+
 TEST(ComputeListCopy, CreatesEachKernelOncePerDevice) {
   CopyScene scene(ComputeList);
   const sim::Resource& a = scene.Create(sim::BufferArgs(4096));
