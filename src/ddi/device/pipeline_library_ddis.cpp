@@ -5,6 +5,7 @@
 
 #include "ddi/frames.h"
 #include "pipeline/compute/compute_pipeline_state.h"
+#include "pipeline/graphics/graphics_pipeline_state.h"
 #include "pipeline/library/entry_records.h"
 #include "pipeline/library/pipeline_library.h"
 
@@ -102,8 +103,11 @@ HRESULT DdiDeviceLegacy::CreateTypedObject_Ddi12_2(D3D12DDI_HDEVICE hDevice, uin
   return ResultFrame(hDevice, NoSibling, [&](Device& device) {
     Require(type == TypedPipelineStateObject && required != 0 && record && hState);
     const Bytes entry = UnsizedRecord(record);
-    if (BoundedReader(entry).ReadAt<EntryKind>(0) == EntryKind::Graphics) Throw(E_NOTIMPL);
-    CreateObject<ComputePipelineState>(hState, device, ComputePipelineDescription{}, entry);
+    if (BoundedReader(entry).ReadAt<EntryKind>(0) == EntryKind::Graphics) {
+      CreateObject<GraphicsPipelineState>(hState, device, entry);
+    } else {
+      CreateObject<ComputePipelineState>(hState, device, ComputePipelineDescription{}, entry);
+    }
   });
 }
 

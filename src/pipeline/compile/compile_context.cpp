@@ -5,6 +5,7 @@
 #include "device/device.h"
 #include "hw/stage_commands.h"
 #include "pipeline/cache/shader_cache.h"
+#include "pipeline/cache/stage_cache.h"
 #include "pipeline/cache/stored_checks.h"
 #include "pipeline/compile/pipeline_key.h"
 #include "pipeline/compile/stream_output.h"
@@ -65,16 +66,35 @@ bool PipelineCompileContext::IsPerStage() const {
          !m_description.ShaderOf(ShaderStage::Amplification);
 }
 
-void PipelineCompileContext::Restore(const GraphicsEntryHeader& header, Bytes entry) {
+bool PipelineCompileContext::HasShaderFor(const StageInfo& stage) const {
+  return m_description.Shaders[stage.InputIndex] || (m_storedStages & StageBit(stage.Stage));
+}
+
+void PipelineCompileContext::Restore(const GraphicsEntryHeader& header, Bytes entry,
+                                     bool entryNamesStages) {
+  // Without shaders there is nothing to compile the final variants from.
+  if (entryNamesStages) {
+    Require(Mode == CompileMode::Final);
+    m_storedStages = uint32_t(header.StageMask);
+  }
   Prepare();
+  if (ProbeRootStages()) return CompileStages();
+  RestoreStages(header, entry);
+}
+
+void PipelineCompileContext::RestoreStages(const GraphicsEntryHeader& header, Bytes entry) {
+  PlacedKernels = {};
   for (size_t i = 0; i < std::size(GraphicsEntryStages); ++i) {
     const StageInfo& stage = StageInfoOf(GraphicsEntryStages[i]);
     const StageRecord record = RecordOf(stage);
     BoundedReader reader(entry);
     reader.Take(header.StageOffsets[i]);
     RecordArrays& arrays = m_loadedArrays[stage.InputIndex];
+    // What a probe of the cache loaded goes.
+    record.Clear();
+    arrays.Clear();
     ClonePayload(reader, record, arrays);
-    if (m_description.ShaderOf(stage.Stage)) {
+    if (HasShaderFor(stage)) {
       Require(std::ranges::any_of(record.Kernels(),
                                   [](const KernelCode& kernel) { return kernel.Count != 0; }));
       Require(Succeeded(Guard([&] { CheckStoredStage(m_device, record, m_description.Root); })));
@@ -89,8 +109,35 @@ void PipelineCompileContext::Restore(const GraphicsEntryHeader& header, Bytes en
   AccountStages();
   // The stages' buffers are sized from the records themselves, and must be those that the entry
   // states.
+  const uint64_t secondGpuOnlyData = Sizes.TwoGpuOnlyBuffers ? Sizes.GpuOnlyData : 0;
   Require(StageMask == header.StageMask && Sizes.Kernels <= header.KernelBytes &&
-          Sizes.Data <= header.DataBytes);
+          Sizes.Data <= header.DataBytes && Sizes.GpuOnlyData <= header.GpuOnlyDataBytes &&
+          secondGpuOnlyData <= header.SecondGpuOnlyDataBytes &&
+          header.TwoGpuOnlyBuffers == uint8_t{Sizes.TwoGpuOnlyBuffers});
+}
+
+bool PipelineCompileContext::ProbeRootStages() {
+  if (Mode == CompileMode::Final) return false;
+  const PipelineCompileInput unprobed = Input;
+  for (const ShaderStage stage : {ShaderStage::Pixel, ShaderStage::Vertex}) {
+    if (!m_description.ShaderOf(stage) || ProbeStageInCache(StageInfoOf(stage))) continue;
+    Input = unprobed;
+    return false;
+  }
+  Mode = CompileMode::Final;
+  Input.Flags.PixelVariant = Input.Flags.VertexVariant = ToUnderlying(Mode);
+  return true;
+}
+
+// The stage record is loaded where the compile would load it, since the keys of the stages after it
+// take in what it links to; an entry that is read after all takes its place.
+bool PipelineCompileContext::ProbeStageInCache(const StageInfo& stage) {
+  const StageCache::Guard guard(*m_device.StageCache, Record, Rekey(stage, CompileMode::Final),
+                                false);
+  LookUp(stage, ReplacedStages == 0);
+  const bool found = Record.WasFound();
+  Record.Status = CacheStatus::Compile;
+  return found;
 }
 
 void PipelineCompileContext::CompileStages() {
@@ -186,7 +233,7 @@ void PipelineCompileContext::AllocateUrb(GraphicsRecords& records) const {
 void PipelineCompileContext::AccountStages() {
   for (const StageInfo& stage : ClassicStages) {
     const Shader* const shader = m_description.Shaders[stage.InputIndex];
-    if (!shader && !(ReplacedStages & StageBit(stage.Stage))) continue;
+    if (!HasShaderFor(stage) && !(ReplacedStages & StageBit(stage.Stage))) continue;
     const StageRecord record = RecordOf(stage);
     if (shader && shader->IsLibraryBacked() && !m_compiled) record.CopyFrom(shader->Record());
 

@@ -49,8 +49,10 @@ class PipelineCompileContext : Immovable {
 
   // Takes the stage records of a library's stored entry, which starts at the first byte of
   // `entry`, in place of a compile. A record that leaves the entry, or that the driver would not
-  // have written, is E_INVALIDARG.
-  void Restore(const GraphicsEntryHeader& header, Bytes entry);
+  // have written, is E_INVALIDARG. A quick entry whose final stages are all cached is compiled
+  // from the cache instead. With `entryNamesStages` the entry alone says which stages there are,
+  // as for a record that comes without shaders.
+  void Restore(const GraphicsEntryHeader& header, Bytes entry, bool entryNamesStages);
 
   // Builds the compile input.
   void Prepare();
@@ -78,6 +80,13 @@ class PipelineCompileContext : Immovable {
  private:
   StageRecord RecordOf(const StageInfo& stage) { return {stage, m_output.Stages}; }
   bool IsPerStage() const;
+  bool HasShaderFor(const StageInfo& stage) const;
+
+  // Whether the final variants of the quick stages that a pipeline has are all in the cache. It
+  // stores and compiles nothing.
+  bool ProbeRootStages();
+  bool ProbeStageInCache(const StageInfo& stage);
+  void RestoreStages(const GraphicsEntryHeader& header, Bytes entry);
 
   // compile_input.cpp
   void BuildSharedInput();
@@ -118,6 +127,7 @@ class PipelineCompileContext : Immovable {
   bool m_compiled = false;          // The records are not taken from library-backed shaders.
   bool m_holdsWholeOutput = false;  // The compiler must be told to release it.
   bool m_allRoot = true;
+  uint32_t m_storedStages = 0;  // Of an entry that names its stages itself.
 };
 
 }  // namespace TORVA

@@ -18,13 +18,6 @@ ComputePipelineState::ComputePipelineState(D3D12DDI_HPIPELINESTATE handle, Devic
 
 namespace {
 
-ComputeEntryHeader HeaderOf(Bytes entry) {
-  const auto header = BoundedReader(entry).ReadAt<ComputeEntryHeader>(0);
-  Require(header.Kind == EntryKind::Compute);
-  Require(header.Mode == CompileMode::Final || header.Mode == CompileMode::Quick);
-  return header;
-}
-
 ComputePipelineDescription WithMode(ComputePipelineDescription description, CompileMode mode) {
   description.Mode = mode;
   return description;
@@ -35,10 +28,11 @@ ComputePipelineDescription WithMode(ComputePipelineDescription description, Comp
 ComputePipelineState::ComputePipelineState(D3D12DDI_HPIPELINESTATE handle, Device& device,
                                            const ComputePipelineDescription& description,
                                            Bytes entry)
-    : PipelineState(handle, device, PipelineStateKind::Compute, HeaderOf(entry).Mode),
-      Description(WithMode(description, HeaderOf(entry).Mode)),
+    : PipelineState(handle, device, PipelineStateKind::Compute,
+                    ReadEntryHeader<ComputeEntryHeader>(entry).Mode),
+      Description(WithMode(description, Mode)),
       CompileState(device, Description) {
-  const ComputeEntryHeader header = HeaderOf(entry);
+  const auto header = ReadEntryHeader<ComputeEntryHeader>(entry);
   const bool fromEntry = CompileState.Restore(header, entry);
   Finish(false);
   if (!fromEntry) return;

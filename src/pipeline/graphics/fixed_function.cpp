@@ -74,15 +74,14 @@ void AdaptToArrayIndices(hw::Clip& clip, const PipelineCompileContext& context) 
 
 void SetupSampling(RasterizerCommands& commands, const GraphicsPipelineDescription& description,
                    const hw::PsExtra& extra) {
-  const auto [count, quality] = description.HardwareSamples();
+  const uint32_t count = description.HardwareSamples().Count;
   commands.Multisample.Set(hw::Multisample::SamplesLog2, hw::SampleCountCode(count));
 
   // The field is 0 for no forced count, and 1 for a single sample.
   const uint32_t forced = commands.Raster.Get(hw::Raster::ForcedSampleCount);
   if (count > 1 || forced > 1) commands.Raster.Set(hw::Raster::AntialiasedLines, false);
 
-  commands.UsesCenterPattern =
-      quality != 0 && quality != SampleDescription::StandardPattern && forced == 0;
+  commands.UsesCenterPattern = UsesCenterPattern(description, commands.Raster);
   if (commands.UsesCenterPattern) commands.SamplePattern = hw::SamplePattern::Centered();
 
   // A shader that writes nothing but unordered-access views runs whatever the mask says.
@@ -146,6 +145,12 @@ hw::PrimitiveReplication EncodeReplication(const ViewInstancingDesc& desc) {
 }
 
 }  // namespace
+
+bool UsesCenterPattern(const GraphicsPipelineDescription& description, const hw::Raster& raster) {
+  const uint32_t quality = description.HardwareSamples().Quality;
+  return quality != 0 && quality != SampleDescription::StandardPattern &&
+         raster.Get(hw::Raster::ForcedSampleCount) == 0;
+}
 
 InputLayoutCommands SetupInputLayout(const ElementLayout* layout, uint32_t elementMask,
                                      StripCutValue stripCut) {

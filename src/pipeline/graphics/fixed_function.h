@@ -65,6 +65,9 @@ struct ViewInstancingState {
   hw::PrimitiveReplication Replication;
 };
 
+// Whether the samples take the pattern that puts them all at the pixel's centre.
+bool UsesCenterPattern(const GraphicsPipelineDescription& description, const hw::Raster& raster);
+
 // Leaves out the elements that the vertex stage does not read.
 InputLayoutCommands SetupInputLayout(const ElementLayout* layout, uint32_t elementMask,
                                      StripCutValue stripCut);

@@ -6,6 +6,7 @@
 #include "device/device.h"
 #include "pipeline/compile/blend_analysis.h"
 #include "pipeline/kernel_report.h"
+#include "pipeline/library/library_entries.h"
 #include "pipeline/state/depth_stencil_state.h"
 
 namespace TORVA {
@@ -18,27 +19,23 @@ GraphicsPipelineState::GraphicsPipelineState(D3D12DDI_HPIPELINESTATE handle, Dev
       Context(device, Description, KeySeed, variant) {
   Require(Description.NumRenderTargets <= MaxRenderTargets);
   Require(Description.HardwareSamples().Count <= hw::MaxSampleCount);
-
-  // The runtime's array lasts only for the call.
-  const auto locations = description.ViewInstancing.View();
-  m_viewLocations.assign(locations.begin(), locations.end());
-  Description.ViewInstancing.Locations = locations.empty() ? nullptr : m_viewLocations.data();
-
+  OwnViewLocations(description.ViewInstancing.View());
   Context.Compile();
   Build(variant != nullptr);
 }
 
 namespace {
 
-GraphicsEntryHeader HeaderOf(Bytes entry) {
-  const auto header = BoundedReader(entry).ReadAt<GraphicsEntryHeader>(0);
-  Require(header.Kind == EntryKind::Graphics);
-  Require(header.Mode == CompileMode::Final || header.Mode == CompileMode::Quick);
-  return header;
-}
-
-GraphicsPipelineDescription WithMode(GraphicsPipelineDescription description, CompileMode mode) {
-  description.Mode = mode;
+GraphicsPipelineDescription EntryDescription(GraphicsPipelineDescription description,
+                                             const GraphicsEntryHeader& header, bool entryAlone) {
+  // The runtime matched the description with the one that it stored beside the entry.
+  if (entryAlone) {
+    DescribeFromHeader(description, header);
+  } else {
+    Require(DescribesAlike(header, description));
+  }
+  Require(description.ViewInstancing.Count <= hw::PrimitiveReplication::MaxReplicas);
+  description.Mode = header.Mode;
   return description;
 }
 
@@ -46,25 +43,46 @@ GraphicsPipelineDescription WithMode(GraphicsPipelineDescription description, Co
 
 GraphicsPipelineState::GraphicsPipelineState(D3D12DDI_HPIPELINESTATE handle, Device& device,
                                              const GraphicsPipelineDescription& description,
-                                             Bytes entry)
-    : PipelineState(handle, device, PipelineStateKind::Graphics, HeaderOf(entry).Mode),
-      Description(WithMode(description, HeaderOf(entry).Mode)),
+                                             Bytes entry, bool entryAlone)
+    : PipelineState(handle, device, PipelineStateKind::Graphics,
+                    ReadEntryHeader<GraphicsEntryHeader>(entry).Mode),
+      Description(
+          EntryDescription(description, ReadEntryHeader<GraphicsEntryHeader>(entry), entryAlone)),
       Context(device, Description, KeySeed, nullptr) {
   Require(Description.NumRenderTargets <= MaxRenderTargets);
   Require(Description.HardwareSamples().Count <= hw::MaxSampleCount);
-  const auto locations = description.ViewInstancing.View();
-  m_viewLocations.assign(locations.begin(), locations.end());
-  Description.ViewInstancing.Locations = locations.empty() ? nullptr : m_viewLocations.data();
+  // The entry's locations are an address in the process that wrote it.
+  const auto given = description.ViewInstancing.View();
+  m_viewLocations.resize(Description.ViewInstancing.Count);
+  std::copy_n(given.begin(), std::min(given.size(), m_viewLocations.size()),
+              m_viewLocations.begin());
+  OwnViewLocations(m_viewLocations);
 
-  Context.Restore(HeaderOf(entry), entry);
-  Build(false);
+  const auto header = ReadEntryHeader<GraphicsEntryHeader>(entry);
+  StoredFixedFunctions stored = ReadFixedFunctions(header, entry);
+  Context.Restore(header, entry, entryAlone);
+  Description.Mode = Mode = Context.Mode;
+  Stages = SetupShaderStages(GetDevice(), Description, Context, Buffers,
+                             &stored.DepthStencil.WmDepthStencil);
+  TakeFixedFunctions(header, std::move(stored));
+  Finish(false);
+}
+
+// The runtime's array lasts only for the call.
+void GraphicsPipelineState::OwnViewLocations(std::span<const ViewInstanceLocation> given) {
+  if (given.data() != m_viewLocations.data()) m_viewLocations.assign(given.begin(), given.end());
+  Description.ViewInstancing.Locations = given.empty() ? nullptr : m_viewLocations.data();
 }
 
 void GraphicsPipelineState::Build(bool isVariant) {
-  Device& device = GetDevice();
   Description.Mode = Mode = Context.Mode;
-  Stages = SetupShaderStages(device, Description, Context, Buffers);
+  Stages = SetupShaderStages(GetDevice(), Description, Context, Buffers);
+  BuildFixedFunctions();
+  Finish(isVariant);
+}
 
+void GraphicsPipelineState::BuildFixedFunctions() {
+  const Device& device = GetDevice();
   const GraphicsRecords& records = Context.Records();
   InputLayout =
       SetupInputLayout(Description.Elements, Stages.InputElementMask, Description.IBStripCutValue);
@@ -73,7 +91,23 @@ void GraphicsPipelineState::Build(bool isVariant) {
   DepthStencil = SetupDepthStencilState(Description.DepthStencil, records.Pixel, Stages.PsExtra);
   Views = SetupViewInstancing(Description.ViewInstancing, records);
   SummarizeStages();
+  BlendsAdditively = OnlyAddsColor();
+}
 
+void GraphicsPipelineState::TakeFixedFunctions(const GraphicsEntryHeader& header,
+                                               StoredFixedFunctions stored) {
+  InputLayout = std::move(stored.InputLayout);
+  Rasterizer = stored.Rasterizer;
+  Rasterizer.UsesCenterPattern = UsesCenterPattern(Description, Rasterizer.Raster);
+  Blend = stored.Blend;
+  DepthStencil = stored.DepthStencil;
+  Views = SetupViewInstancing(Description.ViewInstancing, Context.Records());
+  Views.Replication = stored.Replication;
+  SummarizeStages();
+  BlendsAdditively = header.BlendsAdditively != 0;
+}
+
+void GraphicsPipelineState::Finish(bool isVariant) {
   EmitStateCommands();
   ReportKernels(*this);
   ComputeKeyHash(isVariant);
@@ -95,7 +129,6 @@ void GraphicsPipelineState::SummarizeStages() {
   RunsPerSample = records.Pixel.RunsPerSample;
   DisablesScissorClamp = records.Pixel.DisablesScissorClamp;
   NeedsRegisterOverride = records.Pixel.NeedsRegisterOverride;
-  BlendsAdditively = OnlyAddsColor();
   StaticSamplerPointer = FirstStaticSampler(Description.Root);
 }
 

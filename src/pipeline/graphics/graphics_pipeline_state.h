@@ -15,6 +15,8 @@
 
 namespace TORVA {
 
+struct StoredFixedFunctions;
+
 // The commands that a packet set leaves out, in the order in which it has the others.
 struct EmissionMask {
   bool VertexElements = false;
@@ -43,9 +45,14 @@ class GraphicsPipelineState final : public PipelineState {
                         const GraphicsPipelineDescription& description,
                         const GraphicsKey* variant = nullptr);
   // From a library's stored entry, which starts at the first byte of `entry`: its stage records
-  // take the place of a compile, and the entry gives the compile mode.
+  // and fixed-function commands take the place of a compile, and the entry gives the compile mode.
+  // An entry that does not describe what `description` does is E_INVALIDARG.
   GraphicsPipelineState(D3D12DDI_HPIPELINESTATE handle, Device& device,
-                        const GraphicsPipelineDescription& description, Bytes entry);
+                        const GraphicsPipelineDescription& description, Bytes entry)
+      : GraphicsPipelineState(handle, device, description, entry, false) {}
+  // From a stored entry alone, which then names the stages and describes the pipeline itself.
+  GraphicsPipelineState(D3D12DDI_HPIPELINESTATE handle, Device& device, Bytes entry)
+      : GraphicsPipelineState(handle, device, {}, entry, true) {}
   ~GraphicsPipelineState() override;
 
   bool HasStage(ShaderStage stage) const { return StageMask & StageBit(stage); }
@@ -77,7 +84,15 @@ class GraphicsPipelineState final : public PipelineState {
   PipelineCompileContext Context;
 
  private:
+  GraphicsPipelineState(D3D12DDI_HPIPELINESTATE handle, Device& device,
+                        const GraphicsPipelineDescription& description, Bytes entry,
+                        bool entryAlone);
+
+  void OwnViewLocations(std::span<const ViewInstanceLocation> given);
   void Build(bool isVariant);
+  void BuildFixedFunctions();
+  void TakeFixedFunctions(const GraphicsEntryHeader& header, StoredFixedFunctions stored);
+  void Finish(bool isVariant);
   void SummarizeStages();
   bool OnlyAddsColor() const;
   void EmitStateCommands();

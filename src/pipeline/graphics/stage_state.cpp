@@ -12,9 +12,9 @@ namespace {
 // Switches on the depth and stencil tests ahead of the pixel stage, and lets pixels finish out of
 // order, wherever that cannot change the result.
 void ChooseEarlyTests(StageState& state, const AdapterInfo& info,
-                      const GraphicsPipelineDescription& description, const PixelRecord& record) {
+                      const GraphicsPipelineDescription& description, const PixelRecord& record,
+                      const hw::WmDepthStencil& tests) {
   const hw::PsExtra& extra = state.PsExtra;
-  const hw::WmDepthStencil& tests = description.DepthStencil->WmDepthStencil;
   const bool writesDepth = tests.Get(tests.DepthWrite);
   const bool writesStencil = tests.Get(tests.StencilWrite);
   const bool hasUav = extra.Get(extra.HasUav);
@@ -27,6 +27,9 @@ void ChooseEarlyTests(StageState& state, const AdapterInfo& info,
   hw::Ps& ps = state.Ps;
   ps.Set(ps.EarlyTests, mayTestEarly && !hasUav);
   if (!mayTestEarly || (ps.Get(ps.Dispatch32) && info.Workarounds.NoEarlyTestWithSimd32)) return;
+  // Whether the results commute is known only from the state objects, which a stored entry alone
+  // does not have.
+  if (!description.DepthStencil) return;
 
   const bool stencilCommutes =
       !writesStencil || description.DepthStencil->StencilReferenceIndependent;
@@ -58,8 +61,13 @@ void BuildVertexFetchState(StageState& state, const VertexRecord& record) {
 class StageSetup {
  public:
   StageSetup(Device& device, const GraphicsPipelineDescription& description,
-             const PipelineCompileContext& context, PipelineBuffers& buffers)
-      : m_device(device), m_description(description), m_context(context), m_buffers(buffers) {}
+             const PipelineCompileContext& context, PipelineBuffers& buffers,
+             const hw::WmDepthStencil* tests)
+      : m_device(device),
+        m_description(description),
+        m_context(context),
+        m_buffers(buffers),
+        m_tests(description.DepthStencil ? &description.DepthStencil->WmDepthStencil : tests) {}
 
   StageState Run() {
     const GraphicsRecords& records = m_context.Records();
@@ -142,9 +150,7 @@ class StageSetup {
     m_state.Wm = record.Wm.As<hw::Wm>();
     m_state.Sbe = record.Sbe.As<hw::Sbe>();
     if (FloatModes().PixelMarker) ps.Set(ps.AlternateFloatMode);
-    if (m_description.DepthStencil) {
-      ChooseEarlyTests(m_state, m_device.Info(), m_description, record);
-    }
+    if (m_tests) ChooseEarlyTests(m_state, m_device.Info(), m_description, record, *m_tests);
     Place(record, ps, ps.KernelStart, ps.KernelStart1, ps.KernelStart2);
   }
 
@@ -185,17 +191,19 @@ class StageSetup {
   const GraphicsPipelineDescription& m_description;
   const PipelineCompileContext& m_context;
   PipelineBuffers& m_buffers;
+  const hw::WmDepthStencil* const m_tests;
   StageState m_state;
 };
 
 }  // namespace
 
 StageState SetupShaderStages(Device& device, const GraphicsPipelineDescription& description,
-                             const PipelineCompileContext& context, PipelineBuffers& buffers) {
+                             const PipelineCompileContext& context, PipelineBuffers& buffers,
+                             const hw::WmDepthStencil* storedTests) {
   PipelineBufferSizes sizes = context.Sizes;
   if (context.PlacedKernels.Placed) sizes.Kernels = 0;
   buffers.Allocate(device, sizes);
-  return StageSetup(device, description, context, buffers).Run();
+  return StageSetup(device, description, context, buffers, storedTests).Run();
 }
 
 }  // namespace TORVA

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "hw/output_commands.h"
 #include "hw/raster_commands.h"
 #include "hw/stage_commands.h"
 #include "hw/vertex_commands.h"
@@ -54,8 +55,9 @@ uint64_t ScratchThreadsOf(const AdapterInfo& info, const Command& command) {
 }
 
 // Allocates the buffers, uploads the compiled kernels and their data, and gives the stages their
-// scratch space.
+// scratch space. `storedTests` stand in for a depth-stencil state that the description lacks.
 StageState SetupShaderStages(Device& device, const GraphicsPipelineDescription& description,
-                             const PipelineCompileContext& context, PipelineBuffers& buffers);
+                             const PipelineCompileContext& context, PipelineBuffers& buffers,
+                             const hw::WmDepthStencil* storedTests = nullptr);
 
 }  // namespace TORVA

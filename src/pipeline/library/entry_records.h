@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/bytes.h"
 #include "platform/compiler_input.h"
 #include "platform/ddi/format.h"
 #include "platform/ddi/pipeline_state.h"
@@ -16,7 +17,26 @@ enum class EntryKind : uint32_t { Graphics = 0, Compute = 1 };
 
 inline constexpr size_t EntryHeaderSize = 376;
 
+// Both kinds of header begin with the kind, and keep the compile mode and key seed in one place.
+template <class Header>
+constexpr bool HasEntryHeaderLayout() {
+  return sizeof(Header) == EntryHeaderSize && offsetof(Header, Kind) == 0 &&
+         offsetof(Header, Mode) == 300 && offsetof(Header, KeySeed) == 368;
+}
+
+// The header of a stored entry of the header's kind, with a compile mode that a pipeline state can
+// have. Any other is E_INVALIDARG.
+template <class Header>
+Header ReadEntryHeader(Bytes entry) {
+  const auto header = BoundedReader(entry).ReadAt<Header>(0);
+  Require(header.Kind == Header::StoredKind);
+  Require(header.Mode == CompileMode::Final || header.Mode == CompileMode::Quick);
+  return header;
+}
+
 struct [[gnu::packed]] ComputeEntryHeader {
+  static constexpr EntryKind StoredKind = EntryKind::Compute;
+
   EntryKind Kind;
   uint8_t ReservedAfterKind[296];
   CompileMode Mode;
@@ -33,13 +53,11 @@ struct [[gnu::packed]] ComputeEntryHeader {
   uint8_t ReservedAfterFlags[6];
   uint64_t KeySeed;
 };
-static_assert(sizeof(ComputeEntryHeader) == EntryHeaderSize);
-static_assert(offsetof(ComputeEntryHeader, Mode) == 300);
+static_assert(HasEntryHeaderLayout<ComputeEntryHeader>());
 static_assert(offsetof(ComputeEntryHeader, RecordOffset) == 304);
 static_assert(offsetof(ComputeEntryHeader, ConstantDataSize) == 328);
 static_assert(offsetof(ComputeEntryHeader, StaticConstantsSize) == 336);
 static_assert(offsetof(ComputeEntryHeader, TwoGpuOnlyBuffers) == 360);
-static_assert(offsetof(ComputeEntryHeader, KeySeed) == 368);
 
 // The stage records of a graphics entry, in the order of their offsets.
 inline constexpr ShaderStage GraphicsEntryStages[] = {ShaderStage::Vertex, ShaderStage::Hull,
@@ -47,6 +65,8 @@ inline constexpr ShaderStage GraphicsEntryStages[] = {ShaderStage::Vertex, Shade
                                                       ShaderStage::Pixel};
 
 struct [[gnu::packed]] GraphicsEntryHeader {
+  static constexpr EntryKind StoredKind = EntryKind::Graphics;
+
   EntryKind Kind;
   PrimitiveTopologyType TopologyType;
   uint32_t NumRenderTargets;
@@ -83,7 +103,7 @@ struct [[gnu::packed]] GraphicsEntryHeader {
   uint8_t ReservedAfterMode[64];
   uint64_t KeySeed;
 };
-static_assert(sizeof(GraphicsEntryHeader) == EntryHeaderSize);
+static_assert(HasEntryHeaderLayout<GraphicsEntryHeader>());
 static_assert(offsetof(GraphicsEntryHeader, RTVFormats) == 32);
 static_assert(offsetof(GraphicsEntryHeader, ViewInstancing) == 64);
 static_assert(offsetof(GraphicsEntryHeader, BlendOffset) == 88);
@@ -94,7 +114,5 @@ static_assert(offsetof(GraphicsEntryHeader, TwoGpuOnlyBuffers) == 256);
 static_assert(offsetof(GraphicsEntryHeader, OwnElementsBytes) == 260);
 static_assert(offsetof(GraphicsEntryHeader, StageMask) == 288);
 static_assert(offsetof(GraphicsEntryHeader, SingleSampled) == 296);
-static_assert(offsetof(GraphicsEntryHeader, Mode) == 300);
-static_assert(offsetof(GraphicsEntryHeader, KeySeed) == 368);
 
 }  // namespace TORVA

@@ -78,16 +78,8 @@ ConstStageRecord EntryRecord(const GraphicsPipelineState& pipeline, size_t index
 GraphicsEntryHeader HeaderOf(const GraphicsPipelineState& pipeline) {
   const GraphicsPipelineDescription& description = pipeline.Description;
   const PipelineCompileContext& context = pipeline.Context;
-  GraphicsEntryHeader header{};
-  header.Kind = EntryKind::Graphics;
-  header.TopologyType = description.TopologyType;
-  header.NumRenderTargets = description.NumRenderTargets;
-  header.Samples = description.HardwareSamples();
-  header.SampleMask = description.SampleMask;
-  header.IBStripCutValue = description.IBStripCutValue;
-  header.DSVFormat = description.DSVFormat;
-  header.RTVFormats = description.RTVFormats;
-  header.ViewInstancing = description.ViewInstancing;
+  GraphicsEntryHeader header = DescribedHeader(description);
+  header.ViewInstancing.Locations = description.ViewInstancing.Locations;
   for (size_t i = 0; i < std::size(GraphicsEntryStages); ++i) {
     const uint32_t index = StageInfoOf(GraphicsEntryStages[i]).InputIndex;
     constexpr uint32_t BeforeLink = PipelineCompileInput::StagesBeforeLinkKey;
@@ -97,6 +89,7 @@ GraphicsEntryHeader HeaderOf(const GraphicsPipelineState& pipeline) {
   header.KernelBytes = context.Sizes.Kernels;
   header.DataBytes = context.Sizes.Data;
   header.GpuOnlyDataBytes = context.Sizes.GpuOnlyData;
+  header.SecondGpuOnlyDataBytes = context.Sizes.TwoGpuOnlyBuffers ? context.Sizes.GpuOnlyData : 0;
   header.TwoGpuOnlyBuffers = context.Sizes.TwoGpuOnlyBuffers;
   header.OwnElementsBytes = uint32_t(ElementsOf(pipeline.InputLayout.Elements).size());
   header.OwnInstancingCount = uint32_t(pipeline.InputLayout.Instancing.size());
@@ -105,14 +98,126 @@ GraphicsEntryHeader HeaderOf(const GraphicsPipelineState& pipeline) {
     header.LayoutInstancingCount = uint32_t(layout->Instancing().size());
   }
   header.StageMask = context.StageMask;
-  header.SingleSampled = description.SingleSampled;
   header.BlendsAdditively = pipeline.BlendsAdditively;
   header.Mode = pipeline.Mode;
   header.KeySeed = PipelineState::KeySeed;
   return header;
 }
 
+// A stored command must have the header that the driver writes: any other would reach the GPU as
+// another command, or with another length. Only the flags of a header may differ.
+template <class Command>
+Command Checked(const Command& command) {
+  const uint32_t header = command.Dwords[0];
+  Require(Command::Matches(header) &&
+          (header & Command::LengthMask) == (Command::Header & Command::LengthMask));
+  return command;
+}
+
+bool IsFlag(uint32_t value) { return value <= 1; }
+
+// The element layout's commands are skipped; the pipeline's own take their place.
+InputLayoutCommands ReadInputLayout(const GraphicsEntryHeader& header, BoundedReader reader) {
+  constexpr uint64_t MaxElementsBytes = VertexElementsPacket::BytesFor(hw::MaxVertexElements);
+  constexpr uint32_t MaxInstancing = hw::MaxVertexElements;
+  Require(header.LayoutElementsBytes <= MaxElementsBytes &&
+          header.OwnElementsBytes <= MaxElementsBytes &&
+          header.LayoutInstancingCount <= MaxInstancing &&
+          header.OwnInstancingCount <= MaxInstancing);
+  reader.Take(header.LayoutElementsBytes + InstancingSize * header.LayoutInstancingCount);
+
+  InputLayoutCommands commands;
+  const Bytes elements = reader.Take(header.OwnElementsBytes);
+  Require(elements.size() >= sizeof(hw::VertexElements));
+  // Its length says how many elements follow, and must be the length that the entry gives.
+  const auto head = LoadUnaligned<hw::VertexElements>(elements.data());
+  Require(hw::VertexElements::Matches(head.Dwords[0]) &&
+          (head.Get(head.Length) + hw::LengthBias) * sizeof(uint32_t) == elements.size() &&
+          head.Bytes() == elements.size());
+  static_cast<hw::VertexElements&>(commands.Elements) = head;
+  std::memcpy(commands.Elements.Entries, elements.data() + sizeof(hw::VertexElements),
+              elements.size() - sizeof(hw::VertexElements));
+
+  commands.Instancing.resize(header.OwnInstancingCount);
+  for (hw::VfInstancing& instancing : commands.Instancing) {
+    instancing = Checked(reader.Read<hw::VfInstancing>());
+  }
+  commands.Vf = Checked(reader.Read<hw::Vf>());
+  reader.Take(VfSize - sizeof(hw::Vf));
+  return commands;
+}
+
 }  // namespace
+
+StoredFixedFunctions ReadFixedFunctions(const GraphicsEntryHeader& header, Bytes entry) {
+  const BoundedReader reader(entry);
+  const auto blend = reader.ReadAt<BlendSection>(header.BlendOffset);
+  const auto rasterizer = reader.ReadAt<RasterizerSection>(header.RasterizerOffset);
+  const auto depth = reader.ReadAt<DepthStencilSection>(header.DepthStencilOffset);
+  Require(IsFlag(depth.StencilWritesWithReference0) &&
+          IsFlag(depth.StencilWritesWithReference255) && IsFlag(depth.ShaderComputesStencil));
+  BoundedReader layout(entry);
+  layout.Take(header.InputLayoutOffset);
+  return {
+      .InputLayout = ReadInputLayout(header, layout),
+      .Rasterizer = {.Clip = Checked(rasterizer.Clip),
+                     .Raster = Checked(rasterizer.Raster),
+                     .Sf = Checked(rasterizer.Sf),
+                     .Multisample = Checked(rasterizer.Multisample),
+                     .SamplePattern = Checked(rasterizer.SamplePattern),
+                     .SampleMask = Checked(rasterizer.SampleMask)},
+      .Blend = {blend.State, Checked(blend.PsBlend)},
+      .DepthStencil = {.WmDepthStencil = Checked(depth.WmDepthStencil),
+                       .DepthBounds = Checked(depth.DepthBounds),
+                       .StencilWritesWithReference0 = depth.StencilWritesWithReference0 != 0,
+                       .StencilWritesWithReference255 = depth.StencilWritesWithReference255 != 0,
+                       .ShaderComputesStencil = depth.ShaderComputesStencil != 0},
+      .Replication = Checked(reader.ReadAt<hw::PrimitiveReplication>(header.ViewInstancingOffset)),
+  };
+}
+
+GraphicsEntryHeader DescribedHeader(const GraphicsPipelineDescription& description) {
+  GraphicsEntryHeader header{};
+  header.Kind = EntryKind::Graphics;
+  header.TopologyType = description.TopologyType;
+  header.NumRenderTargets = description.NumRenderTargets;
+  header.Samples = description.HardwareSamples();
+  header.SampleMask = description.SampleMask;
+  header.IBStripCutValue = description.IBStripCutValue;
+  header.DSVFormat = description.DSVFormat;
+  header.RTVFormats = description.RTVFormats;
+  header.ViewInstancing.Count = description.ViewInstancing.Count;
+  header.ViewInstancing.Flags = description.ViewInstancing.Flags;
+  header.SingleSampled = description.SingleSampled;
+  return header;
+}
+
+void DescribeFromHeader(GraphicsPipelineDescription& description,
+                        const GraphicsEntryHeader& header) {
+  description.TopologyType = header.TopologyType;
+  description.NumRenderTargets = header.NumRenderTargets;
+  description.Samples = header.Samples;
+  description.SampleMask = header.SampleMask;
+  description.IBStripCutValue = header.IBStripCutValue;
+  description.DSVFormat = header.DSVFormat;
+  description.RTVFormats = header.RTVFormats;
+  description.ViewInstancing = {.Count = header.ViewInstancing.Count,
+                                .Locations = nullptr,
+                                .Flags = header.ViewInstancing.Flags};
+  description.SingleSampled = header.SingleSampled != 0;
+}
+
+bool DescribesAlike(const GraphicsEntryHeader& header,
+                    const GraphicsPipelineDescription& description) {
+  const GraphicsEntryHeader described = DescribedHeader(description);
+  const auto words = [](const GraphicsEntryHeader& from) {
+    return std::tuple(from.TopologyType, from.NumRenderTargets, from.Samples.Count,
+                      from.Samples.Quality, from.SampleMask, from.IBStripCutValue, from.DSVFormat,
+                      from.RTVFormats, from.ViewInstancing.Count, from.ViewInstancing.Flags,
+                      from.SingleSampled);
+  };
+  return words(header) == words(described);
+}
 
 template <class Writer>
 void WriteGraphicsEntry(Writer& writer, const GraphicsPipelineState& pipeline) {

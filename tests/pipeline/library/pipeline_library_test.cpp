@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pipeline/library/entry_records.h"
+#include "sim/runtime/shader_cache.h"
 #include "tests/support/pipelines.h"
 #include "tests/support/words.h"
 
@@ -192,8 +193,8 @@ TEST(PipelineLibrary, WithLoadingDisabledAddsEmptyTableEntriesAlone) {
 
 // What draws take from a graphics pipeline state: its commands, with each kernel start pointer
 // replaced by the code that it points at, and each stage's uploaded data.
-auto CommandsOf(const PipelineBench& bench, const sim::Pipeline& pipeline) {
-  const GraphicsPipelineState& state = GraphicsOf(pipeline);
+auto CommandsOf(const PipelineBench& bench, const PipelineState& pipeline) {
+  const GraphicsPipelineState& state = static_cast<const GraphicsPipelineState&>(pipeline);
   const GraphicsRecords& records = state.Context.Records();
   StageState stages = state.Stages;
   std::vector<std::vector<std::byte>> code;
@@ -219,10 +220,14 @@ auto CommandsOf(const PipelineBench& bench, const sim::Pipeline& pipeline) {
     const GpuAddress address = stages.ConstantsOf(stage).UploadedData;
     code.push_back(address ? bench.MemoryAt(address, constants.Data.Count) : CopyOf({}));
   }
-  const sim::Trace set = CompleteSet(pipeline).Without<hw::Vs, hw::Hs, hw::Ds, hw::Gs, hw::Ps>();
+  const sim::Trace set = DecodeSet(*state.Packets.Find(StatePacketStream::CompleteSetKey))
+                             .Without<hw::Vs, hw::Hs, hw::Ds, hw::Gs, hw::Ps>();
   return std::tuple(set.Commands(), code, WordsOf(stages.Vs), WordsOf(stages.Hs),
                     WordsOf(stages.Ds), WordsOf(stages.Gs), WordsOf(stages.Ps), state.StageMask,
                     state.Mode);
+}
+auto CommandsOf(const PipelineBench& bench, const sim::Pipeline& pipeline) {
+  return CommandsOf(bench, pipeline.Driver());
 }
 
 TEST(PipelineLibrary, AGraphicsPipelineFromAReloadedLibraryIsTheSameAndCompilesNothing) {
@@ -294,6 +299,173 @@ TEST(PipelineLibrary, AQuicklyCompiledGraphicsPipelineComesBackQuick) {
   EXPECT_THAT(CompileLog([&] { fromLibrary = reloaded.Graphics(parts, 0); }), testing::IsEmpty());
   // Its mode is among what is compared: it is quick, and is rebuilt once bound like the first.
   EXPECT_EQ(CommandsOf(bench, fromLibrary), CommandsOf(bench, quick));
+}
+
+// A library that holds `pipeline` alone, under index 0. Its entry begins after the one table entry.
+Blob StoredAlone(sim::Device& device, const sim::Pipeline& pipeline) {
+  Library library(device);
+  EXPECT_EQ(library.Add(pipeline, 0), S_OK);
+  return library.Serialize();
+}
+constexpr size_t OnlyEntry = 4 + 16;
+
+template <class T>
+Blob Changed(Blob blob, size_t position, T value) {
+  StoreUnaligned(blob.data() + position, value);
+  return blob;
+}
+
+template <class T>
+T HeaderWord(const Blob& blob, size_t position) {
+  return LoadUnaligned<T>(blob.data() + OnlyEntry + position);
+}
+
+TEST(PipelineLibrary, AGraphicsPipelineTakesTheCommandsThatItsEntryStores) {
+  PipelineBench bench;
+  const sim::GraphicsPipelineDesc desc{.Elements = {{{.Format = Format::R32G32B32A32Float}}}};
+  const sim::GraphicsPipeline pipeline = bench.Graphics(desc);
+  const Blob blob = StoredAlone(bench.Device, pipeline);
+  // The mask of 3DSTATE_SAMPLE_MASK, the last command of the rasterizer's section.
+  const auto rasterizer =
+      HeaderWord<uint64_t>(blob, offsetof(GraphicsEntryHeader, RasterizerOffset));
+  const Blob changed = Changed(blob, OnlyEntry + rasterizer + 100, uint32_t{0x5});
+  Library library(bench.Device, changed);
+  const sim::GraphicsPipelineParts parts(bench.Device, bench.Root, desc);
+  const sim::Pipeline fromLibrary = library.Graphics(parts, 0);
+  EXPECT_EQ(GraphicsOf(fromLibrary).Rasterizer.SampleMask.Get(hw::SampleMask::Mask), 0x5u);
+  EXPECT_EQ(GraphicsOf(pipeline).Rasterizer.SampleMask.Get(hw::SampleMask::Mask), 0xFFFFu);
+}
+
+TEST(PipelineLibrary, RefusesStoredCommandsThatThePipelineCouldNotHave) {
+  PipelineBench bench;
+  const sim::GraphicsPipelineDesc desc{.Elements = {{{.Format = Format::R32G32B32A32Float}}}};
+  const sim::GraphicsPipeline pipeline = bench.Graphics(desc);
+  const Blob blob = StoredAlone(bench.Device, pipeline);
+  const auto at = [&](size_t field) { return OnlyEntry + field; };
+  const auto section = [&](size_t field) { return OnlyEntry + HeaderWord<uint64_t>(blob, field); };
+  const size_t rasterizer = section(offsetof(GraphicsEntryHeader, RasterizerOffset));
+  const size_t depthStencil = section(offsetof(GraphicsEntryHeader, DepthStencilOffset));
+  const size_t inputLayout = section(offsetof(GraphicsEntryHeader, InputLayoutOffset));
+  const auto ownElements =
+      HeaderWord<uint32_t>(blob, offsetof(GraphicsEntryHeader, OwnElementsBytes));
+  const auto layoutElements =
+      HeaderWord<uint32_t>(blob, offsetof(GraphicsEntryHeader, LayoutElementsBytes));
+  const auto layoutInstancing =
+      HeaderWord<uint32_t>(blob, offsetof(GraphicsEntryHeader, LayoutInstancingCount));
+  const size_t own = inputLayout + layoutElements + 12 * layoutInstancing;
+  const auto ownInstancing =
+      HeaderWord<uint32_t>(blob, offsetof(GraphicsEntryHeader, OwnInstancingCount));
+  const size_t vf = own + ownElements + 12 * ownInstancing;
+  ASSERT_EQ(HeaderWord<uint32_t>(blob, own - OnlyEntry) >> 16, 0x7809u);
+  ASSERT_EQ(HeaderWord<uint32_t>(blob, vf - OnlyEntry) >> 16, 0x780Cu);
+
+  const std::pair<const char*, Blob> damaged[] = {
+      {"blend section outside",
+       Changed(blob, at(offsetof(GraphicsEntryHeader, BlendOffset)), uint64_t{blob.size()})},
+      {"input layout outside",
+       Changed(blob, at(offsetof(GraphicsEntryHeader, InputLayoutOffset)), uint64_t{1} << 63)},
+      {"33 own elements",
+       Changed(blob, at(offsetof(GraphicsEntryHeader, OwnElementsBytes)), uint32_t{4 + 8 * 33})},
+      {"33 layout elements",
+       Changed(blob, at(offsetof(GraphicsEntryHeader, LayoutElementsBytes)), uint32_t{4 + 8 * 33})},
+      {"33 instancing commands",
+       Changed(blob, at(offsetof(GraphicsEntryHeader, OwnInstancingCount)), uint32_t{33})},
+      {"elements longer than their command",
+       Changed(blob, at(offsetof(GraphicsEntryHeader, OwnElementsBytes)), ownElements + 8)},
+      {"elements of another length", Changed(blob, own, uint32_t{0x78090003})},
+      {"3DSTATE_CLIP of another length", Changed(blob, rasterizer, uint32_t{0x78120003})},
+      {"another command for 3DSTATE_VF", Changed(blob, vf, uint32_t{0x780D0000})},
+      {"stencil flag 2", Changed(blob, depthStencil + 16, uint32_t{2})},
+      {"another sample mask than described",
+       Changed(blob, at(offsetof(GraphicsEntryHeader, SampleMask)), uint32_t{0xF})},
+      {"two GPU-only buffers",
+       Changed(blob, at(offsetof(GraphicsEntryHeader, TwoGpuOnlyBuffers)), uint8_t{1})},
+  };
+  const sim::GraphicsPipelineParts parts(bench.Device, bench.Root, desc);
+  for (const auto& [what, bytes] : damaged) {
+    Library library(bench.Device, bytes);
+    ASSERT_EQ(library.Result(), S_OK) << what;
+    EXPECT_EQ(Guard([&] { library.Graphics(parts, 0); }), E_INVALIDARG) << what;
+  }
+}
+
+TEST(PipelineLibrary, AQuickEntryWhoseFinalStagesAreCachedIsBuiltFromTheCache) {
+  PipelineBench bench;
+  sim::ShaderCache cache;
+  cache.Install(bench.Device);
+  const sim::GraphicsPipelineDesc desc{.Pixel = Program(2, {.NonRootVariant = true})};
+  bench.AllowBackgroundWork();
+  const sim::GraphicsPipeline quick = bench.Graphics(desc);
+  ASSERT_EQ(GraphicsOf(quick).Mode, CompileMode::Quick);
+  const Blob blob = StoredAlone(bench.Device, quick);
+  // Without background work the final stages are compiled, and cached.
+  bench.Device.Driver().TaskQueue.Mode = BackgroundProcessingMode::Disabled;
+  const sim::GraphicsPipeline final = bench.Graphics(desc);
+  ASSERT_EQ(GraphicsOf(final).Mode, CompileMode::Final);
+
+  bench.AllowBackgroundWork();
+  Library library(bench.Device, blob);
+  const sim::GraphicsPipelineParts parts(bench.Device, bench.Root, desc);
+  sim::Pipeline fromLibrary;
+  const std::vector<std::string> log =
+      CompileLog([&] { fromLibrary = library.Graphics(parts, 0); });
+  EXPECT_THAT(log, testing::Each(testing::EndsWith("CacheValue")));
+  EXPECT_THAT(log, testing::Not(testing::IsEmpty()));
+  EXPECT_EQ(CommandsOf(bench, fromLibrary), CommandsOf(bench, final));
+
+  // A quick entry of a pipeline without vertex and pixel shaders has nothing to probe, and is
+  // built by the compile driver.
+  const sim::GraphicsPipelineDesc none{.Vertex = {}, .Pixel = {}};
+  const sim::GraphicsPipeline bare = bench.Graphics(none);
+  const Blob quickBare =
+      Changed(StoredAlone(bench.Device, bare), OnlyEntry + offsetof(GraphicsEntryHeader, Mode),
+              CompileMode::Quick);
+  Library bareLibrary(bench.Device, quickBare);
+  const sim::GraphicsPipelineParts bareParts(bench.Device, bench.Root, none);
+  EXPECT_EQ(GraphicsOf(bareLibrary.Graphics(bareParts, 0)).Mode, CompileMode::Final);
+}
+
+TEST(PipelineBlob, AGraphicsPipelineFromItsBlobIsTheSame) {
+  PipelineBench bench({.Version = {Interface12_2}});
+  const sim::GraphicsPipeline pipeline = bench.Graphics(AllStages());
+  uint64_t size = 0;
+  void* blob = nullptr;
+  ASSERT_EQ(bench.Device.CallLegacy(DeviceDdi::QueryObjectBlob_Ddi12_2, 0, pipeline.Handle(), &size,
+                                    &blob),
+            S_OK);
+  ASSERT_EQ(LoadUnaligned<EntryKind>(blob), EntryKind::Graphics);
+  const Blob record(static_cast<const std::byte*>(blob),
+                    static_cast<const std::byte*>(blob) + size);
+  bench.Device.CallLegacy(DeviceDdi::ReleaseObjectBlob_Ddi12_2, 0, blob);
+
+  const auto create = [&](const Blob& bytes, DdiHandleArea& area) {
+    return bench.Device.CallLegacy(DeviceDdi::CreateTypedObject_Ddi12_2, 21, 1, bytes.data(),
+                                   D3D12DDI_HPIPELINESTATE{&area});
+  };
+  DdiHandleArea area{};
+  std::vector<std::string> log;
+  log = CompileLog([&] { EXPECT_EQ(create(record, area), S_OK); });
+  EXPECT_THAT(log, testing::IsEmpty());
+  const D3D12DDI_HPIPELINESTATE rebuilt{&area};
+  EXPECT_EQ(CommandsOf(bench, *rebuilt.Object()), CommandsOf(bench, pipeline));
+  bench.Device.Call(DeviceDdi::DestroyPipelineState, rebuilt);
+
+  // The record describes the pipeline itself, and nothing checks that against a description.
+  const auto field = [](size_t offset) { return offset; };
+  const std::pair<const char*, Blob> damaged[] = {
+      {"9 render targets",
+       Changed(record, field(offsetof(GraphicsEntryHeader, NumRenderTargets)), uint32_t{9})},
+      {"17 views",
+       Changed(record, field(offsetof(GraphicsEntryHeader, ViewInstancing)), uint32_t{17})},
+      {"a stage that it lacks",
+       Changed(record, field(offsetof(GraphicsEntryHeader, StageMask)), uint64_t{0x7F})},
+      {"a quick compile",
+       Changed(record, field(offsetof(GraphicsEntryHeader, Mode)), CompileMode::Quick)},
+  };
+  for (const auto& [what, bytes] : damaged) {
+    DdiHandleArea unused{};
+    EXPECT_EQ(create(bytes, unused), E_INVALIDARG) << what;
+  }
 }
 
 TEST(PipelineBlob, APipelineFromItsBlobIsTheSame) {
