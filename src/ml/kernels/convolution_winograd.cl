@@ -1,10 +1,29 @@
 // A Winograd convolution of a 3x3 filter with unit stride and dilation: along x each output row
-// is computed in tiles of 6 from 8 transformed input values and the 8 transformed values of each
-// filter row (half, made by reorder_weights_winograd); the 3 filter rows are summed directly.
-// A work group covers 14 columns, 6 rows and 16 channel-images; each of its first 6 x items takes
-// one row, each z item two channel-images. The fused activation comes from the parameter block
-// that winograd_params wrote.
+// is computed in tiles of TILE_OUTPUTS (6, or 2 in the small form) from KCOLSW transformed input
+// values and the KCOLSW transformed values of each filter row (made by reorder_weights_winograd);
+// the 3 filter rows are summed directly. A work group covers 14 columns, GROUP_ROWS rows and 16
+// channel-images; each of its first GROUP_ROWS x items takes one row, each z item two
+// channel-images. The fused activation comes from the parameter block that winograd_params wrote.
 
+#ifndef TILE_OUTPUTS
+#define TILE_OUTPUTS 6
+#define GROUP_ROWS 6
+#define WINOGRAD_ENTRY fused_winograd_conv_6x3
+#endif
+
+#if TILE_OUTPUTS == 2
+__constant float InputTransform[4][4] = {
+    {1, 0, -1, 0},
+    {0, 1, 1, 0},
+    {0, -1, 1, 0},
+    {0, 1, 0, -1},
+};
+
+__constant float OutputTransform[2][4] = {
+    {1, 1, 1, 0},
+    {0, 1, -1, -1},
+};
+#else
 __constant float InputTransform[8][8] = {
     {1, 0, -21.0f / 4, 0, 21.0f / 4, 0, -1, 0},
     {0, 1, 1, -17.0f / 4, -17.0f / 4, 1, 1, 0},
@@ -24,8 +43,8 @@ __constant float OutputTransform[6][8] = {
     {0, 1, 1, 16, 16, 0.0625f, 0.0625f, 0},
     {0, 1, -1, 32, -32, 0.03125f, -0.03125f, 1},
 };
+#endif
 
-#define TILE_OUTPUTS 6
 #define GROUP_COLUMNS 14
 
 // The activation codes of the parameter block, as the shared activations number them.
@@ -43,15 +62,15 @@ int activation_of(uint code) {
   }
 }
 
-__kernel __attribute__((reqd_work_group_size(8, 1, 8))) void fused_winograd_conv_6x3(
+__kernel __attribute__((reqd_work_group_size(8, 1, 8))) void WINOGRAD_ENTRY(
     __global const float* input, __global float* output, __global const half* weights,
 #if BIAS_TERM
     __global const float* bias,
 #endif
     __global const float* parameters, uint split) {
   const uint row = get_local_id(0);
-  const uint oy = get_group_id(1) * TILE_OUTPUTS + row;
-  if (row >= TILE_OUTPUTS || oy >= OUTPUT_SIZE_Y) return;
+  const uint oy = get_group_id(1) * GROUP_ROWS + row;
+  if (row >= GROUP_ROWS || oy >= OUTPUT_SIZE_Y) return;
   __global const uint* block = (__global const uint*)(parameters + WINO_PARAMS_OFFSET);
   const int activation = activation_of(block[10]);
   const float alpha = as_float(block[11]), beta = as_float(block[12]);

@@ -10,7 +10,7 @@ namespace TORVA {
 namespace MlKernelTexts {
 extern const std::string_view common, copy, gemm, gemv, mvn, pooling, lstm_gemm, lstm_elt,
     convolution_blocked, convolution_gemm_like, convolution_winograd, expand2col, padding,
-    reorder_weights, reorder_weights_winograd, vector_mask, winograd_params;
+    reorder_weights, reorder_weights_winograd, reorder_weights_qk, vector_mask, winograd_params;
 }  // namespace MlKernelTexts
 
 namespace {
@@ -70,6 +70,11 @@ constexpr KernelText Texts[] = {
      "#define GEMM_LIKE_ENTRY convolution_f16\n", &convolution_gemm_like},
     {MlKernel::ConvolutionWinograd, "CONVOLUTION_FUSED_WINOGRAD_6x3_FP32",
      "fused_winograd_conv_6x3", "", &convolution_winograd},
+    {MlKernel::ConvolutionWinograd2x3, "CONVOLUTION_FUSED_WINOGRAD_2x3_FP32",
+     "fused_winograd_conv_2x3",
+     "#define TILE_OUTPUTS 2\n#define GROUP_ROWS 4\n#define WINOGRAD_ENTRY "
+     "fused_winograd_conv_2x3\n",
+     &convolution_winograd},
     {MlKernel::ExpandToColumns, "expand2col", "expand2col", "", &expand2col},
     {MlKernel::PaddedCopy, "padding", "padding", "", &padding},
     {MlKernel::WeightReorder, "reorder_weights", "reorder_weights", "", &reorder_weights},
@@ -77,6 +82,8 @@ constexpr KernelText Texts[] = {
      &reorder_weights_winograd},
     {MlKernel::VectorMask, "vector_mask", "vector_mask", "", &vector_mask},
     {MlKernel::WinogradParameters, "winograd_params", "winograd_params", "", &winograd_params},
+    {MlKernel::WeightReorder1x1, "Reorder_weights_qk", "Reorder_weights_qk", "",
+     &reorder_weights_qk},
 };
 #undef TILED
 

@@ -31,6 +31,7 @@ enum class MlKernel : uint32_t {
   ConvolutionGemmLikeFloat,
   ConvolutionGemmLikeHalf,
   ConvolutionWinograd,
+  ConvolutionWinograd2x3,
   // and the passes that prepare their input, weights, mask and parameters.
   ExpandToColumns,
   PaddedCopy,
@@ -38,6 +39,7 @@ enum class MlKernel : uint32_t {
   WinogradWeights,
   VectorMask,
   WinogradParameters,
+  WeightReorder1x1,
 };
 
 struct MlKernelSource {

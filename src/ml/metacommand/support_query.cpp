@@ -23,21 +23,11 @@ bool IsHalf(uint64_t dataType) {
   return dataType == static_cast<uint64_t>(TensorDataType::Float16);
 }
 
-uint64_t PhysicalSize(const ShortTensorDesc& tensor) {
-  if (tensor.DimensionCount == 0) return 0;
-  if (static_cast<int32_t>(tensor.DimensionCount) <= 0) return 1;
-  uint64_t size = 1;
-  for (uint32_t d = 0; d < tensor.UsedDimensions(); ++d) {
-    if (tensor.Stride[d] != 0) size *= tensor.Size[d];
-  }
-  return size;
-}
-
 TensorRequirement DefaultRequirement(const ShortTensorDesc& tensor, const AdapterInfo& info,
                                      bool anyLayout = true) {
   const uint64_t mask = anyLayout ? TensorRequirement::AnyLayout : 0;
   return {.Header = TensorRequirement::Written,
-          .PhysicalSizeInElements = PhysicalSize(tensor),
+          .PhysicalSizeInElements = tensor.PhysicalSize(),
           .BaseAlignmentInBytes = info.BufferBaseAlignment,
           .StrideAlignment = {1, 1, 1, 1, 0},
           .LayoutMask = {mask, mask, mask, mask, 0}};

@@ -141,6 +141,16 @@ bool ShortTensorDesc::IsBroadcasted() const {
   return false;
 }
 
+uint64_t ShortTensorDesc::PhysicalSize() const {
+  if (DimensionCount == 0) return 0;
+  if (static_cast<int32_t>(DimensionCount) <= 0) return 1;
+  uint64_t size = 1;
+  for (uint32_t d = 0; d < UsedDimensions(); ++d) {
+    if (Stride[d] != 0) size *= Size[d];
+  }
+  return size;
+}
+
 MetaCommandTensorDesc LegacyTensorDesc::ToCurrent() const {
   MetaCommandTensorDesc desc{
       .DataType = DataType,

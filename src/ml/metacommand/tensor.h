@@ -92,6 +92,9 @@ struct ShortTensorDesc {
   uint64_t GetNumElements() const;
   bool IsBroadcasted() const;
   bool HasStrides() const { return IsBroadcasted(); }
+  // The elements that a binding must hold: the product of the sizes of the dimensions with a
+  // stride, 1 for a count that is not positive, 0 without dimensions.
+  uint64_t PhysicalSize() const;
 };
 static_assert(sizeof(ShortTensorDesc) == 104);
 
