@@ -21,6 +21,9 @@ struct KernelText {
   std::string_view EntryPoint;
   std::string_view Defines;  // Ahead of the shared text.
   const std::string_view* Body;
+  // The kernel library names two of the tiled products otherwise: the body is given again under
+  // that name.
+  std::string_view LibraryEntryPoint = {};
 };
 
 using namespace MlKernelTexts;
@@ -35,9 +38,9 @@ using namespace MlKernelTexts;
 constexpr KernelText Texts[] = {
     {MlKernel::TensorCopy, "copy", "copy", "", &copy},
     {MlKernel::GemmNN_4x4x8_hhx, "g_DLGemmGenericNN_4x4x8_hhx_OCL", "DLGemmGenericNN_4x4x8_hhx",
-     TILED(0, 0, 8, 4, 16, 4), &gemm},
+     TILED(0, 0, 8, 4, 16, 4), &gemm, "GemmGenericNN_4x4x8_hhx"},
     {MlKernel::GemmNNsp, "g_DLGemmGenericNNsp_OCL", "korvelblas_gemm_buffer_NN_sp",
-     TILED(0, 0, 8, 4, 8, 4), &gemm},
+     TILED(0, 0, 8, 4, 8, 4), &gemm, "korvelblas_gemm_buffer_NNsp"},
     {MlKernel::GemmNN, "g_DLGemmGenericNN_OCL", "korvelblas_gemm_buffer_NN",
      TILED(0, 0, 8, 4, 8, 4), &gemm},
     {MlKernel::GemmTN, "g_DLGemmGenericTN_OCL", "korvelblas_gemm_buffer_TN",
@@ -96,6 +99,10 @@ struct Sources {
                     std::string(text.EntryPoint) + "\n#define GEMV_ENTRY " +
                     std::string(text.EntryPoint) + "\n" + std::string(common) +
                     std::string(*text.Body);
+      if (!text.LibraryEntryPoint.empty()) {
+        Composed[i] += "\n#undef GEMM_ENTRY\n#define GEMM_ENTRY " +
+                       std::string(text.LibraryEntryPoint) + "\n" + std::string(*text.Body);
+      }
       Table[static_cast<size_t>(text.Kernel)] = {
           text.Name, text.EntryPoint, Composed[i],
           HashWords(BytesAt(Composed[i].data(), Composed[i].size()))};

@@ -76,7 +76,7 @@ template <class Request>
 void CopyActivation(Request& request, const TORVA::OptionalActivation& activation) {
   const bool none = activation.IsNull != 0;
   request.activation =
-      none ? 0 : static_cast<uint32_t>(std::min<uint64_t>(activation.Function, NoActivation));
+      none ? 0 : static_cast<uint32_t>(std::min<uint64_t>(activation.Function, NoActivationCode));
   request.activationParam0 = none ? 0.0f : activation.Alpha;
   request.activationParam1 = none ? 0.0f : activation.Beta;
   request.activationAbsent = activation.IsNull == 1;

@@ -30,7 +30,7 @@ inline constexpr uint8_t BroadcastN = 1, BroadcastC = 2, BroadcastD = 4, Broadca
                          BroadcastW = 16;
 
 // The activation code of no activation.
-inline constexpr uint32_t NoActivation = 18;
+inline constexpr uint32_t NoActivationCode = 18;
 
 struct TensorRecord {
   uint32_t dataType;  // A data-type bit.

@@ -43,7 +43,7 @@ KeyHead KeyHeadOf(const KernelRegistryEntry& entry) { return {entry.sourceHash, 
 void WriteFloat(std::ostream& options, float value) { options << static_cast<double>(value); }
 
 void WriteActivation(std::ostream& options, uint32_t activation, float param0, float param1) {
-  if (activation == NoActivation) return;
+  if (activation == NoActivationCode) return;
   options << " -D" << TORVA::GetActivationFunctionName(activation) << " -DNL_M=";
   WriteFloat(options, param0);
   options << " -DNL_N=";

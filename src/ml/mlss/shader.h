@@ -120,7 +120,7 @@ struct KeyHead {
 };
 KeyHead KeyHeadOf(const KernelRegistryEntry& entry);
 
-// " -D<activation> -DNL_M=<param0> -DNL_N=<param1>", or nothing for NoActivation.
+// " -D<activation> -DNL_M=<param0> -DNL_N=<param1>", or nothing for NoActivationCode.
 void WriteActivation(std::ostream& options, uint32_t activation, float param0, float param1);
 
 // A float as option strings print one: as a double, in the stream's default format.
