@@ -21,8 +21,7 @@ struct KernelText {
   std::string_view EntryPoint;
   std::string_view Defines;  // Ahead of the shared text.
   const std::string_view* Body;
-  // The kernel library names two of the tiled products otherwise: the body is given again under
-  // that name.
+  // The kernel library names two of the tiled products otherwise.
   std::string_view LibraryEntryPoint = {};
 };
 
@@ -90,26 +89,35 @@ constexpr KernelText Texts[] = {
 };
 #undef TILED
 
+std::string Compose(const KernelText& text, std::string_view entryPoint) {
+  // The entry point is a macro of the shared bodies.
+  return std::string(text.Defines) + "#define GEMM_ENTRY " + std::string(entryPoint) +
+         "\n#define GEMV_ENTRY " + std::string(entryPoint) + "\n" + std::string(common) +
+         std::string(*text.Body);
+}
+
+uint64_t HashOf(const std::string& text) { return HashWords(BytesAt(text.data(), text.size())); }
+
 struct Sources {
   Sources() {
     for (size_t i = 0; i < std::size(Texts); ++i) {
       const KernelText& text = Texts[i];
-      // The entry point is a macro of the shared bodies.
-      Composed[i] = std::string(text.Defines) + "#define GEMM_ENTRY " +
-                    std::string(text.EntryPoint) + "\n#define GEMV_ENTRY " +
-                    std::string(text.EntryPoint) + "\n" + std::string(common) +
-                    std::string(*text.Body);
-      if (!text.LibraryEntryPoint.empty()) {
-        Composed[i] += "\n#undef GEMM_ENTRY\n#define GEMM_ENTRY " +
-                       std::string(text.LibraryEntryPoint) + "\n" + std::string(*text.Body);
-      }
-      Table[static_cast<size_t>(text.Kernel)] = {
-          text.Name, text.EntryPoint, Composed[i],
-          HashWords(BytesAt(Composed[i].data(), Composed[i].size()))};
+      Composed[i] = Compose(text, text.EntryPoint);
+      const bool renamed = !text.LibraryEntryPoint.empty();
+      if (renamed) Renamed[i] = Compose(text, text.LibraryEntryPoint);
+      const std::string& library = renamed ? Renamed[i] : Composed[i];
+      Table[static_cast<size_t>(text.Kernel)] = {text.Name,
+                                                 text.EntryPoint,
+                                                 Composed[i],
+                                                 HashOf(Composed[i]),
+                                                 renamed ? text.LibraryEntryPoint : text.EntryPoint,
+                                                 library,
+                                                 HashOf(library)};
     }
   }
 
   std::array<std::string, std::size(Texts)> Composed;
+  std::array<std::string, std::size(Texts)> Renamed;
   std::array<MlKernelSource, std::size(Texts)> Table;
 };
 

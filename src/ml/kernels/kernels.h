@@ -47,6 +47,11 @@ struct MlKernelSource {
   std::string_view EntryPoint;
   std::string_view Text;
   uint64_t Hash;  // Of the text's whole dwords, computed once.
+  // The kernel library builds the same kernel under its own entry name where it has one: the
+  // text differs only in the name that it defines.
+  std::string_view LibraryEntryPoint;
+  std::string_view LibraryText;
+  uint64_t LibraryHash;
 };
 
 const MlKernelSource& SourceOf(MlKernel kernel);

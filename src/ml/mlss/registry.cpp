@@ -198,9 +198,9 @@ void InitKernelRegistry(KernelRegistry& registry, const TORVA::AdapterInfo* adap
     const TORVA::MlKernelSource& kernel = TORVA::SourceOf(row.Kernel);
     // The text is stored with its terminating NUL, which the size counts.
     registry.insert_or_assign(
-        row.Id,
-        KernelRegistryEntry(row.DisplayName, row.EntryName, row.Id, kernel.Text.data(),
-                            kernel.Text.size() + 1, kernel.Hash, row.MinGeneration, row.Masks));
+        row.Id, KernelRegistryEntry(row.DisplayName, row.EntryName, row.Id,
+                                    kernel.LibraryText.data(), kernel.LibraryText.size() + 1,
+                                    kernel.LibraryHash, row.MinGeneration, row.Masks));
   }
 }
 
