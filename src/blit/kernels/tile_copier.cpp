@@ -145,6 +145,8 @@ uint32_t TileCopyKernelKey(const Resource& tiled) {
 void CopyTilesOnComputeList(CommandList& list, const Resource& tiled, const TileShape& shape,
                             const TiledResourceCoordinate& start, const TileRegionSize& size,
                             const Resource& buffer, uint64_t bufferOffset, bool toTiled) {
+  // The buffer's view counts whole elements from its first one, so it cannot begin inside one.
+  Require(bufferOffset % (TileElementBits(tiled) / 8) == 0);
   TileCopy copy(list, tiled, shape, buffer, bufferOffset);
   // From here on the tile counts elements, which are blocks of a compressed format.
   const hw::FormatDesc& format = hw::DescribeFormat(tiled.Desc.Format);

@@ -311,7 +311,9 @@ TEST(TileCopy, RefusesACopyWithoutDirectionOrShapeAndRecordsNothing) {
   scene.List.Call(ListDdi::CopyTiles, tiled, &region.Start, &region.Size, buffer, 0,
                   TileCopyFlags::NoHazard);
   scene.List.Call(ListDdi::CopyTiles, odd, &region.Start, &region.Size, buffer, 0, ToBuffer);
-  EXPECT_EQ(scene.List.TakeErrors(), std::vector(2, E_INVALIDARG));
+  // The kernels' view of the buffer begins at a whole element.
+  scene.List.Call(ListDdi::CopyTiles, tiled, &region.Start, &region.Size, buffer, 6, ToBuffer);
+  EXPECT_EQ(scene.List.TakeErrors(), std::vector(3, E_INVALIDARG));
   EXPECT_EQ(scene.Finish().Count<hw::GpgpuWalker>(), 0u);
 }
 
