@@ -4,6 +4,7 @@
 // Calls are counted and failed under the names of their `CompilerTable` entries, except for these:
 //   "OpenCompiler"        a failed one leaves the table empty
 //   "InitializeCompiler"  answers false when failed with S_FALSE, and throws when failed otherwise
+//   "CreateComputeShader" yields no program and no kernel when failed with S_FALSE
 
 #pragma once
 

@@ -78,6 +78,7 @@ void CreateComputeShader(CompilerContext* context, const uint32_t* program, cons
                          const RootLayout* layout, uint32_t flags, const ComputeOptions* options,
                          CompilerHandle* handle) {
   const StandInCall call("CreateComputeShader");
+  if (call.Result() == S_FALSE) return;  // Takes the program and, without a word, yields nothing.
   call.ThrowIfFails();
   CompilerExpects(program && hash, "a compute shader lacks its program or its hash");
   const auto given = options ? std::optional(*options) : std::nullopt;

@@ -8,6 +8,8 @@
 #include "ml/metacommand/dstorage_kernel.h"
 #include "ml/metacommand/parameters.h"
 #include "platform/ddi/metacommand_ids.h"
+#include "sim/common/calls.h"
+#include "sim/compiler/compiler.h"
 #include "sim/gpu/work_trace.h"
 #include "tests/ml/descriptions.h"
 #include "tests/support/device.h"
@@ -264,6 +266,17 @@ TEST(MetaCommandObjects, StorageObjects) {
   EXPECT_EQ(Create(device, MetaCommandId::DStorageStreams, &streams[0].Desc, 31, shortRecord),
             E_INVALIDARG);
   EXPECT_EQ(Create(device, MetaCommandId::DStorage, nullptr, 8, shortRecord), E_INVALIDARG);
+}
+
+TEST(MetaCommandObjects, AStorageKernelThatCompilesToNothingFails) {
+  TestDevice device;
+  const size_t liveShaders = sim::Compiler::LiveShaders();
+  MetaCommandHandle handle(device, MetaCommandId::DStorageStreams);
+  const DStorageDesc desc{1, 1, 16, 0};
+  sim::Calls::Fail("CreateComputeShader", S_FALSE);
+  EXPECT_EQ(Create(device, MetaCommandId::DStorageStreams, &desc, sizeof desc, handle), E_FAIL);
+  EXPECT_EQ(handle.Handle().Area->Object, nullptr);
+  EXPECT_EQ(sim::Compiler::LiveShaders(), liveShaders);
 }
 
 TEST(MetaCommandObjects, RefusalsLeaveNoObject) {
