@@ -18,7 +18,9 @@ constexpr uint32_t UnorderedAccess = 8;
 // Appends records whose names it keeps for the life of the process.
 class TableWriter {
  public:
-  TableWriter(std::deque<std::wstring>& names, Table& table) : m_names(names), m_table(table) {}
+  // A writer of the legacy form writes the tensor blocks of the legacy records.
+  TableWriter(std::deque<std::wstring>& names, Table& table, bool legacy = false)
+      : m_names(names), m_table(table), m_legacy(legacy) {}
 
   void Add(const std::wstring& name, Type type, Flags flags = Flags::Input) {
     const uint32_t state = type == Type::Float || type == Type::Uint64 ? 0 : UnorderedAccess;
@@ -36,21 +38,28 @@ class TableWriter {
   }
 
   void Tensor(const std::wstring& name) {
-    Fields(name, {L"DataType", L"Flags", L"DimensionCount"});
+    if (m_legacy) {
+      Fields(name, {L"DataType", L"Layout", L"Flags", L"DimensionCount"});
+    } else {
+      Fields(name, {L"DataType", L"Flags", L"DimensionCount"});
+    }
     Values(name + L"Size", 5);
     Values(name + L"Stride", 5);
+    if (m_legacy) return;
     Values(name + L"StrideAlignment", 5);
     Value(name + L"BaseAlignmentInBytes");
     Value(name + L"PhysicalSizeInElements");
   }
-  void LegacyTensor(const std::wstring& name) {
-    Fields(name, {L"DataType", L"Layout", L"Flags", L"DimensionCount"});
-    Values(name + L"Size", 5);
-    Values(name + L"Stride", 5);
-  }
-  void OptionalTensor(const std::wstring& name, bool legacy = false) {
-    legacy ? LegacyTensor(name) : Tensor(name);
+  void OptionalTensor(const std::wstring& name) {
+    Tensor(name);
     Value(name + L"IsNull");
+  }
+  // The operands of a record: those it needs, one that it may leave out, and its output.
+  void Operands(std::initializer_list<const wchar_t*> needed, const wchar_t* optional,
+                const wchar_t* output) {
+    for (const wchar_t* tensor : needed) Tensor(tensor);
+    OptionalTensor(optional);
+    Tensor(output);
   }
 
   void Activation(const std::wstring& name, bool optional = true) {
@@ -87,6 +96,7 @@ class TableWriter {
  private:
   std::deque<std::wstring>& m_names;
   Table& m_table;
+  const bool m_legacy;
 };
 
 struct Tables {
@@ -99,45 +109,43 @@ struct Tables {
   Table ConvolutionExecution, GemmExecution, MvnExecution, PoolingExecution, LstmExecution,
       DStorageExecution, DStorageStreamsExecution;
 
-  TableWriter Writer(Table& table) { return {Names, table}; }
+  TableWriter Writer(Table& table, bool legacy = false) { return {Names, table, legacy}; }
+};
+
+// The names of a GEMM record's fields, which the two forms spell differently.
+struct GemmFieldNames {
+  MetaCommandKind Kind;
+  const wchar_t *A, *B, *C, *Output;
+  std::wstring Attributes;
+  const wchar_t *TransformA, *TransformB;
 };
 
 void WriteCreationTables(Tables& tables) {
   const auto creation = [&](MetaCommandKind kind) {
-    return tables.Writer(tables.Creation[static_cast<size_t>(kind)]);
+    const bool legacy = kind == LegacyConvolution || kind == LegacyGemm || kind == LegacyPooling;
+    return tables.Writer(tables.Creation[static_cast<size_t>(kind)], legacy);
   };
 
   auto legacyConvolution = creation(LegacyConvolution);
-  for (const wchar_t* tensor : {L"DescIn.", L"DescFilter."}) legacyConvolution.LegacyTensor(tensor);
-  legacyConvolution.OptionalTensor(L"DescBias.", true);
-  legacyConvolution.LegacyTensor(L"DescOut.");
+  legacyConvolution.Operands({L"DescIn.", L"DescFilter."}, L"DescBias.", L"DescOut.");
   legacyConvolution.ConvolutionAttributes(L"");
-
   auto convolution = creation(Convolution);
-  for (const wchar_t* tensor : {L"InputDesc.", L"FilterDesc."}) convolution.Tensor(tensor);
-  convolution.OptionalTensor(L"BiasDesc.");
-  convolution.Tensor(L"OutputDesc.");
+  convolution.Operands({L"InputDesc.", L"FilterDesc."}, L"BiasDesc.", L"OutputDesc.");
   convolution.ConvolutionAttributes(L"Attributes.");
 
-  auto legacyGemm = creation(LegacyGemm);
-  for (const wchar_t* tensor : {L"DescA.", L"DescB."}) legacyGemm.LegacyTensor(tensor);
-  legacyGemm.OptionalTensor(L"DescC.", true);
-  legacyGemm.LegacyTensor(L"DescOut.");
-  legacyGemm.Fields(L"", {L"Precision", L"TransA", L"TransB"});
-  legacyGemm.Float(L"Alpha");
-  legacyGemm.Float(L"Beta");
-  legacyGemm.Activation(L"Activation");
-  legacyGemm.Value(L"BindFlags");
-
-  auto gemm = creation(Gemm);
-  for (const wchar_t* tensor : {L"ADesc.", L"BDesc."}) gemm.Tensor(tensor);
-  gemm.OptionalTensor(L"CDesc.");
-  gemm.Tensor(L"OutputDesc.");
-  gemm.Fields(L"Attributes.", {L"Precision", L"ATransform", L"BTransform"});
-  gemm.Float(L"Attributes.Alpha");
-  gemm.Float(L"Attributes.Beta");
-  gemm.Activation(L"Attributes.Activation");
-  gemm.Value(L"Attributes.BindFlags");
+  for (const GemmFieldNames& names :
+       {GemmFieldNames{LegacyGemm, L"DescA.", L"DescB.", L"DescC.", L"DescOut.", L"", L"TransA",
+                       L"TransB"},
+        GemmFieldNames{Gemm, L"ADesc.", L"BDesc.", L"CDesc.", L"OutputDesc.", L"Attributes.",
+                       L"ATransform", L"BTransform"}}) {
+    auto gemm = creation(names.Kind);
+    gemm.Operands({names.A, names.B}, names.C, names.Output);
+    gemm.Fields(names.Attributes, {L"Precision", names.TransformA, names.TransformB});
+    gemm.Float(names.Attributes + L"Alpha");
+    gemm.Float(names.Attributes + L"Beta");
+    gemm.Activation(names.Attributes + L"Activation");
+    gemm.Value(names.Attributes + L"BindFlags");
+  }
 
   auto mvn = creation(Mvn);
   mvn.Tensor(L"InputDesc.");
@@ -151,8 +159,8 @@ void WriteCreationTables(Tables& tables) {
 
   auto legacyPooling = creation(LegacyPooling);
   legacyPooling.Value(L"Function");
-  legacyPooling.LegacyTensor(L"DescIn.");
-  legacyPooling.LegacyTensor(L"DescOut.");
+  legacyPooling.Tensor(L"DescIn.");
+  legacyPooling.Tensor(L"DescOut.");
   legacyPooling.Value(L"Precision");
   legacyPooling.PoolingAttributes(L"");
 
