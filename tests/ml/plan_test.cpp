@@ -185,7 +185,27 @@ TEST(GemmPlan, Validation) {
   EXPECT_EQ(result(desc), E_INVALIDARG);  // A later hard finding decides.
   desc = GemmOf(8, 8, 8);
   desc.ADesc = Tensor({1, 1, 8, 8}, {128, 128, 16, 2});
-  EXPECT_EQ(result(desc), DXGI_ERROR_UNSUPPORTED);  // Rows not packed.
+  const auto why = [](const GemmDesc& desc) {
+    return RefusalOf([&] { ValidateGemm(NormalizeGemmDesc(desc)); }).second;
+  };
+  EXPECT_EQ(why(desc),  // Rows not packed.
+            "The case that Stride of W is greater than 1 is not supported. Desc.ADesc.Size[ "
+            "Desc.ADesc.DimensionCount - 1 ]  = 8, Desc.ADesc.Stride[ Desc.ADesc.DimensionCount - "
+            "1 ] = 2, Desc.BDesc.Size[ Desc.BDesc.DimensionCount - 1 ] = 8, Desc.BDesc.Stride[ "
+            "Desc.BDesc.DimensionCount - 1 ] = 1");
+  desc = GemmOf(8, 8, 1);
+  desc.BDesc = Tensor({1, 1, 8, 1}, {16, 16, 2, 2});  // A column whose elements lie apart.
+  EXPECT_EQ(why(desc),
+            "B is a vector and it is not packed, so not supporting. Desc.Attributes.BTransform = "
+            "MATRIX_TRANSFORM_NONE, Desc.BDesc.Size[ META_COMMAND_TENSOR_4D_W ] = 1, "
+            "Desc.BDesc.Stride[ META_COMMAND_TENSOR_4D_W ] = 2, Desc.BDesc.Size[ "
+            "META_COMMAND_TENSOR_4D_H ] = 8, Desc.BDesc.Stride[ META_COMMAND_TENSOR_4D_H ] = 2");
+  desc = GemmOf(8, 8, 8);
+  desc.OutputDesc.Stride = {64, 64, 1, 8, 0};  // Transposed.
+  EXPECT_EQ(why(desc),
+            "Not NCHW, so not supporting. Desc.ADesc.GetLayout() = NCHW, Desc.BDesc.GetLayout() = "
+            "NCHW, Desc.CDesc.IsNull = 1, Desc.CDesc.IsNCHWLayout() = 1, "
+            "Desc.OutputDesc.GetLayout() = Invalid");
   desc = GemmOf(8, 8, 8);
   desc.CDesc = Present(Tensor({1, 1, 8, 8}, {8, 8, 0, 1}));
   EXPECT_EQ(result(desc), S_OK);

@@ -10,13 +10,7 @@ constexpr uint64_t Hardmax = 1, LogSoftmax = 6, Softmax = 13, Softplus = 14;
 
 constexpr uint32_t H = AxisH, W = AxisW;
 
-// The names that the refusal texts give to a transform, a data type and a precision.
-const char* TransformName(uint64_t transform) {
-  if (IsPlain(transform)) return "MATRIX_TRANSFORM_NONE";
-  if (IsTransposed(transform)) return "MATRIX_TRANSFORM_TRANSPOSE";
-  return "Invalid";
-}
-
+// The names that the refusal texts give to a data type and a precision.
 const char* DataTypeName(uint64_t type) {
   switch (type) {
     case 0: return "FLOAT32";
@@ -37,6 +31,21 @@ constexpr const char* RestrictedActivations =
     ". (Not supported:: SOFTMAX=13, LOG_SOFTMAX=6, HARDMAX=1, SOFTPLUS=14)";
 
 }  // namespace
+
+const char* TransformName(uint64_t transform) {
+  if (IsPlain(transform)) return "MATRIX_TRANSFORM_NONE";
+  if (IsTransposed(transform)) return "MATRIX_TRANSFORM_TRANSPOSE";
+  return "Invalid";
+}
+
+const char* LayoutName(TensorLayout layout) {
+  switch (layout) {
+    case TensorLayout::Nchw: return "NCHW";
+    case TensorLayout::Nhcw: return "NHCW";
+    case TensorLayout::Nhwc: return "NHWC";
+    default: return "Invalid";
+  }
+}
 
 std::string GetActivationFunctionName(uint64_t function) {
   switch (function) {

@@ -21,6 +21,10 @@ std::string GetActivationFunctionName(uint64_t function);
 // Whether the kernels refuse the activation: the normalising ones, and softplus below 1.
 bool IsRestrictedActivation(const OptionalActivation& activation);
 
+// The names that the refusal texts give to a transform and a layout.
+const char* TransformName(uint64_t transform);
+const char* LayoutName(TensorLayout layout);
+
 // A refusal's explanation, as a source position would introduce it.
 std::string ComposeSourceMessage(std::string_view text, std::string_view file, uint32_t line);
 

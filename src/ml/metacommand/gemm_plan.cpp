@@ -33,6 +33,19 @@ void NormalizeVectorTransform(MetaCommandTensorDesc& tensor, uint64_t& transform
   }
 }
 
+// The texts print their values with %d, as the runtime's own diagnostics do.
+int AsInt(uint64_t value) { return static_cast<int>(value); }
+
+// The size and stride of the innermost dimension, 0 for a tensor without one.
+struct Extent {
+  uint64_t Size = 0, Stride = 0;
+};
+Extent Innermost(const MetaCommandTensorDesc& tensor) {
+  const uint64_t d = tensor.DimensionCount;
+  if (d == 0 || d > MaxTensorDimensions) return {};
+  return {tensor.Size[d - 1], tensor.Stride[d - 1]};
+}
+
 // The innermost dimension is packed: one element apart, or a single element.
 bool HasPackedRows(const MetaCommandTensorDesc& tensor) {
   const uint64_t d = tensor.DimensionCount;
@@ -58,21 +71,38 @@ void ValidateVectorPacking(const GemmDesc& desc) {
   const uint64_t transformA = desc.Attributes.ATransform, transformB = desc.Attributes.BTransform;
   if (b.Size[AxisW] == 1 || b.Size[AxisH] == 1) {
     const bool rowVector = b.Size[AxisH] == 1 && b.Size[AxisW] != 1;
-    if (IsTransposed(transformB)) {
-      if (b.Size[AxisH] >= 2 || b.Stride[AxisH] >= 2) Refuse("B is a vector and it is not packed");
-      return;
+    const bool packed = IsTransposed(transformB) ? b.Size[AxisH] < 2 && b.Stride[AxisH] < 2
+                                                 : !IsPlain(transformB) || rowVector ||
+                                                       (b.Size[AxisW] <= 1 && b.Stride[AxisW] < 2);
+    if (!packed) {
+      RefuseWith(DXGI_ERROR_UNSUPPORTED,
+                 "B is a vector and it is not packed, so not supporting. "
+                 "Desc.Attributes.BTransform = %s, Desc.BDesc.Size[ META_COMMAND_TENSOR_4D_W ] = "
+                 "%d, Desc.BDesc.Stride[ META_COMMAND_TENSOR_4D_W ] = %d, Desc.BDesc.Size[ "
+                 "META_COMMAND_TENSOR_4D_H ] = %d, Desc.BDesc.Stride[ META_COMMAND_TENSOR_4D_H ] = "
+                 "%d",
+                 TransformName(transformB), AsInt(b.Size[AxisW]), AsInt(b.Stride[AxisW]),
+                 AsInt(b.Size[AxisH]), AsInt(b.Stride[AxisH]));
     }
-    if (!IsPlain(transformB)) return;
-    if (!rowVector) {
-      if (b.Size[AxisW] > 1 || b.Stride[AxisW] >= 2) Refuse("B is a vector and it is not packed");
-      return;
-    }
+    // Only a plain row vector goes on to A, as a matrix would.
+    if (!(IsPlain(transformB) && rowVector)) return;
   }
   const bool aIsVector = a.Size[AxisH] == 1 || a.Size[AxisW] == 1;
   const bool aIsColumn = IsPlain(transformA) && a.Size[AxisW] == 1 && a.Size[AxisH] != 1;
   if (!aIsVector || aIsColumn) return;
-  if (!IsPlain(transformA) ? a.Stride[AxisH] >= 2 : a.Stride[AxisW] >= 2) {
-    Refuse("A is a vector and it is not packed");
+  if (!IsPlain(transformA) && a.Stride[AxisH] >= 2) {
+    RefuseWith(
+        DXGI_ERROR_UNSUPPORTED,
+        "A is a vector and it is not packed, so not supporting. "
+        "Desc.Attributes.ATransform = %s, Desc.ADesc.Stride[ META_COMMAND_TENSOR_4D_H ] = %d",
+        TransformName(transformA), AsInt(a.Stride[AxisH]));
+  }
+  if (IsPlain(transformA) && a.Stride[AxisW] >= 2) {
+    RefuseWith(
+        DXGI_ERROR_UNSUPPORTED,
+        "A is a vector and it is not packed, so not supporting. "
+        "Desc.Attributes.ATransform = %s, Desc.ADesc.Stride[ META_COMMAND_TENSOR_4D_W ] = %d",
+        TransformName(transformA), AsInt(a.Stride[AxisW]));
   }
 }
 
@@ -376,18 +406,33 @@ void ValidateGemm(const GemmDesc& desc) {
                                   desc.Attributes);
 
   SoftRefusals soft;
+  const MetaCommandTensorDesc &a = desc.ADesc, &b = desc.BDesc, &c = desc.CDesc.Desc;
   const bool hasC = desc.CDesc.Present();
-  const bool nchw = desc.ADesc.GetLayout() == TensorLayout::Nchw &&
-                    desc.BDesc.GetLayout() == TensorLayout::Nchw &&
-                    (!hasC || HasNchwSingletons(desc.CDesc.Desc)) &&
-                    desc.OutputDesc.GetLayout() == TensorLayout::Nchw;
-  soft.Add(!nchw, "Not NCHW");
+  const int cIsNull = AsInt(desc.CDesc.IsNull);
+  const bool cIsNchw = !hasC || HasNchwSingletons(c);
+  const bool nchw = a.GetLayout() == TensorLayout::Nchw && b.GetLayout() == TensorLayout::Nchw &&
+                    cIsNchw && desc.OutputDesc.GetLayout() == TensorLayout::Nchw;
+  soft.Add(!nchw,
+           "Not NCHW, so not supporting. Desc.ADesc.GetLayout() = %s, Desc.BDesc.GetLayout() = %s, "
+           "Desc.CDesc.IsNull = %d, Desc.CDesc.IsNCHWLayout() = %d, "
+           "Desc.OutputDesc.GetLayout() = %s",
+           LayoutName(a.GetLayout()), LayoutName(b.GetLayout()), cIsNull, cIsNchw,
+           LayoutName(desc.OutputDesc.GetLayout()));
   if (nchw) {
-    const bool packed =
-        HasPackedRows(desc.ADesc) && HasPackedRows(desc.BDesc) && HasPackedRows(desc.OutputDesc);
-    soft.Add(!packed, "The case that Stride of W is greater than 1 is not supported");
-    if (packed && hasC && !desc.CDesc.Desc.IsBroadcasted()) {
-      soft.Add(!HasPackedRows(desc.CDesc.Desc), "Non-supported parameter");
+    const bool packed = HasPackedRows(a) && HasPackedRows(b) && HasPackedRows(desc.OutputDesc);
+    soft.Add(!packed,
+             "The case that Stride of W is greater than 1 is not supported. Desc.ADesc.Size[ "
+             "Desc.ADesc.DimensionCount - 1 ]  = %d, Desc.ADesc.Stride[ Desc.ADesc.DimensionCount "
+             "- 1 ] = %d, Desc.BDesc.Size[ Desc.BDesc.DimensionCount - 1 ] = %d, "
+             "Desc.BDesc.Stride[ Desc.BDesc.DimensionCount - 1 ] = %d",
+             AsInt(Innermost(a).Size), AsInt(Innermost(a).Stride), AsInt(Innermost(b).Size),
+             AsInt(Innermost(b).Stride));
+    if (packed && hasC && !c.IsBroadcasted()) {
+      soft.Add(!HasPackedRows(c),
+               "Non-supported parameter. Desc.CDesc.IsNull = %d, Desc.CDesc.IsBroadcasted() = %d, "
+               "Desc.CDesc.Size[ Desc.CDesc.DimensionCount - 1 ] = %d, Desc.CDesc.Stride[ "
+               "Desc.CDesc.DimensionCount - 1 ] = %d",
+               cIsNull, c.IsBroadcasted(), AsInt(Innermost(c).Size), AsInt(Innermost(c).Stride));
     }
   }
   ValidateVectorPacking(desc);
