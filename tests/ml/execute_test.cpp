@@ -76,6 +76,21 @@ TEST(MetaCommandExecution, GemmOnTheGpu) {
   }
 }
 
+TEST(MetaCommandExecution, EightKernelsShareATable) {
+  MetaCommandRun run(MetaCommandId::Gemm, GemmOf(8, 4, 8));
+  ASSERT_EQ(run.Result, S_OK);
+  run.CreateBuffers();
+  for (int i = 0; i < 9; ++i) run.Execute();
+  const sim::WorkTrace work(run.Run());
+  EXPECT_EQ(work.Dispatches.size(), 9u);
+  // The ninth starts a table of its own, with its own thread configuration.
+  const auto loads = work.Commands.All<hw::InterfaceDescriptorLoad>();
+  ASSERT_EQ(loads.size(), 2u);
+  EXPECT_EQ(loads[0].Dwords[2], 8u * 32);
+  EXPECT_EQ(loads[1].Dwords[2], 32u);
+  EXPECT_EQ(work.Commands.Count<hw::MediaVfeState>(), 2u);
+}
+
 TEST(MetaCommandExecution, ManagedOperandsComeFromThePersistentResource) {
   const uint64_t m = 8, k = 5, n = 7;
   GemmDesc desc = GemmOf(m, k, n);
