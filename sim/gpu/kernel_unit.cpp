@@ -36,6 +36,7 @@ void KernelUnit::Execute(Engine& engine, TracedCommand& command) {
     case ProgramOperation::CopyUnorderedAccess:
       return RunUnorderedAccessCopy(engine, program, *dispatch);
     case ProgramOperation::CopyTiles: return RunTileCopy(engine, *dispatch);
+    case ProgramOperation::CopyView: return RunViewCopy(engine, program, *dispatch);
     default: throw GpuFault("a compute program that the GPU cannot run", command.Address);
   }
 }

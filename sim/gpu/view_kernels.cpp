@@ -133,4 +133,25 @@ void RunTileCopy(const Engine& engine, const TracedDispatch& dispatch) {
   }
 }
 
+// Parameters: the table slots of the source and the destination, a group's width and height in
+// threads. A thread copies one texel of the first slice of each view.
+void RunViewCopy(const Engine& engine, const ProgramRecord& program,
+                 const TracedDispatch& dispatch) {
+  const ViewKernelArguments arguments(dispatch);
+  const Surface source = Surface::Source(engine, arguments.View(program.Parameters[0]));
+  const Surface target = Surface::Source(engine, arguments.View(program.Parameters[1]));
+  const int64_t groupWidth = program.Parameters[2], groupHeight = program.Parameters[3];
+  if (groupWidth == 0 || groupHeight == 0)
+    throw GpuFault("a view copy without threads", dispatch.Walker.Dwords[0]);
+
+  const GroupBox groups(dispatch.Walker);
+  const PixelArea area =
+      target.Clipped({groups.Start[0] * groupWidth, groups.Start[1] * groupHeight,
+                      groups.End[0] * groupWidth, groups.End[1] * groupHeight});
+  for (int64_t y = area.Top; y < area.Bottom; ++y) {
+    for (int64_t x = area.Left; x < area.Right; ++x)
+      target.Write({x, y, 0}, source.Read({x, y, 0}));
+  }
+}
+
 }  // namespace TORVA::sim

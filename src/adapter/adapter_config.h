@@ -26,8 +26,8 @@ struct AdapterSettings {
   uint32_t SubObjectBSetting = 0;
   uint32_t SubObjectBValue = 0;
   // The two filters themselves. One without a Create function is never built.
-  SubObjectKind SubObjectA;
-  SubObjectKind SubObjectB;
+  SubObjectKind SubObjectA = AdaptiveImageFilterKind;
+  SubObjectKind SubObjectB = SimpleImageFilterKind;
   // A percentage for the shader compiler, which gets it only when neither of these is 0.
   uint32_t ShaderSetting = 50;
   uint32_t ShaderSettingSwitch = 0;

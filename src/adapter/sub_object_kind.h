@@ -7,13 +7,21 @@
 
 namespace TORVA {
 
+class ImageFilter;
 struct SubObjectSetup;
 
 struct SubObjectKind {
   size_t PrivateSize = 0;
-  // Answers whether the filter is ready for use. Either way it is destroyed later.
+  // Answers whether the filter is ready for use. One that is not has destroyed itself; one that
+  // is is destroyed with the device.
   bool (*Create)(const SubObjectSetup&, void* storage, uint32_t value) = nullptr;
   void (*Destroy)(void* storage) noexcept = nullptr;
+  // The filter in the storage, as resources and lists call it.
+  ImageFilter* (*Filter)(void* storage) = nullptr;
 };
+
+// The device's two image filters.
+extern const SubObjectKind AdaptiveImageFilterKind;
+extern const SubObjectKind SimpleImageFilterKind;
 
 }  // namespace TORVA

@@ -51,22 +51,32 @@ void SubObjects::Create(Device& device) {
                              .Paging = &device.PagingQueue,
                              .PagingSyncObject = device.PagingQueue.SyncObject};
 
+  // A filter that could not be made ready has destroyed itself, and the device goes on without it.
   auto* storage = reinterpret_cast<std::byte*>(device.Handle().Area + 1);
-  const auto create = [&](bool enabled, const SubObjectKind& kind, uint32_t value) -> void* {
+  const auto create = [&](std::atomic<bool>& enabled, const SubObjectKind& kind, uint32_t value,
+                          ImageFilter*& filter) -> void* {
     if (!enabled || !kind.Create) return nullptr;
-    kind.Create(setup, storage, value);
-    return std::exchange(storage, storage + SubObjectStorage(enabled, kind));
+    void* const place = std::exchange(storage, storage + SubObjectStorage(true, kind));
+    if (!kind.Create(setup, place, value)) {
+      enabled = false;
+      return nullptr;
+    }
+    filter = kind.Filter ? kind.Filter(place) : nullptr;
+    return place;
   };
-  A = create(AEnabled, m_settings.SubObjectA, 0);
+  A = create(AEnabled, m_settings.SubObjectA, 0, FilterA);
+  if (!AEnabled) AReplacesMultisampling = false;
   B = create(BEnabled, m_settings.SubObjectB,
-             m_settings.SubObjectBSetting == 1 ? m_settings.SubObjectBValue : 0);
+             m_settings.SubObjectBSetting == 1 ? m_settings.SubObjectBValue : 0, FilterB);
 }
 
 void SubObjects::Destroy() noexcept {
   if (A) m_settings.SubObjectA.Destroy(A);
   A = nullptr;
+  FilterA = nullptr;
   if (B) m_settings.SubObjectB.Destroy(B);
   B = nullptr;
+  FilterB = nullptr;
 }
 
 }  // namespace TORVA

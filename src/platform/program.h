@@ -77,6 +77,10 @@ enum class ProgramOperation : uint32_t {
   // A kernel built from OpenCL C. Parameters: the byte lengths of its kernel name, source and
   // build options, which follow the record in that order, each padded with zeros to whole dwords.
   RunOpenClKernel,
+  // Copies the texels of one view of root table 0 into another, one thread a texel, over the
+  // dispatched groups and inside the destination. Parameters: the table slots of the source and
+  // the destination, and the width and height of a group in threads.
+  CopyView,
 };
 
 enum class TexelCopy : uint32_t {

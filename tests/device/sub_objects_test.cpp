@@ -16,6 +16,7 @@ class SubObjectsTest : public testing::Test {
   SubObjectsTest() {
     s_events.clear();
     s_failing = 0;
+    s_unready = 0;
   }
 
   template <char Name, size_t Size>
@@ -35,7 +36,7 @@ class SubObjectsTest : public testing::Test {
           const auto offset = uintptr_t(storage) - uintptr_t(setup.hDevice.Area);
           s_events.push_back(std::string(1, Name) + " at " + std::to_string(offset) + " with " +
                              std::to_string(value));
-          return false;
+          return s_unready != Name;
         },
         [](void* storage) noexcept {
           s_events.push_back(std::string("~") + *static_cast<char*>(storage));
@@ -62,6 +63,7 @@ class SubObjectsTest : public testing::Test {
 
   static inline std::vector<std::string> s_events;
   static inline char s_failing;
+  static inline char s_unready;  // Answers that it is not ready, as if it had destroyed itself.
 };
 
 TEST_F(SubObjectsTest, LieBehindTheHandleArea) {
@@ -69,6 +71,19 @@ TEST_F(SubObjectsTest, LieBehindTheHandleArea) {
   EXPECT_THAT(EventsOf(1, 0), ElementsAre("A at 24 with 0", "~A"));
   EXPECT_THAT(EventsOf(0, 1), ElementsAre("B at 24 with 9", "~B"));
   EXPECT_THAT(EventsOf(2, 2), ElementsAre("A at 24 with 0", "B at 136 with 0", "~A", "~B"));
+}
+
+TEST_F(SubObjectsTest, OneThatIsNotReadyIsForgottenAndTheDeviceGoesOn) {
+  s_unready = 'A';
+  const TestDevice device({.Config = Config(1, 1)});
+  const SubObjects& filters = device.Driver().SubObjects;
+  EXPECT_EQ(filters.A, nullptr);
+  EXPECT_FALSE(filters.AEnabled);
+  EXPECT_FALSE(filters.AReplacesMultisampling);
+  EXPECT_NE(filters.B, nullptr);
+  EXPECT_TRUE(filters.BEnabled);
+  // B still lies where the device's size left room for both.
+  EXPECT_THAT(s_events, ElementsAre("A at 24 with 0", "B at 136 with 9"));
 }
 
 TEST_F(SubObjectsTest, OneThatThrowsFailsTheDeviceAndLeavesTheAdapterAsItWas) {

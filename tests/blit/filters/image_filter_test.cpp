@@ -1,0 +1,284 @@
+#include <gmock/gmock.h>
+
+#include <thread>
+
+#include "blit/filters/adaptive_image_filter.h"
+#include "blit/filters/simple_image_filter.h"
+#include "platform/program.h"
+#include "resource/resource.h"
+#include "sim/common/calls.h"
+#include "sim/common/ledger.h"
+#include "sim/gpu/work_trace.h"
+#include "sim/runtime/barriers.h"
+#include "sim/runtime/resource.h"
+#include "tests/support/recording.h"
+
+namespace TORVA::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using enum ResourceStates;
+
+// 2: the adaptive filter, which leaves multisampled resources alone.
+DeviceSetup WithFilters(uint32_t adaptive, uint32_t simple, uint32_t strength = 0) {
+  return {.Config = {.Settings = {.SubObjectASetting = adaptive,
+                                  .SubObjectBSetting = simple,
+                                  .SubObjectBValue = strength}}};
+}
+
+// What one dispatch ran: its program, its groups, and what some of its views name.
+struct Pass {
+  uint32_t Program;
+  std::array<uint32_t, 3> Groups;
+  uint32_t Slice;  // Of the view in the slot that the test names.
+
+  bool operator==(const Pass&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const Pass& pass) {
+    return out << std::hex << pass.Program << std::dec << " [" << pass.Groups[0] << ' '
+               << pass.Groups[1] << ' ' << pass.Groups[2] << "] slice " << pass.Slice;
+  }
+};
+
+hw::SurfaceState ViewAt(const sim::TracedDispatch& dispatch, uint32_t slot) {
+  return dispatch.State.Read<hw::SurfaceState>(dispatch.State.Bases.BindlessSurfaces +
+                                               dispatch.Constants.at(0) +
+                                               slot * sizeof(hw::SurfaceState));
+}
+
+uint32_t ProgramOf(const sim::TracedDispatch& dispatch) {
+  return dispatch.State
+      .Read<ProgramRecord>(dispatch.State.Bases.Instructions +
+                           dispatch.Descriptor.Get(hw::InterfaceDescriptor::KernelStart))
+      .Identity;
+}
+
+std::vector<Pass> Passes(const sim::WorkTrace& work, uint32_t slot) {
+  std::vector<Pass> passes;
+  for (const sim::TracedDispatch& dispatch : work.Dispatches) {
+    const hw::GpgpuWalker& walker = dispatch.Walker;
+    const hw::SurfaceState view = ViewAt(dispatch, slot);
+    passes.push_back(
+        {ProgramOf(dispatch),
+         {walker.Get(walker.GroupsX), walker.Get(walker.GroupsY), walker.Get(walker.GroupsZ)},
+         view.Get(view.MinArrayElement)});
+  }
+  return passes;
+}
+
+// A presentable texture that a graphics list has used and returned to the common state.
+struct FilteredScene : Recording {
+  explicit FilteredScene(const DeviceSetup& setup) : Recording(setup) {}
+
+  const sim::Resource& Use(const ResourceArgs& args) {
+    const sim::Resource& resource =
+        m_resources.emplace_back(sim::Resource::Committed(Device, args, sim::PresentableHeap));
+    sim::Transition(List, resource, RenderTarget, Common);
+    return resource;
+  }
+
+  std::vector<Pass> Run(uint32_t slot) { return Passes(sim::WorkTrace(Execute()), slot); }
+
+  std::deque<sim::Resource> m_resources;
+};
+
+constexpr uint32_t A(uint32_t program) { return 0x41460000 + program; }
+constexpr uint32_t B(uint32_t program) { return 0x53460000 + program; }
+
+// The passes of one slice of the adaptive filter. The GPU sizes the indirect ones, which the
+// programs leave at no groups.
+std::vector<Pass> AdaptiveSlice(std::array<uint32_t, 3> analysis, uint32_t second,
+                                uint32_t writeBack, uint32_t slice) {
+  return {{A(0), analysis, slice},
+          {A(7), {2, 1, 1}, slice},
+          {A(second), {0, 0, 0}, slice},
+          {A(7), {1, 2, 1}, slice},
+          {A(writeBack), {0, 0, 0}, slice}};
+}
+
+TEST(AdaptiveImageFilter, RecordsItsPassesOverEachSliceOfAnEligibleResource) {
+  struct Case {
+    const char* Name;
+    ResourceArgs Args;
+    std::array<uint32_t, 3> Analysis;
+    uint32_t SecondPass, WriteBack;
+  };
+  const Case cases[] = {
+      {"full size", sim::TextureArgs(Format::R8G8B8A8Unorm, 1920, 1080), {69, 39, 1}, 1, 3},
+      {"exponential", sim::TextureArgs(Format::B8G8R8A8UnormSrgb, 30, 29), {2, 2, 1}, 1, 4},
+      {"unorm", sim::TextureArgs(Format::R16G16B16A16Float, 28, 28), {1, 1, 1}, 2, 5},
+      {"two slices", sim::TextureArgs(Format::R8G8B8A8UnormSrgb, 64, 8, {}, 1, 2), {3, 1, 1}, 1, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FilteredScene scene(WithFilters(2, 0));
+    scene.Use(c.Args);
+    std::vector<Pass> expected;
+    for (uint32_t slice = 0; slice < c.Args.DepthOrArraySize; ++slice) {
+      const auto passes = AdaptiveSlice(c.Analysis, c.SecondPass, c.WriteBack, slice);
+      expected.insert(expected.end(), passes.begin(), passes.end());
+    }
+    // Both the image's UAV and its SRV name the slice that is filtered.
+    EXPECT_THAT(scene.Run(0), ElementsAreArray(expected));
+  }
+}
+
+TEST(AdaptiveImageFilter, SizesItsIntermediatesByThePixelCount) {
+  FilteredScene scene(WithFilters(2, 0));
+  scene.Use(sim::TextureArgs(Format::R8G8B8A8Unorm, 2, 2));
+  const sim::WorkTrace work(scene.Execute());
+  ASSERT_FALSE(work.Dispatches.empty());
+  const sim::TracedDispatch& analysis = work.Dispatches[0];
+  // R1 and R5 are textures of half the width, R2 to R4 buffers of 1, 1 and 2 elements.
+  std::vector<uint32_t> widths;
+  for (uint32_t slot = 1; slot <= 5; ++slot) {
+    const hw::SurfaceState view = ViewAt(analysis, slot);
+    widths.push_back(slot == 1 || slot == 5 ? view.Get(view.WidthMinus1) + 1
+                                            : view.BufferEntries());
+  }
+  EXPECT_THAT(widths, ElementsAre(1, 1, 1, 2, 1));
+  EXPECT_EQ(ViewAt(analysis, 6).BufferEntries(), 64u);  // The argument buffer, raw.
+}
+
+TEST(AdaptiveImageFilter, LeavesIneligibleResourcesAlone) {
+  struct Case {
+    const char* Name;
+    ResourceArgs Args;
+  };
+  const Case cases[] = {
+      {"three pixels", sim::TextureArgs(Format::R8G8B8A8Unorm, 1, 3)},
+      {"three slices", sim::TextureArgs(Format::R8G8B8A8Unorm, 16, 16, {}, 1, 3)},
+      {"a buffer", sim::BufferArgs(4096)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FilteredScene scene(WithFilters(2, 0));
+    EXPECT_EQ(scene.Use(c.Args).Driver().AdaptiveFilterData, nullptr);
+    EXPECT_THAT(scene.Run(0), ElementsAre());
+  }
+}
+
+TEST(SimpleImageFilter, FiltersEachSliceAndCopiesItBack) {
+  struct Case {
+    const char* Name;
+    ResourceArgs Args;
+    DeviceSetup Setup;
+    uint32_t FilterProgram, Strength;
+    std::array<uint32_t, 3> Groups;
+  };
+  const Case cases[] = {
+      {"full size",
+       sim::TextureArgs(Format::R8G8B8A8Unorm, 1920, 1080),
+       WithFilters(0, 1, 7),
+       0,
+       7,
+       {60, 34, 1}},
+      {"exponential",
+       sim::TextureArgs(Format::B8G8R8A8UnormSrgb, 33, 32),
+       WithFilters(0, 2, 7),
+       2,
+       0,
+       {2, 1, 1}},
+      {"two slices",
+       sim::TextureArgs(Format::R8G8B8A8Unorm, 16, 16, {}, 1, 2),
+       WithFilters(0, 1, 0),
+       0,
+       0,
+       {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FilteredScene scene(c.Setup);
+    scene.Use(c.Args);
+    const sim::WorkTrace work(scene.Execute());
+    std::vector<Pass> expected;
+    for (uint32_t slice = 0; slice < c.Args.DepthOrArraySize; ++slice) {
+      expected.push_back({B(c.FilterProgram), c.Groups, slice});
+      expected.push_back({B(1), c.Groups, slice});
+    }
+    EXPECT_THAT(Passes(work, 2), ElementsAreArray(expected));  // The image's SRV.
+    EXPECT_THAT(Passes(work, 0), ElementsAreArray(expected));  // Its UAV.
+    for (const sim::TracedDispatch& dispatch : work.Dispatches)
+      EXPECT_EQ(dispatch.Constants.at(1), c.Strength);
+  }
+}
+
+TEST(ImageFilters, LeaveResourcesThatTheyCannotServeAlone) {
+  FilteredScene scene(WithFilters(2, 2));
+  // The simple filter does not take this format; the adaptive one does.
+  const sim::Resource& resource = scene.Use(sim::TextureArgs(Format::R10G10B10A2Unorm, 8, 8));
+  EXPECT_NE(resource.Driver().AdaptiveFilterData, nullptr);
+  EXPECT_EQ(resource.Driver().SimpleFilterData, nullptr);
+  // Nor are resources on other heaps filtered.
+  const auto other =
+      sim::Resource::Committed(scene.Device, sim::TextureArgs(Format::R8G8B8A8Unorm, 8, 8));
+  sim::Transition(scene.List, other, RenderTarget, Common);
+  EXPECT_EQ(other.Driver().AdaptiveFilterData, nullptr);
+  EXPECT_EQ(scene.Run(0).size(), 5u);
+}
+
+// Each runtime call of a device's creation fails in turn. A failure inside a filter leaves the
+// device without that filter, and the device works.
+TEST(ImageFilters, AFilterThatFailsLeavesAWorkingDevice) {
+  size_t withoutA = 0, withoutB = 0;
+  const std::vector<std::string> heldBefore = sim::Ledger::OpenEntries();
+  for (size_t index = 0;; ++index) {
+    SCOPED_TRACE(testing::Message() << "fault " << index);
+    std::optional<TestDevice> device;
+    sim::Calls::Reset();
+    sim::Calls::FailAny(index);
+    const HRESULT created = Guard([&] { device.emplace(WithFilters(1, 1)); });
+    const bool struck = sim::Calls::LastFailure().has_value();
+    sim::Calls::Reset();
+    if (!struck) break;
+    if (!device) {
+      EXPECT_THAT(created, testing::AnyOf(E_OUTOFMEMORY, E_FAIL));  // E_FAIL: a library's
+      continue;
+    }
+    const SubObjects& filters = device->Driver().SubObjects;
+    withoutA += !filters.A;
+    withoutB += !filters.B;
+    EXPECT_EQ(filters.AEnabled, filters.A != nullptr);
+    EXPECT_EQ(filters.BEnabled, filters.B != nullptr);
+    EXPECT_EQ(filters.AReplacesMultisampling, filters.A != nullptr);
+
+    const HRESULT used = Guard([&] {
+      const auto resource = sim::Resource::Committed(
+          *device, sim::TextureArgs(Format::R8G8B8A8Unorm, 8, 8), sim::PresentableHeap);
+      sim::CommandList list(*device);
+      sim::Transition(list, resource, RenderTarget, Common);
+      list.Close();
+      sim::CommandQueue queue(*device, QueueFlags::Graphics);
+      queue.Execute(list);
+    });
+    EXPECT_EQ(used, S_OK);
+    device.reset();
+    EXPECT_THAT(sim::Ledger::TakeViolations(), testing::IsEmpty());
+    EXPECT_EQ(sim::Ledger::OpenEntries(), heldBefore);
+  }
+  EXPECT_GT(withoutA, 0u);
+  EXPECT_GT(withoutB, 0u);
+}
+
+// Lists that close on several threads share the resource's record, whose residency is asked once.
+TEST(ImageFilters, ListsThatShareAResourceCloseOnSeveralThreads) {
+  TestDevice device(WithFilters(2, 2));
+  const auto resource = sim::Resource::Committed(
+      device, sim::TextureArgs(Format::R8G8B8A8Unorm, 64, 64), sim::PresentableHeap);
+  std::deque<sim::CommandList> lists;
+  for (int i = 0; i < 4; ++i) {
+    sim::Transition(lists.emplace_back(device), resource, RenderTarget, Common);
+  }
+  std::vector<std::thread> threads;
+  for (sim::CommandList& list : lists) threads.emplace_back([&list] { list.Close(); });
+  for (std::thread& thread : threads) thread.join();
+
+  sim::CommandQueue queue(device, QueueFlags::Graphics);
+  for (sim::CommandList& list : lists) {
+    const sim::WorkTrace work(queue.Execute(list));
+    EXPECT_EQ(work.Dispatches.size(), 5u + 2u);
+  }
+}
+
+}  // namespace
+}  // namespace TORVA::test
