@@ -6,14 +6,18 @@
 
 #include "base/hash.h"
 #include "descriptor/root_signature.h"
+#include "pipeline/cache/payload.h"
+#include "pipeline/graphics/graphics_pipeline_state.h"
 #include "pipeline/shader/compute_shader.h"
 #include "sim/compiler/compiler.h"
 #include "sim/runtime/fixed_function.h"
+#include "sim/runtime/pipeline.h"
 #include "sim/runtime/root_signature.h"
 #include "sim/runtime/shader.h"
 #include "tests/support/failure_sweep.h"
 #include "tests/support/host_allocations.h"
 #include "tests/support/noting_sibling.h"
+#include "tests/support/pipelines.h"
 #include "tests/support/stage_records.h"
 
 namespace TORVA::test {
@@ -199,11 +203,22 @@ class StoredShaderTest : public testing::Test {
  protected:
   static constexpr size_t Offset = 5;
 
-  // Puts a record of the stage into `Entry`, at an odd place.
+  // Puts the record that the compiler gives the stage into `Entry`, at an odd place, in its flat
+  // form. A mesh stage's record is never read, and has telling bytes instead.
   ConstStageRecord Store(ShaderStage stage) {
-    const StageRecord record(StageInfoOf(stage), m_record);
     Entry.assign(Offset, {});
-    Append(Entry, m_filler.Fill(record));
+    if (IsMeshStage(stage)) {
+      const StageRecord record(StageInfoOf(stage), m_record);
+      Append(Entry, m_filler.Fill(record));
+      m_outsideLength = RecordFiller::OutsideLength;
+      return record;
+    }
+    const ConstStageRecord record = CompiledRecord(stage);
+    SizeCounter counter;
+    WritePayload(counter, record, m_outsideLength);
+    Entry.resize(Offset + counter.Size());
+    BoundedWriter writer(MutableBytes(Entry).subspan(Offset));
+    WritePayload(writer, record, m_outsideLength);
     return record;
   }
 
@@ -212,33 +227,50 @@ class StoredShaderTest : public testing::Test {
     const ShaderDesc desc{.Stage = stage,
                           .Root = root,
                           .Bytecode = m_program.Words(),
-                          .Stored = {{Entry, offset, RecordFiller::OutsideLength}}};
+                          .Stored = {{Entry, offset, m_outsideLength}}};
     return {Device, sizeof(DdiHandleArea), DeviceDdi::DestroyShader, [&](D3D12DDI_HSHADER handle) {
               sim::CallDriver(Shader::Create, handle, Device.Driver(), desc);
             }};
   }
 
+  uint64_t OutsideLength() const { return m_outsideLength; }
+
   TestDevice Device;
   ByteVector Entry;
 
  private:
+  ConstStageRecord CompiledRecord(ShaderStage stage) {
+    if (stage == ShaderStage::Compute) {
+      const ComputeCompileState& state = m_compute.Driver().AsCompute().CompileState;
+      m_outsideLength = state.StaticConstantsSize();
+      return state.Record();
+    }
+    m_outsideLength = 0;
+    return {StageInfoOf(stage), m_graphics.Driver().AsGraphics().Context.Records()};
+  }
+
   const Program m_program;
   RecordFiller m_filler;
   std::byte m_record[MaxStageRecordSize];
+  uint64_t m_outsideLength = 0;
+  const sim::RootSignature m_root{Device, {}};
+  const sim::GraphicsPipeline m_graphics{Device, m_root, AllStages()};
+  const sim::ComputePipeline m_compute{Device, m_root, Program(9, {.DataSize = 24})};
 };
 
 TEST_F(StoredShaderTest, TakesItsRecordFromTheLibraryAndItsHandleFromTheCompiler) {
   const sim::RootSignature root(Device, {});
   for (const StageInfo& stage : StageTable) {
     SCOPED_TRACE(stage.Name);
-    ByteVector expected = Contents(Store(stage.Stage), RecordFiller::OutsideLength);
+    const ConstStageRecord stored = Store(stage.Stage);
+    ByteVector expected = Contents(stored, OutsideLength());
     const sim::Shader compiled(Device, root, stage.Stage);
     StageRecord(stage, expected.data()).Info().Handle = compiled.Driver().GetCompilerHandle();
 
     auto shader = Create(stage.Stage, &root.Driver());
     EXPECT_EQ(shader.Driver().IsLibraryBacked(), !IsMeshStage(stage.Stage));
     if (IsMeshStage(stage.Stage)) continue;
-    EXPECT_EQ(Contents(shader.Driver().Record(), RecordFiller::OutsideLength), expected);
+    EXPECT_EQ(Contents(shader.Driver().Record(), OutsideLength()), expected);
     sim::Calls::StartLog();
     shader.Reset();
     EXPECT_THAT(sim::Calls::TakeLog(), testing::IsEmpty());
@@ -264,6 +296,11 @@ TEST_F(StoredShaderTest, ARecordThatCannotBeReadFailsTheCreation) {
   }
   const size_t before = sim::Compiler::LiveShaders();
   EXPECT_EQ(create(UINT64_MAX), E_INVALIDARG);
+  // A record whose command the driver would not have written reaches no GPU.
+  const ByteVector whole = Entry;
+  Entry[Offset + offsetof(VertexRecord, Vs)] ^= std::byte{1};
+  EXPECT_EQ(create(Offset), E_INVALIDARG);
+  Entry = whole;
   Entry.pop_back();
   EXPECT_EQ(create(Offset), E_INVALIDARG);
   EXPECT_EQ(sim::Compiler::LiveShaders(), before);

@@ -3,6 +3,7 @@
 #include "base/hash.h"
 #include "descriptor/root_signature.h"
 #include "device/device.h"
+#include "pipeline/cache/stored_checks.h"
 #include "pipeline/shader/compute_shader.h"
 
 namespace TORVA {
@@ -68,7 +69,7 @@ Shader::Shader(D3D12DDI_HSHADER handle, Device& device, const ShaderDesc& desc)
   if (desc.StreamOutput) CopyStreamOutput(desc.StreamOutput->Declaration);
   std::byte storedBytes[MaxStageRecordSize];
   const StageRecord stored(m_stage, storedBytes);
-  if (m_libraryBacked) ReadStoredRecord(*desc.Stored, stored);
+  if (m_libraryBacked) ReadStoredRecord(device, desc, stored);
 
   // A compute shader first meets the compiler when its pipeline state is created.
   if (desc.Stage != ShaderStage::Compute) CreateCompilerShader(m_compiler, desc, m_compiled.Hash);
@@ -97,10 +98,18 @@ void Shader::CopyStreamOutput(const StreamOutputDeclaration& declaration) {
   m_bytecode = m_ownBytecode.data();
 }
 
-void Shader::ReadStoredRecord(const StoredStageRecord& stored, StageRecord record) {
-  BoundedReader reader(stored.Entry);
-  reader.Take(stored.Offset);
-  ClonePayload(reader, record, m_libraryArrays, stored.StaticConstantsSize);
+// The record reaches the GPU as it is, so it must be one that the driver and the compiler write.
+void Shader::ReadStoredRecord(const Device& device, const ShaderDesc& desc, StageRecord record) {
+  BoundedReader reader(desc.Stored->Entry);
+  reader.Take(desc.Stored->Offset);
+  ClonePayload(reader, record, m_libraryArrays, desc.Stored->StaticConstantsSize);
+  const HRESULT checked = Guard([&] {
+    if (desc.Stage != ShaderStage::Compute) return CheckStoredStage(device, record, desc.Root);
+    const auto& compute = record.As<ComputeRecord>();
+    CheckStoredKernel(device, compute);
+    Require(desc.Stored->StaticConstantsSize <= compute.ConstantDataSize, E_FAIL);
+  });
+  Require(Succeeded(checked));
 }
 
 }  // namespace TORVA

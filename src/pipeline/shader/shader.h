@@ -92,7 +92,9 @@ class Shader : public DdiObject<Shader> {
 
  private:
   void CopyStreamOutput(const StreamOutputDeclaration& declaration);
-  void ReadStoredRecord(const StoredStageRecord& stored, StageRecord record);
+  // One that leaves the library's blob, or that the driver would not have written, is
+  // E_INVALIDARG.
+  void ReadStoredRecord(const Device& device, const ShaderDesc& desc, StageRecord record);
 
   const CompilerTable& m_compiler;
   const StageInfo& m_stage;
