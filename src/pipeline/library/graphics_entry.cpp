@@ -207,16 +207,15 @@ void DescribeFromHeader(GraphicsPipelineDescription& description,
   description.SingleSampled = header.SingleSampled != 0;
 }
 
+// The header says what the description says where it says what the writer would have written.
 bool DescribesAlike(const GraphicsEntryHeader& header,
                     const GraphicsPipelineDescription& description) {
-  const GraphicsEntryHeader described = DescribedHeader(description);
-  const auto words = [](const GraphicsEntryHeader& from) {
-    return std::tuple(from.TopologyType, from.NumRenderTargets, from.Samples.Count,
-                      from.Samples.Quality, from.SampleMask, from.IBStripCutValue, from.DSVFormat,
-                      from.RTVFormats, from.ViewInstancing.Count, from.ViewInstancing.Flags,
-                      from.SingleSampled);
-  };
-  return words(header) == words(described);
+  GraphicsPipelineDescription described = description;
+  DescribeFromHeader(described, header);
+  const GraphicsEntryHeader expected = DescribedHeader(description);
+  const GraphicsEntryHeader stored = DescribedHeader(described);
+  return std::memcmp(&expected, &stored, sizeof expected) == 0 &&
+         header.SingleSampled == stored.SingleSampled;
 }
 
 template <class Writer>
