@@ -1,11 +1,11 @@
 // Serialized pipeline libraries, which the application keeps across runs and hands back as they
-// are. Each input is laid over a library of a classic graphics pipeline and a compute pipeline:
-// each byte after the first is xored into the library's byte at its place, and with the first
-// byte's high bit set the library also ends where the input does. So a seed of a byte and zeros is
-// the library as it was written.
+// are. Each input is laid over a library of a classic graphics pipeline, a compute pipeline and a
+// graphics pipeline with views and an element layout of its own: each byte after the first is
+// xored into the library's byte at its place, and with the first byte's high bit set the library
+// also ends where the input does. So a seed of a byte and zeros is the library as it was written.
 //
-// A library that creation accepts gives its pipelines or refuses them, is serialized again within
-// the size that it asks for, and leaves nothing behind.
+// A library that creation accepts gives its pipelines and the shaders of its stored stages or
+// refuses them, is serialized again within the size that it asks for, and leaves nothing behind.
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +35,21 @@ const sim::GraphicsPipelineDesc Classic{
     .Pixel = Program(2, {.DataSize = 20, .PixelWidths = 7}),
     .Elements = {{{.Format = Format::R32G32B32A32Float}}}};
 const Program Kernel(9, {.ScratchSize = 2048, .DataSize = 24, .HeapBase = true, .GroupSize = {64}});
+const sim::GraphicsPipelineDesc Viewed{
+    .Vertex = Program(1, {.InputComponentMasks = {15, 0, 3}}),
+    .Pixel = Program(2, {.DataSize = 8}),
+    .Elements = {{{.Format = Format::R32G32B32A32Float},
+                  {.InputSlot = 1,
+                   .Format = Format::R8G8B8A8Unorm,
+                   .InputSlotClass = InputClassification::PerInstance,
+                   .InstanceDataStepRate = 2},
+                  {.InputSlot = 2, .Format = Format::R32G32Float}}},
+    .RenderTargets = {Format::R8G8B8A8Unorm, Format::R16G16B16A16Float},
+    .StripCut = StripCutValue::Index32,
+    .Views = {{0, 0}, {1, 1}, {0, 2}}};
+constexpr ShaderStage StoredStages[] = {ShaderStage::Vertex, ShaderStage::Hull,
+                                        ShaderStage::Domain, ShaderStage::Geometry,
+                                        ShaderStage::Pixel,  ShaderStage::Compute};
 
 class Library {
  public:
@@ -76,6 +91,7 @@ void CreateFromLibrary(Bytes input) {
   sim::Device device(adapter);
   const sim::RootSignature root(device, {sim::RootConstantsAt(0, 4)});
   const sim::GraphicsPipelineParts graphics(device, root, Classic);
+  const sim::GraphicsPipelineParts viewed(device, root, Viewed);
   const sim::Shader compute(device, root, ShaderStage::Compute, Kernel);
 
   Blob blob;
@@ -83,8 +99,10 @@ void CreateFromLibrary(Bytes input) {
     Library written(device, {});
     const sim::Pipeline first(device, graphics.Args);
     const sim::ComputePipeline second(device, root, Kernel);
+    const sim::Pipeline third(device, viewed.Args);
     device.Call(DeviceDdi::AddPipelineStateToLibrary, written.Handle(), first.Handle(), 0u);
     device.Call(DeviceDdi::AddPipelineStateToLibrary, written.Handle(), second.Handle(), 1u);
+    device.Call(DeviceDdi::AddPipelineStateToLibrary, written.Handle(), third.Handle(), 2u);
     blob = written.Serialize();
   }
   const Bytes overlay = input.subspan(1);
@@ -94,14 +112,21 @@ void CreateFromLibrary(Bytes input) {
   // The library names pipelines of indices that it lacks, and the runtime keeps those until the
   // library is gone.
   std::vector<sim::Pipeline> pipelines;
+  std::vector<sim::Shader> shaders;
   Library library(device, blob);
   if (Failed(library.Result())) return;
-  for (const uint32_t index : {0u, 1u, 2u}) {
-    CreatePipelineStateArgs args = graphics.Args;
-    args.Library = {library.Handle(), index};
-    Guard([&] { pipelines.emplace_back(device, args); });
-    args = {.Common = {.ComputeShader = compute, .RootSignature = root},
-            .Library = {library.Handle(), index}};
+  for (const uint32_t index : {0u, 1u, 2u, 3u}) {
+    for (const ShaderStage stage : StoredStages) {
+      const sim::ShaderOptions options{.Library = {library.Handle(), index}};
+      Guard([&] { shaders.emplace_back(device, root, stage, Program(index + 1), options); });
+    }
+    for (const sim::GraphicsPipelineParts* parts : {&graphics, &viewed}) {
+      CreatePipelineStateArgs args = parts->Args;
+      args.Library = {library.Handle(), index};
+      Guard([&] { pipelines.emplace_back(device, args); });
+    }
+    const CreatePipelineStateArgs args{.Common = {.ComputeShader = compute, .RootSignature = root},
+                                       .Library = {library.Handle(), index}};
     Guard([&] { pipelines.emplace_back(device, args); });
   }
   library.Serialize();
