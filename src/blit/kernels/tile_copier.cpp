@@ -52,13 +52,16 @@ ViewDimension ViewDimensionOf(const Resource& resource) {
   }
 }
 
-// The view's width and height become whole tiles: the kernels write all of each tile.
+// The view's width and height count the kernels' elements, which are blocks of a compressed
+// format, and become whole tiles, so that the kernels reach all of each tile. The levels after the
+// first lie where the first level's size puts them, so a view of one of those keeps that size;
+// beyond the edge of its level the kernels read 0 and write nothing.
 void PadSurfaceToWholeTiles(hw::SurfaceState& view, const Resource& resource,
-                            const TileShape& shape) {
+                            const TileShape& shape, bool firstLevel) {
   const hw::FormatDesc& format = hw::DescribeFormat(resource.Desc.Format);
   const auto pad = [&](uint32_t size, uint32_t block, uint32_t tile) {
-    const uint32_t elements = format.IsBlockCompressed() ? size / block : size;
-    return AlignUp(std::max(elements, 1u), tile);
+    const uint32_t elements = std::max(format.IsBlockCompressed() ? size / block : size, 1u);
+    return firstLevel ? AlignUp(elements, tile) : elements;
   };
   view.Set(view.WidthMinus1,
            pad(view.Get(view.WidthMinus1) + 1, format.BlockWidth(), shape.Width) - 1);
@@ -102,7 +105,8 @@ class TileCopy {
     }
     const BlitDescriptorPool::Place view = m_pass.CreateView(tiled);
     if (tiled.Dimension != ViewDimension::Buffer) {
-      PadSurfaceToWholeTiles(*reinterpret_cast<hw::SurfaceState*>(view.Cpu), m_tiled, m_shape);
+      PadSurfaceToWholeTiles(*reinterpret_cast<hw::SurfaceState*>(view.Cpu), m_tiled, m_shape,
+                             tiled.Texture.Slices.MipSlice == 0);
     }
     if (!std::exchange(m_bound, true)) m_pass.Bind(m_pipeline);
     CallListDdi(m_pass.List(), ListDdi::SetComputeRootDescriptorTable, InternalSignature::ViewTable,
