@@ -18,6 +18,12 @@ void CommandList::CopyTiles(const Resource* tiled, const TiledResourceCoordinate
                             TileCopyFlags::SwizzledTiledResourceToLinearBuffer));
   const std::optional<TileShape> shape = StandardTileShape(*tiled);
   Require(shape.has_value());
+  // A region that leaves either resource would be copied to and from memory beyond it.
+  uint64_t tiles = 0;
+  for (TileWalker region(*tiled, *shape, start, size); region.Next(); ++tiles)
+    Require(region.InResource());
+  Require(bufferOffset <= buffer->Desc.Width &&
+          tiles <= (buffer->Desc.Width - bufferOffset) / TileSize);
   const bool toTiled = HasAny(flags, TileCopyFlags::LinearBufferToSwizzledTiledResource);
 
   if (IsComputeByDefault() && buffer->Desc.IsBuffer() && !tiled->Desc.IsMultisampled()) {

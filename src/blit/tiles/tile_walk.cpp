@@ -99,6 +99,14 @@ void TileWalker::CountTiles() {
   m_slices = m_resource.Desc.Is3D() ? tiles(layout.MipDepth(mip), m_shape.Depth) : 1;
 }
 
+bool TileWalker::InResource() const {
+  const ResourceDescription& desc = m_resource.Desc;
+  if (m_subresource >= m_mips * desc.ArraySize() || m_x >= m_tilesPerRow || m_y >= m_rows)
+    return false;
+  // A box through the slices of an array walks the array slices.
+  return desc.Is3D() ? m_z < m_slices : ArraySlice() + m_z < desc.ArraySize();
+}
+
 bool TileWalker::Next() {
   m_entered = false;
   if (m_size.UseBox) {

@@ -43,6 +43,8 @@ class TileWalker {
   uint32_t Index() const { return m_visited - 1; }
   // Whether the last Next went on into another subresource.
   bool EnteredSubresource() const { return m_entered; }
+  // Whether the current tile is one of the resource's.
+  bool InResource() const;
 
  private:
   void CountTiles();

@@ -127,6 +127,32 @@ TEST(TileCopy, ARunOfTilesGoesOnIntoTheNextSubresourceBothWays) {
   }
 }
 
+// The kernels' views count blocks, and one of the second level still finds that level.
+TEST(TileCopy, BlocksOfEachLevelAreWhereTheDrawsPutThem) {
+  std::vector<std::byte> bytes[2];
+  for (const QueueFlags queue : EveryPath) {
+    CopyScene scene(queue);
+    const sim::Resource& tiled = scene.Create(sim::WithLayout(
+        sim::TextureArgs(Format::Bc1Unorm, 1024, 512, {}, 2), TextureLayout::StandardSwizzle));
+    const sim::Resource& in = scene.Create(sim::BufferArgs(4 * TileSize));
+    const sim::Resource& out = scene.Create(sim::BufferArgs(4 * TileSize));
+    // Mip 0's last three tiles, then the one of mip 1.
+    const TileRegion region{{1, 0, 0, 0}, {.NumTiles = 4}};
+    CopyTiles(scene.List, tiled, region, out, 0, ToBuffer);
+    CopyTiles(scene.List, tiled, region, in, 0, FromBuffer);
+    scene.Execute();
+    const SurfaceRecord& surface = tiled.Driver().Main;
+    for (const auto& [address, size] :
+         {std::pair{surface.GpuVa, surface.LayoutResource->MainSurfaceSize()},
+          std::pair{out.Address(), uint64_t{4} * TileSize}}) {
+      const std::span<std::byte> memory = scene.Device.MemoryAt(address, size);
+      bytes[queue == ComputeList].insert(bytes[queue == ComputeList].end(), memory.begin(),
+                                         memory.end());
+    }
+  }
+  EXPECT_TRUE(bytes[0] == bytes[1]);
+}
+
 TEST(TileCopy, ABoxIsWalkedOnceWhateverTheCount) {
   for (const QueueFlags queue : EveryPath) {
     for (const uint32_t count : {1u, 4u, 100u}) {
@@ -302,18 +328,32 @@ TEST(TileCopy, DrawsATiledBufferATileAtATime) {
   }
 }
 
-TEST(TileCopy, RefusesACopyWithoutDirectionOrShapeAndRecordsNothing) {
+TEST(TileCopy, RefusesWhatItCannotCopyAndRecordsNothing) {
   CopyScene scene(ComputeList);
   const sim::Resource& tiled = scene.Create(sim::TextureArgs(Format::R32Float, 256, 256));
   const sim::Resource& odd = scene.Create(sim::TextureArgs(Format::R32G32B32Float, 64, 64));
-  const sim::Resource& buffer = scene.Create(sim::BufferArgs(TileSize));
+  const sim::Resource& buffer = scene.Create(sim::BufferArgs(4 * TileSize));
   const TileRegion region{{}, {.NumTiles = 1}};
   scene.List.Call(ListDdi::CopyTiles, tiled, &region.Start, &region.Size, buffer, 0,
                   TileCopyFlags::NoHazard);
   scene.List.Call(ListDdi::CopyTiles, odd, &region.Start, &region.Size, buffer, 0, ToBuffer);
   // The kernels' view of the buffer begins at a whole element.
   scene.List.Call(ListDdi::CopyTiles, tiled, &region.Start, &region.Size, buffer, 6, ToBuffer);
-  EXPECT_EQ(scene.List.TakeErrors(), std::vector(3, E_INVALIDARG));
+  // Regions that leave the resource's 2 x 2 tiles.
+  for (const TileRegion& beyond :
+       {TileRegion{{1, 1, 0, 0}, {.NumTiles = 2}}, TileRegion{{0, 0, 0, 1}, {.NumTiles = 1}},
+        TileRegion{{1, 0, 0, 0}, {.NumTiles = 2, .UseBox = 1, .Width = 2, .Height = 1, .Depth = 1}},
+        TileRegion{{0, 1, 0, 0}, {.NumTiles = 2, .UseBox = 1, .Width = 1, .Height = 2, .Depth = 1}},
+        TileRegion{{0, 0, 0, 0},
+                   {.NumTiles = 2, .UseBox = 1, .Width = 1, .Height = 1, .Depth = 2}}}) {
+    scene.List.Call(ListDdi::CopyTiles, tiled, &beyond.Start, &beyond.Size, buffer, 0, ToBuffer);
+  }
+  // All four tiles from an offset are more than the buffer holds.
+  const TileRegion all{{}, {.NumTiles = 4}};
+  for (const uint64_t offset : {uint64_t{4}, uint64_t{TileSize}, uint64_t{5} * TileSize}) {
+    scene.List.Call(ListDdi::CopyTiles, tiled, &all.Start, &all.Size, buffer, offset, ToBuffer);
+  }
+  EXPECT_EQ(scene.List.TakeErrors(), std::vector(11, E_INVALIDARG));
   EXPECT_EQ(scene.Finish().Count<hw::GpgpuWalker>(), 0u);
 }
 
