@@ -1,5 +1,7 @@
 // The process-wide account of what the driver holds from the stand-ins, and of every call that a
-// real runtime or library would have refused. Safe to use from any thread.
+// real runtime or library would have refused. Safe to use from any thread, and entering or striking
+// an entry orders no two threads: the runtime does not order the calls that create and destroy
+// objects either. A kind is the name of a string literal.
 
 #pragma once
 
