@@ -98,6 +98,9 @@ class Device : Immovable {
   KernelObjects Kernel;
   Scheduler Gpu{Memory, Kernel};
   ShaderCache* Cache = nullptr;  // Set by ShaderCache::Install.
+  // Every paging request answers E_PENDING, as a busy paging queue would. Set it before the
+  // driver's threads use the device.
+  bool DefersPaging = false;
 
   // The driver reads these at every call, so a test may replace an entry.
   CoreLayerCallbacks CoreCallbacks;

@@ -1,8 +1,8 @@
 // The families of callbacks that a device puts into its two tables.
 //
 // Calls knows each callback by the name of its slot, whichever table it is in: "Allocate", "Lock",
-// "WaitFromCpu". A paging request that is made to answer E_PENDING is carried out all the same, and
-// its fence stays behind until it is waited for.
+// "WaitFromCpu". A paging request that is made to answer E_PENDING, or that a device which defers
+// paging is given, is carried out all the same, and its fence stays behind until it is waited for.
 
 #pragma once
 
@@ -34,13 +34,13 @@ template <class Work>
 HRESULT ServePaging(std::string_view callback, RuntimeHandle name, uint64_t& fenceValue,
                     Work work) {
   const StandInCall call(callback);
-  const bool pending = call.Result() == E_PENDING;
-  if (call.Fails() && !pending) return call.Result();
+  if (call.Fails() && call.Result() != E_PENDING) return call.Result();
 
   Device& device = Device::Named(name);
+  const bool pending = call.Fails() || device.DefersPaging;
   if (const HRESULT result = work(device); result != S_OK) return result;
   fenceValue = device.Kernel.SubmitPaging(pending);
-  return call.Result();
+  return pending ? E_PENDING : S_OK;
 }
 
 }  // namespace TORVA::sim

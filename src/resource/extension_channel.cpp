@@ -133,7 +133,13 @@ bool ReserveExtensionVirtualAddress(const Device& device, const BoundedReader& r
       .Type = ReservationType::Zero};
   const HRESULT result =
       device.Callbacks.Kernel(KernelCallback::ReserveGpuVirtualAddress, &request);
-  return device.PagingQueue.Complete(result, request.PagingFenceValue) == S_OK;
+  if (device.PagingQueue.Complete(result, request.PagingFenceValue) == S_OK) return true;
+  // The application hears of a failure, so it will never free what a pending request reserved.
+  if (result == E_PENDING) {
+    const D3DDDICB_FREEGPUVIRTUALADDRESS reserved{request.VirtualAddress, request.Size};
+    device.Callbacks.Kernel(KernelCallback::FreeGpuVirtualAddress, &reserved);
+  }
+  return false;
 }
 
 HRESULT ArmCall(Device& device, const std::shared_ptr<ExtensionHeap>& heap,

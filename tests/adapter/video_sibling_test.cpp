@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "platform/ddi/device_ddis.h"
+#include "sim/runtime/descriptors.h"
 #include "tests/support/adapter.h"
+#include "tests/support/failure_sweep.h"
+#include "tests/support/noting_sibling.h"
 
 namespace TORVA::test {
 namespace {
@@ -120,6 +123,28 @@ TEST_F(VideoSiblingTest, CanBeLoadedWhileAnotherThreadReadsItsTables) {
     }
   });
   EXPECT_EQ(Fill(adapter, 4), S_OK);
+}
+
+// The sibling is loaded once the device exists, serves the device's calls, and goes with the
+// adapter. Its own fill of the device table is not examined, so its failure may pass unseen; when
+// it fails to fill a video table, the driver's own tables answer, which have none.
+TEST_F(VideoSiblingTest, LoadingAndServingSurviveEveryFailure) {
+  m_sibling.DeviceEntries = NotingSibling<DeviceDdi::CreateDescriptorHeap>();
+  SweepFailures(
+      [&] {
+        TakeSiblingCalls();
+        TestDevice device;
+        ThrowIfFailed(Fill(device.Adapter, 4));
+        ThrowIfFailed(Fill(device.Adapter, 11));
+        EXPECT_TRUE(FilledBySibling());
+        const sim::DescriptorHeap heap(device, DescriptorHeapType::Sampler, 1);
+        const bool served = !TakeSiblingCalls().empty();
+        const auto& sibling = device.Adapter.Driver().SiblingDeviceFuncs;
+        EXPECT_EQ(served, sibling[DeviceDdi::CreateDescriptorHeap] != nullptr);
+      },
+      {.Errors = {E_OUTOFMEMORY, E_FAIL, E_INVALIDARG},
+       .Tolerated = {"VideoFillDdiTable", "RlmCreateRange", "RlmRegisterCommandCallbacks",
+                     "DestroyContext"}});
 }
 
 TEST(VideoSiblingThreads, AdaptersLoadAndCloseItSideBySide) {

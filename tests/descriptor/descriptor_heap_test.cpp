@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <numeric>
 #include <random>
 
@@ -129,6 +130,14 @@ TEST(DescriptorHeaps, SamplersWithBorderColoursAndTheirCopiesSurviveEveryFailure
     }
     device.Check(DeviceDdi::CopyDescriptorsSimple, 4, copies.Cpu(0), samplers.Cpu(0),
                  HeapType::Sampler);
+    // Back again, in ranges that do not line up.
+    const sim::DescriptorHeap gathered(device, HeapType::Sampler, 4);
+    const CpuHandle to[] = {gathered.Cpu(0), gathered.Cpu(2)},
+                    from[] = {copies.Cpu(0), copies.Cpu(1)};
+    const uint32_t toSizes[] = {2, 2}, fromSizes[] = {1, 3};
+    device.Check(DeviceDdi::CopyDescriptors, 2, to, toSizes, 2, from, fromSizes, HeapType::Sampler);
+    const size_t bytes = 4 * DescriptorSize(HeapType::Sampler);
+    EXPECT_EQ(std::memcmp(gathered.Cpu(0).Address, samplers.Cpu(0).Address, bytes), 0);
   });
 }
 

@@ -139,6 +139,28 @@ TEST_F(ExtensionChannelTest, ReservesAnAddressAndPlacesAHeapThere) {
   Device.Memory.Free(FreeAddress, 1 * MiB);
 }
 
+// A reservation is the application's from the moment that the record reports success, and the
+// application frees it. One that reports failure leaves nothing reserved, also when the paging
+// queue was busy and the wait for it failed.
+TEST(ExtensionReservations, SurviveEveryFailure) {
+  constexpr GpuAddress Address = 0x2000'0000'0000;
+  for (const bool busy : {false, true}) {
+    SCOPED_TRACE(busy ? "a busy paging queue" : "an idle paging queue");
+    SweepFailures({},
+                  [&](TestDevice& device) {
+                    device.DefersPaging = busy;
+                    const sim::ExtensionChannel channel(device, 512);
+                    const HRESULT reserved = channel.Send(
+                        ExtensionCall(10020, 48).Set(32, Address).Set(40, uint64_t{1 * MiB}));
+                    if (reserved == S_OK) device.Memory.Free(Address, 1 * MiB);
+                    ThrowIfFailed(reserved);
+                    EXPECT_EQ(reserved, S_OK);
+                  },
+                  // The layout library's failures are worked around.
+                  {.Tolerated = {"RlmCreateLayout", "RlmCreateRange", "RlmMakeResident"}});
+  }
+}
+
 TEST_F(ExtensionChannelTest, OverridesTheFormatAndStaysArmed) {
   ResourceArgs readable = Texture;
   readable.Flags = ResourceFlags::ShaderReadable;
