@@ -77,25 +77,19 @@ AdaptiveImageFilter::~AdaptiveImageFilter() {
 }
 
 bool AdaptiveImageFilter::Create(const SubObjectSetup& setup, void* storage, uint32_t) {
-  auto* filter = new (storage) AdaptiveImageFilter(setup);
-  try {
-    const OwnCall call;
-    filter->BuildObjects(filter->m_block);
-    if (filter->m_block.Allocate()) {
-      filter->BuildObjects(filter->m_block);
-      filter->m_initialized =
-          Succeeded(call.Failure()) && filter->m_descriptorSize != 0 &&
-          Created(filter->m_rootSignature) && Created(filter->m_commandSignature) &&
-          Created(filter->m_argumentBuffer) && Created(filter->m_sharedHeap) &&
-          std::ranges::all_of(filter->m_programs, [](const auto& p) { return Created(p); });
-    }
-  } catch (...) {
-    filter->~AdaptiveImageFilter();
-    throw;
-  }
-  if (filter->m_initialized) return true;
-  filter->~AdaptiveImageFilter();
-  return false;
+  return ConstructFilter<AdaptiveImageFilter>(storage, setup);
+}
+
+bool AdaptiveImageFilter::Initialize() {
+  const OwnCall call;
+  BuildObjects(m_block);
+  if (!m_block.Allocate()) return false;
+  BuildObjects(m_block);
+  m_initialized = Succeeded(call.Failure()) && m_descriptorSize != 0 && Created(m_rootSignature) &&
+                  Created(m_commandSignature) && Created(m_argumentBuffer) &&
+                  Created(m_sharedHeap) &&
+                  std::ranges::all_of(m_programs, [](const auto& p) { return Created(p); });
+  return m_initialized;
 }
 
 void AdaptiveImageFilter::Destroy(void* storage) noexcept {

@@ -36,6 +36,8 @@ class AdaptiveImageFilter final : public ImageFilter {
   // Answers whether the filter is ready. If not, it has destroyed itself.
   static bool Create(const SubObjectSetup& setup, void* storage, uint32_t value);
   static void Destroy(void* storage) noexcept;
+  // Builds the filter's objects, and answers whether it is ready.
+  bool Initialize();
   static ImageFilter* AsFilter(void* storage) { return static_cast<AdaptiveImageFilter*>(storage); }
 
   size_t GetResourcePrivateSize() const override { return RecordSize; }
@@ -46,8 +48,6 @@ class AdaptiveImageFilter final : public ImageFilter {
   void OnCommandListSubmit(Resource& resource, D3D12DDI_HCOMMANDLIST hList) override;
 
   Mode SelectMode(Format format) const;
-
-  bool Initialized() const { return m_initialized; }
 
  private:
   struct Record;

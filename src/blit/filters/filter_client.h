@@ -5,9 +5,11 @@
 
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 
 #include "base/memory.h"
@@ -103,6 +105,22 @@ class HandleBlock {
   bool m_failed = false;
   HostBlock m_block;
 };
+
+// Builds a filter in its storage. One that is not ready, or whose building throws, is destroyed
+// again.
+template <class Filter, class... Args>
+bool ConstructFilter(void* storage, const Args&... args) {
+  auto* filter = new (storage) Filter(args...);
+  bool ready = false;
+  try {
+    ready = filter->Initialize();
+  } catch (...) {
+    filter->~Filter();
+    throw;
+  }
+  if (!ready) filter->~Filter();
+  return ready;
+}
 
 // A committed resource of the filter's, with the heap that stands for it in residency lists.
 struct FilterResource {

@@ -63,23 +63,17 @@ SimpleImageFilter::~SimpleImageFilter() {
 }
 
 bool SimpleImageFilter::Create(const SubObjectSetup& setup, void* storage, uint32_t strength) {
-  auto* filter = new (storage) SimpleImageFilter(setup, strength);
-  try {
-    const OwnCall call;
-    filter->BuildObjects();
-    if (filter->m_block.Allocate()) {
-      filter->BuildObjects();
-      filter->m_initialized =
-          Succeeded(call.Failure()) && Created(filter->m_rootSignature) &&
-          std::ranges::all_of(filter->m_programs, [](const auto& p) { return Created(p); });
-    }
-  } catch (...) {
-    filter->~SimpleImageFilter();
-    throw;
-  }
-  if (filter->m_initialized) return true;
-  filter->~SimpleImageFilter();
-  return false;
+  return ConstructFilter<SimpleImageFilter>(storage, setup, strength);
+}
+
+bool SimpleImageFilter::Initialize() {
+  const OwnCall call;
+  BuildObjects();
+  if (!m_block.Allocate()) return false;
+  BuildObjects();
+  m_initialized = Succeeded(call.Failure()) && Created(m_rootSignature) &&
+                  std::ranges::all_of(m_programs, [](const auto& p) { return Created(p); });
+  return m_initialized;
 }
 
 void SimpleImageFilter::Destroy(void* storage) noexcept {

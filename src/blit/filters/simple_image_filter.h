@@ -33,6 +33,8 @@ class SimpleImageFilter final : public ImageFilter {
   // Answers whether the filter is ready. If not, it has destroyed itself.
   static bool Create(const SubObjectSetup& setup, void* storage, uint32_t strength);
   static void Destroy(void* storage) noexcept;
+  // Builds the filter's objects, and answers whether it is ready.
+  bool Initialize();
   static ImageFilter* AsFilter(void* storage) { return static_cast<SimpleImageFilter*>(storage); }
 
   size_t GetResourcePrivateSize() const override { return RecordSize; }

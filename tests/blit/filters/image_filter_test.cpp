@@ -4,6 +4,7 @@
 
 #include "blit/filters/adaptive_image_filter.h"
 #include "blit/filters/simple_image_filter.h"
+#include "hw/formats.h"
 #include "platform/program.h"
 #include "resource/resource.h"
 #include "sim/common/calls.h"
@@ -102,13 +103,18 @@ TEST(AdaptiveImageFilter, RecordsItsPassesOverEachSliceOfAnEligibleResource) {
     ResourceArgs Args;
     std::array<uint32_t, 3> Analysis;
     uint32_t SecondPass, WriteBack;
+    std::optional<Format> WrittenAs;  // The format of the image's UAV, where it is not its own.
   };
+  using enum Format;
   const Case cases[] = {
-      {"full size", sim::TextureArgs(Format::R8G8B8A8Unorm, 1920, 1080), {69, 39, 1}, 1, 3},
-      {"exponential", sim::TextureArgs(Format::B8G8R8A8UnormSrgb, 30, 29), {2, 2, 1}, 1, 4},
-      {"unorm", sim::TextureArgs(Format::R16G16B16A16Float, 28, 28), {1, 1, 1}, 2, 5},
-      {"two slices", sim::TextureArgs(Format::R8G8B8A8UnormSrgb, 64, 8, {}, 1, 2), {3, 1, 1}, 1, 4},
+      {"full size", sim::TextureArgs(R8G8B8A8Unorm, 1920, 1080), {69, 39, 1}, 1, 3},
+      {"exponential", sim::TextureArgs(B8G8R8A8UnormSrgb, 30, 29), {2, 2, 1}, 1, 4},
+      {"unorm", sim::TextureArgs(R16G16B16A16Float, 28, 28), {1, 1, 1}, 2, 5},
+      // Without typed loads of its format.
+      {"ten-bit", sim::TextureArgs(R10G10B10A2Unorm, 29, 2), {2, 1, 1}, 1, 6, R32Uint},
+      {"two slices", sim::TextureArgs(R8G8B8A8UnormSrgb, 64, 8, {}, 1, 2), {3, 1, 1}, 1, 4},
   };
+
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     FilteredScene scene(WithFilters(2, 0));
@@ -119,7 +125,13 @@ TEST(AdaptiveImageFilter, RecordsItsPassesOverEachSliceOfAnEligibleResource) {
       expected.insert(expected.end(), passes.begin(), passes.end());
     }
     // Both the image's UAV and its SRV name the slice that is filtered.
-    EXPECT_THAT(scene.Run(0), ElementsAreArray(expected));
+    const sim::WorkTrace work(scene.Execute());
+    EXPECT_THAT(Passes(work, 0), ElementsAreArray(expected));
+    EXPECT_THAT(Passes(work, 7), ElementsAreArray(expected));
+    if (c.WrittenAs) {
+      const hw::SurfaceState uav = ViewAt(work.Dispatches.at(0), 0);
+      EXPECT_EQ(uav.Get(uav.Format), hw::DescribeFormat(*c.WrittenAs).Surface);
+    }
   }
 }
 
@@ -167,12 +179,12 @@ TEST(SimpleImageFilter, FiltersEachSliceAndCopiesItBack) {
     std::array<uint32_t, 3> Groups;
   };
   const Case cases[] = {
-      {"full size",
-       sim::TextureArgs(Format::R8G8B8A8Unorm, 1920, 1080),
+      {"rounded up",
+       sim::TextureArgs(Format::R8G8B8A8Unorm, 97, 65),
        WithFilters(0, 1, 7),
        0,
        7,
-       {60, 34, 1}},
+       {4, 3, 1}},
       {"exponential",
        sim::TextureArgs(Format::B8G8R8A8UnormSrgb, 33, 32),
        WithFilters(0, 2, 7),
@@ -258,6 +270,32 @@ TEST(ImageFilters, AFilterThatFailsLeavesAWorkingDevice) {
   }
   EXPECT_GT(withoutA, 0u);
   EXPECT_GT(withoutB, 0u);
+}
+
+// The filter's own objects are made resident once, and each record's objects once, in three
+// lists; a pending request is waited for.
+TEST(AdaptiveImageFilter, AsksForResidencyOnceAndWaitsForIt) {
+  TestDevice device(WithFilters(2, 0));
+  const auto a = sim::Resource::Committed(device, sim::TextureArgs(Format::R8G8B8A8Unorm, 16, 16),
+                                          sim::PresentableHeap);
+  const auto b = sim::Resource::Committed(device, sim::TextureArgs(Format::R8G8B8A8Unorm, 16, 16),
+                                          sim::PresentableHeap);
+  const auto close = [&](std::initializer_list<const sim::Resource*> used) {
+    sim::Calls::Reset();
+    sim::Calls::Fail("MakeResident", E_PENDING, 0, 100);
+    sim::CommandList list(device);
+    for (const sim::Resource* resource : used)
+      sim::Transition(list, *resource, RenderTarget, Common);
+    list.Close();
+    const std::array counts{sim::Calls::Count("MakeResident"), sim::Calls::Count("WaitFromCpu")};
+    sim::Calls::Reset();
+    return counts;
+  };
+  const auto first = close({&a});
+  const auto again = close({&a});  // What the recording of the passes asks for by itself.
+  const auto both = close({&a, &b});
+  EXPECT_THAT((std::array{first[0] - again[0], first[1] - again[1]}), ElementsAre(4, 4));
+  EXPECT_THAT((std::array{both[0] - again[0], both[1] - again[1]}), ElementsAre(3, 3));
 }
 
 // Lists that close on several threads share the resource's record, whose residency is asked once.
