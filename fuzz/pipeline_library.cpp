@@ -42,8 +42,9 @@ const sim::GraphicsPipelineDesc Viewed{
                   {.InputSlot = 1,
                    .Format = Format::R8G8B8A8Unorm,
                    .InputSlotClass = InputClassification::PerInstance,
-                   .InstanceDataStepRate = 2},
-                  {.InputSlot = 2, .Format = Format::R32G32Float}}},
+                   .InstanceDataStepRate = 2,
+                   .InputRegister = 1},
+                  {.InputSlot = 2, .Format = Format::R32G32Float, .InputRegister = 2}}},
     .RenderTargets = {Format::R8G8B8A8Unorm, Format::R16G16B16A16Float},
     .StripCut = StripCutValue::Index32,
     .Views = {{0, 0}, {1, 1}, {0, 2}}};

@@ -322,15 +322,32 @@ T HeaderWord(const Blob& blob, size_t position) {
 
 TEST(PipelineLibrary, AGraphicsPipelineTakesTheCommandsThatItsEntryStores) {
   PipelineBench bench;
-  const sim::GraphicsPipelineDesc desc{.Elements = {{{.Format = Format::R32G32B32A32Float}}}};
+  // The vertex stage reads two of the three elements, so the layout's commands, which the entry
+  // keeps first, are not the pipeline's.
+  const sim::GraphicsPipelineDesc desc{
+      .Vertex = Program(1, {.InputComponentMasks = {15, 0, 3}}),
+      .Elements = {{{.Format = Format::R32G32B32A32Float},
+                    {.InputSlot = 1,
+                     .Format = Format::R8G8B8A8Unorm,
+                     .InputSlotClass = InputClassification::PerInstance,
+                     .InstanceDataStepRate = 2,
+                     .InputRegister = 1},
+                    {.InputSlot = 2, .Format = Format::R32G32Float, .InputRegister = 2}}}};
   const sim::GraphicsPipeline pipeline = bench.Graphics(desc);
   const Blob blob = StoredAlone(bench.Device, pipeline);
+  EXPECT_EQ(HeaderWord<uint32_t>(blob, offsetof(GraphicsEntryHeader, LayoutElementsBytes)), 28u);
+  EXPECT_EQ(HeaderWord<uint32_t>(blob, offsetof(GraphicsEntryHeader, OwnElementsBytes)), 20u);
+  const sim::GraphicsPipelineParts parts(bench.Device, bench.Root, desc);
+  {
+    Library library(bench.Device, blob);
+    EXPECT_EQ(CommandsOf(bench, library.Graphics(parts, 0)), CommandsOf(bench, pipeline));
+  }
+
   // The mask of 3DSTATE_SAMPLE_MASK, the last command of the rasterizer's section.
   const auto rasterizer =
       HeaderWord<uint64_t>(blob, offsetof(GraphicsEntryHeader, RasterizerOffset));
   const Blob changed = Changed(blob, OnlyEntry + rasterizer + 100, uint32_t{0x5});
   Library library(bench.Device, changed);
-  const sim::GraphicsPipelineParts parts(bench.Device, bench.Root, desc);
   const sim::Pipeline fromLibrary = library.Graphics(parts, 0);
   EXPECT_EQ(GraphicsOf(fromLibrary).Rasterizer.SampleMask.Get(hw::SampleMask::Mask), 0x5u);
   EXPECT_EQ(GraphicsOf(pipeline).Rasterizer.SampleMask.Get(hw::SampleMask::Mask), 0xFFFFu);
