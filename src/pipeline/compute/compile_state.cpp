@@ -140,6 +140,13 @@ bool ComputeCompileState::Restore(const ComputeEntryHeader& header, Bytes entry)
   Require(2 * data <= Sizes.Data);
   Require(header.ConstantDataSize == record.ConstantDataSize &&
           header.StaticConstantsSize <= record.ConstantDataSize);
+  // The flags are those that the writer takes from the record, and its commands reach the GPU.
+  Require(header.NoKernel == uint8_t{record.Kernel.Data == nullptr} &&
+          header.TwoGpuOnlyBuffers ==
+              uint8_t{record.Constants.DataMode == GpuDataMode::TwoBuffers});
+  if (record.Kernel.Data) {
+    Require(Succeeded(Guard([&] { CheckStoredKernel(m_device, record); })));
+  }
   if (m_shader) Bindings = m_shader->Bindings;
   return true;
 }

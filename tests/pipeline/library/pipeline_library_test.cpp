@@ -148,6 +148,10 @@ TEST(PipelineLibrary, RefusesADamagedBlobOrEntry) {
       changed(Entry + offsetof(ComputeEntryHeader, DataBytes), uint64_t{8}),
       changed(Entry + offsetof(ComputeEntryHeader, StaticConstantsSize), uint64_t{1} << 40),
       changed(Entry + offsetof(ComputeEntryHeader, ConstantDataSize), uint32_t{8}),
+      changed(Entry + offsetof(ComputeEntryHeader, NoKernel), uint8_t{1}),
+      changed(Entry + offsetof(ComputeEntryHeader, TwoGpuOnlyBuffers), uint8_t{1}),
+      // The walker's command of another length.
+      changed(Entry + EntryHeaderSize + offsetof(ComputeRecord, Walker), uint32_t{0x7105000F}),
       Blob(blob.begin(), blob.begin() + Entry + EntryHeaderSize + sizeof(ComputeRecord) + 8),
   };
   for (const Blob& damaged : entries) {
