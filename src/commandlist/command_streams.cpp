@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "device/memory/fast_memcpy.h"
 
@@ -65,20 +67,34 @@ void SurfaceStateHeap::GrowSurfaceHeap(uint64_t request) {
   }
 }
 
+// The place of the indirect patches among the streams, behind the rows.
+constexpr size_t IndirectPatchesStream =
+    std::tuple_size_v<decltype(RowsOf(std::declval<CommandStreams&>()))>;
+static_assert(IndirectPatchesStream < StreamPools::MaxStreams);
+
 CommandStreams::~CommandStreams() {
-  for (const StreamRow& row : RowsOf(*this)) {
-    if (row.Pool != StreamPool::CommandData) row.Stream.Reset();
+  const auto park = [&](size_t stream, ChunkList& list) {
+    list.Reset();
+    if (m_pools) m_pools->KeepChunkNodes(stream, list);
+  };
+  const auto rows = RowsOf(*this);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].Pool != StreamPool::CommandData) park(i, rows[i].Stream);
   }
-  IndirectPatches.Reset();
+  park(IndirectPatchesStream, IndirectPatches);
 }
 
 void CommandStreams::Attach(std::shared_ptr<StreamPools> pools, bool withIndirectPatches) {
   m_pools = std::move(pools);
-  const auto attach = [&](const StreamRow& row) {
+  const auto attach = [&](size_t stream, const StreamRow& row) {
     row.Stream.Init((*m_pools)[row.Pool], 0, 0, row.Tag ? m_pools->Tag(*row.Tag) : nullptr);
+    if (row.Pool != StreamPool::CommandData) m_pools->LendChunkNodes(stream, row.Stream);
   };
-  for (const StreamRow& row : RowsOf(*this)) attach(row);
-  if (withIndirectPatches) attach({IndirectPatches, StreamPool::Batches, ChunkTag::Graphics});
+  const auto rows = RowsOf(*this);
+  for (size_t i = 0; i < rows.size(); ++i) attach(i, rows[i]);
+  if (withIndirectPatches) {
+    attach(IndirectPatchesStream, {IndirectPatches, StreamPool::Batches, ChunkTag::Graphics});
+  }
 }
 
 void CommandStreams::UploadShadowChunks() {

@@ -57,6 +57,16 @@ void StreamPools::Recycle() noexcept {
   }
 }
 
+void StreamPools::KeepChunkNodes(size_t stream, ChunkList& list) noexcept {
+  std::scoped_lock lock(m_chunkNodesMutex);
+  list.GiveSpareNodes(m_chunkNodes[stream]);
+}
+
+void StreamPools::LendChunkNodes(size_t stream, ChunkList& list) noexcept {
+  std::scoped_lock lock(m_chunkNodesMutex);
+  list.TakeSpareNodes(m_chunkNodes[stream]);
+}
+
 void StreamPools::Retire() noexcept {
   for (auto pool = m_pools.rbegin(); pool != m_pools.rend(); ++pool) pool->Retire();
 }

@@ -4,7 +4,10 @@
 
 #include <array>
 #include <cstddef>
+#include <list>
+#include <mutex>
 
+#include "device/memory/chunk_list.h"
 #include "device/memory/gpu_memory_pool.h"
 
 namespace TORVA {
@@ -50,9 +53,19 @@ class StreamPools {
   // Gives the parked and the free chunks back to the runtime, and from then on any that come back.
   void Retire() noexcept;
 
+  // A list is destroyed and made anew at every reset. The list nodes of its streams' chunks stay
+  // here, by the stream's place in the list, so that the next list grows each stream as far as
+  // the last one did without allocating on the host.
+  static constexpr size_t MaxStreams = 24;
+  void KeepChunkNodes(size_t stream, ChunkList& list) noexcept;
+  void LendChunkNodes(size_t stream, ChunkList& list) noexcept;
+
  private:
   std::array<GpuMemoryPool, Count> m_pools;
   std::array<std::byte, 8> m_tags{};  // Only their addresses matter.
+  // Lists of one pool may be destroyed on several threads.
+  std::array<std::list<MemoryChunk>, MaxStreams> m_chunkNodes;
+  std::mutex m_chunkNodesMutex;
 };
 
 }  // namespace TORVA

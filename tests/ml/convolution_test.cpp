@@ -299,8 +299,9 @@ TEST(ConvolutionLifecycle, AWarmExecutionWithStaticWeightsAllocatesNothing) {
   MetaCommandRun run(MetaCommandId::Convolution,
                      DescOf({"", 1, 4, 8, 8, 16, 3, 1, 1, 1, Layout::Nchw, false, 1, 1}));
   ASSERT_EQ(run.Result, S_OK);
-  // Five executions of two dispatches each fit one block of arguments.
-  EXPECT_EQ(run.AllocationsOfWarmExecutions(5), 0u);
+  // Twenty executions of two dispatches each grow the arguments past their first chunk, which
+  // the list that the reset made anew finds again.
+  EXPECT_EQ(run.AllocationsOfWarmExecutions(20), 0u);
 }
 
 TEST(ConvolutionLifecycle, TwoListsPlaceStaticWeightsAtOnce) {

@@ -52,6 +52,16 @@ void ChunkList::Reset() noexcept {
   m_spareNodes.splice(m_spareNodes.begin(), m_chunks);
 }
 
+void ChunkList::GiveSpareNodes(std::list<MemoryChunk>& to) noexcept {
+  std::scoped_lock lock(m_mutex);
+  to.splice(to.end(), m_spareNodes);
+}
+
+void ChunkList::TakeSpareNodes(std::list<MemoryChunk>& from) noexcept {
+  std::scoped_lock lock(m_mutex);
+  m_spareNodes.splice(m_spareNodes.end(), from);
+}
+
 void ChunkList::Grow(uint64_t request) {
   const uint64_t needed = request + m_policy.HeadRoom;
   const uint32_t index = m_current->Index + 1;

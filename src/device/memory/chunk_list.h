@@ -116,6 +116,11 @@ class ChunkList : Immovable {
   // Parks the buffers in their pools, and leaves the list without chunks.
   void Reset() noexcept;
 
+  // The list nodes that it keeps for chunks to come, which hold no buffer: handed over to a list
+  // that outlives this one, and taken back by the next that writes the same stream.
+  void GiveSpareNodes(std::list<MemoryChunk>& to) noexcept;
+  void TakeSpareNodes(std::list<MemoryChunk>& from) noexcept;
+
   // Ends the current chunk and moves on to one with the capacity for `request` bytes and the
   // head-room. A following chunk that is large enough is kept, with its write position.
   void Grow(uint64_t request);
