@@ -317,6 +317,15 @@ TEST(ConvolutionChoice, PartsThatTheMeasuredShapesNeverReach) {
   EXPECT_THAT(gemmLike->Plan.Options,
               StartsWith(" -DFILTER_SIZE_X_DIV2=1 -DALIGNED_OFM=32 -DSUB_GROUP_SIZE=16"
                          " -DBIAS_TERM=0 -DFP16_UNIT_USED=1 -DUNIT_TYPE=half"));
+  // It takes both parameters of every activation, and writes none for the function that names
+  // no activation.
+  half.Attributes.Activation = {4, 0.5f, 2, 0};
+  EXPECT_THAT(PlanGemmLikeKernel(half, geometry, layout)->Plan.Options,
+              HasSubstr(" -DUNIT_TYPE=half -DACTIVATION_FUNCTION_LEAKY_RELU -DNL_M=0.5 -DNL_N=2"
+                        " -DINPUT0_SIZE_X=10"));
+  half.Attributes.Activation = {18, 0.5f, 2, 0};
+  EXPECT_THAT(PlanGemmLikeKernel(half, geometry, layout)->Plan.Options,
+              HasSubstr(" -DUNIT_TYPE=half -DINPUT0_SIZE_X=10"));
   const WeightReorderRecord record =
       FillWeightReorderRecord(half.FilterDesc, WeightReorder::GemmLikeHalf, 0);
   EXPECT_THAT(WeightReorderOptions(record),

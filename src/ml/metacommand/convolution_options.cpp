@@ -157,8 +157,8 @@ std::string GemmLikeOptions(const ConvolutionDesc& desc, const ConvolutionGeomet
   if (tiling.Leftovers) options.Define("LEFTOVERS", 1);
   options.UnitType(half);
   // This family takes both parameters of every activation.
-  if (a.Activation.IsNull != 1)
-    options.Activation(a.Activation.Function, a.Activation.Alpha, a.Activation.Beta);
+  WriteActivation(options,
+                  {MainActivationOf(a.Activation).Code, a.Activation.Alpha, a.Activation.Beta});
 
   options.Define("INPUT0_SIZE_X", desc.InputDesc.Size[3])
       .Define("INPUT0_SIZE_Y", desc.InputDesc.Size[2])

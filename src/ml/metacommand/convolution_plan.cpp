@@ -71,13 +71,6 @@ bool IsCompact(const MetaCommandTensorDesc& t) {
   }
 }
 
-bool HasBroadcast(const MetaCommandTensorDesc& t) {
-  for (uint32_t i = 0; i < t.UsedDimensions(); ++i) {
-    if (t.Stride[i] == 0 && t.Size[i] != 1) return true;
-  }
-  return false;
-}
-
 bool IsUnitWindow(const ConvolutionDesc& desc) {
   const ConvolutionAttributes& a = desc.Attributes;
   return desc.FilterDesc.Size[2] == 1 && desc.FilterDesc.Size[3] == 1 && a.Stride[0] == 1 &&
@@ -188,7 +181,7 @@ class Planner {
       return false;
     }
     if (a.OutputPadding[3] != 0 || a.OutputPadding[2] != 0) return false;
-    if (HasBroadcast(d.OutputDesc) || (d.BiasDesc.Present() && HasBroadcast(d.BiasDesc.Desc))) {
+    if (d.OutputDesc.IsBroadcasted() || (d.BiasDesc.Present() && d.BiasDesc.Desc.IsBroadcasted())) {
       return false;
     }
     if (in.DataType == FloatData) {
@@ -206,13 +199,10 @@ class Planner {
     layout.Transform = Geometry().Input.Needed ? InputTransform::PaddedCopy : InputTransform::None;
     layout.WinogradParameters = true;
     if (d.InputDesc.GetLayout() == TensorLayout::Nhwc && Geometry().Input.Needed) {
-      // The padded copy keeps the channels innermost.
+      // The padded copy keeps the channels innermost, in the padded plane of the plan.
       MetaCommandTensorDesc& padded = plan.Geometry.Input.Padded;
       const uint64_t channels = padded.Size[1];
-      const uint64_t width =
-          a.StartPadding[1] + a.EndPadding[1] + std::max(padded.Size[3], NeedX());
-      const uint64_t height =
-          a.StartPadding[0] + a.EndPadding[0] + std::max(padded.Size[2], NeedY());
+      const uint64_t width = padded.Stride[2], height = padded.Stride[1] / padded.Stride[2];
       padded.Stride = {height * width * channels, 1, width * channels, channels, 0};
       paddedChannelsLast = true;
     }
@@ -221,15 +211,6 @@ class Planner {
     plan.Main = ByOptions(MakePlan(
         MlKernel::ConvolutionWinograd, WinogradOptions(d, Geometry(), layout),
         {Ceil(out.Size[3], 14), Ceil(out.Size[2], 6), Ceil(out.Size[0] * Cout() * 8, 128)}, {0}));
-  }
-
-  uint64_t NeedX() const {
-    return a.Dilation[1] * Geometry().FilterWidth + (d.OutputDesc.Size[3] - 1) * a.Stride[1] -
-           a.StartPadding[1] - a.EndPadding[1];
-  }
-  uint64_t NeedY() const {
-    return a.Dilation[0] * Geometry().FilterHeight + (d.OutputDesc.Size[2] - 1) * a.Stride[0] -
-           a.StartPadding[0] - a.EndPadding[0];
   }
 
   bool SetupBlockedOutputs() {
@@ -417,16 +398,12 @@ class Planner {
                                           16,
                                           a.Precision == HalfData,
                                           paddedChannelsLast};
-    uint64_t elements = 1;
-    for (uint32_t i = 0; i < padded.UsedDimensions(); ++i) {
-      elements = std::max(elements, padded.Size[i] * padded.Stride[i]);
-    }
     const bool half = a.Precision == HalfData;
     plan.Transform =
         Keyed(MakePlan(MlKernel::PaddedCopy,
                        half ? " -DINPUT0_TYPE=half -DOUTPUT_TYPE=half"
                             : " -DINPUT0_TYPE=float -DOUTPUT_TYPE=float",
-                       {Ceil(elements, 16), 1, 1},
+                       {Ceil(std::max<uint64_t>(padded.Reach(), 1), 16), 1, 1},
                        {0, record[0], record[1], record[3], record[4], record[5], record[6], 0,
                         width, height, record[12], record[13], record[14], record[7], record[8],
                         record[2], record[16], record[15], paddedChannelsLast}),
@@ -507,10 +484,7 @@ class Planner {
     uint64_t temporary = 0;
     if (layout.Transform == InputTransform::ExpandToColumns) temporary = plan.ExpandToColumnsBytes;
     if (layout.Transform == InputTransform::PaddedCopy && padded.DimensionCount == 4) {
-      uint64_t elements = std::max<uint64_t>(padded.Size[0] * padded.Stride[0], 1);
-      for (uint32_t i = 1; i < 4; ++i)
-        elements = std::max(elements, padded.Size[i] * padded.Stride[i]);
-      temporary = AlignUp(padded.ElementSize() * elements, 4);
+      temporary = AlignUp(padded.ElementSize() * padded.Reach(), 4);
     }
     if (d.FilterDesc.Flags == 0 && layout.Reorder != WeightReorder::None) {
       temporary += plan.ReorderedWeightsBytes;
