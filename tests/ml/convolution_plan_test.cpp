@@ -141,7 +141,7 @@ TEST(ConvolutionChecks, RefuseWhatNoKernelServes) {
   groupedDesc.Attributes.GroupCount = 2;
   EXPECT_EQ(ResultOf([&] { ValidateConvolution(groupedDesc, grouped); }), S_OK);
   EXPECT_EQ(PreparationOf(groupedDesc, grouped), DXGI_ERROR_UNSUPPORTED);
-  // Too few channels for the group count is an argument error.
+  // A group count of 0 counts as ungrouped, and passes the channel rule.
   ConvolutionDesc wide = base;
   wide.Attributes.GroupCount = 0;
   EXPECT_EQ(ResultOf([&] { ValidateConvolution(wide, grouped); }), S_OK);
@@ -221,6 +221,11 @@ TEST(ConvolutionChoice, FamiliesWithTheirWorkAndOptions) {
   EXPECT_EQ(winograd.Reorder->Plan.ThreadGroups, (std::array<uint32_t, 3>{1, 3, 128}));
   EXPECT_EQ(winograd.ReorderedWeightsBytes, 3u * 64 * 64 * 8 * 2);
   EXPECT_EQ(winograd.PersistentBytes, 64u);
+
+  // No kernel tells the direction, so a backward convolution gets none, Winograd's included.
+  ConvolutionDesc backward = channelsLast;
+  backward.Attributes.Direction = 1;
+  EXPECT_EQ(PreparationOf(backward), DXGI_ERROR_UNSUPPORTED);
 
   // Half data does not take the Winograd family, nor does unpadded float data.
   EXPECT_EQ(PlanOf(InHalf(channelsLast)).Layout.Family, ConvolutionFamily::BlockedOutputs);
