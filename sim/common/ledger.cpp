@@ -74,29 +74,15 @@ class Table {
 
   // Answers false when the window is full.
   bool Insert(uint64_t id) {
-    const size_t home = Home(id);
-    for (size_t step = 0; step < WindowLength; ++step) {
-      uint64_t expected = NoEntry;
-      if (m_slots[SlotOf(home, step)].compare_exchange_strong(expected, id,
-                                                              std::memory_order_relaxed)) {
-        m_count.fetch_add(1, std::memory_order_relaxed);
-        return true;
-      }
-    }
-    return false;
+    if (!Replace(id, NoEntry, id)) return false;
+    m_count.fetch_add(1, std::memory_order_relaxed);
+    return true;
   }
 
   bool Erase(uint64_t id) {
-    const size_t home = Home(id);
-    for (size_t step = 0; step < WindowLength; ++step) {
-      uint64_t expected = id;
-      if (m_slots[SlotOf(home, step)].compare_exchange_strong(expected, NoEntry,
-                                                              std::memory_order_relaxed)) {
-        m_count.fetch_sub(1, std::memory_order_relaxed);
-        return true;
-      }
-    }
-    return false;
+    if (!Replace(id, id, NoEntry)) return false;
+    m_count.fetch_sub(1, std::memory_order_relaxed);
+    return true;
   }
 
   template <class Visit>
@@ -115,6 +101,19 @@ class Table {
 
  private:
   static size_t SlotOf(size_t home, size_t step) { return (home + step) % SlotCount; }
+
+  // Puts `to` into the first slot of the id's window that holds `from`.
+  bool Replace(uint64_t id, uint64_t from, uint64_t to) {
+    const size_t home = Home(id);
+    for (size_t step = 0; step < WindowLength; ++step) {
+      uint64_t expected = from;
+      if (m_slots[SlotOf(home, step)].compare_exchange_strong(expected, to,
+                                                              std::memory_order_relaxed)) {
+        return true;
+      }
+    }
+    return false;
+  }
   uint64_t Load(size_t slot) const { return m_slots[slot].load(std::memory_order_relaxed); }
 
   std::atomic<const char*> m_kind{nullptr};
