@@ -24,9 +24,6 @@ const char* PrecisionName(uint64_t precision) {
   return precision <= 1 ? DataTypeName(precision) : "unknown";
 }
 
-// The texts print their values with %d, as the runtime's own diagnostics do.
-int AsInt(uint64_t value) { return static_cast<int>(value); }
-
 constexpr const char* RestrictedActivations =
     ". (Not supported:: SOFTMAX=13, LOG_SOFTMAX=6, HARDMAX=1, SOFTPLUS=14)";
 

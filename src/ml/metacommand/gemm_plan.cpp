@@ -33,9 +33,6 @@ void NormalizeVectorTransform(MetaCommandTensorDesc& tensor, uint64_t& transform
   }
 }
 
-// The texts print their values with %d, as the runtime's own diagnostics do.
-int AsInt(uint64_t value) { return static_cast<int>(value); }
-
 // The size and stride of the innermost dimension, 0 for a tensor without one.
 struct Extent {
   uint64_t Size = 0, Stride = 0;
