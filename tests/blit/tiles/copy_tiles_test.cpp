@@ -6,6 +6,7 @@
 
 #include "blit/kernels/tile_copier.h"
 #include "blit/tiles/tile_walk.h"
+#include "sim/gpu/rectangle_unit.h"
 #include "tests/blit/copy/copy_scene.h"
 #include "tests/support/failure_sweep.h"
 
@@ -246,6 +247,12 @@ std::vector<float> RectangleOf(const sim::TracedDraw& draw) {
   return values;
 }
 
+// The entry of the internal shader table that a draw ran.
+uint32_t ShaderOf(const sim::TracedDraw& draw) {
+  const auto ps = draw.State.Get<hw::Ps>();
+  return sim::ProgramAt(draw.State, ps.Get(ps.KernelStart)).Identity;
+}
+
 bool SameBytes(CopyScene& scene, GpuAddress a, GpuAddress b, size_t size) {
   const std::span<std::byte> first = scene.Device.MemoryAt(a, size);
   const std::span<std::byte> second = scene.Device.MemoryAt(b, size);
@@ -282,6 +289,7 @@ TEST(TileCopy, DrawsEverySampleOfAMultisampledTileBothWays) {
     EXPECT_EQ(samples.Dwords[2], 0x007F007Fu);
     EXPECT_EQ(samples.Get(samples.Address), tiled.Address());
     EXPECT_EQ(draw.State.Get<hw::Multisample>().Dwords[1], toTiled ? 2u << 1 : 0u);
+    EXPECT_EQ(ShaderOf(draw), toTiled ? 24u : 20u);
     const std::vector<float> onTiled{128, 64, 64, 64, 64, 64, 0, 64, 64, 0, 0, 0};
     const std::vector<float> onBuffer{64, 64, 128, 64, 0, 64, 64, 64, 0, 0, 64, 0};
     EXPECT_EQ(RectangleOf(draw), toTiled ? onTiled : onBuffer);
@@ -324,6 +332,7 @@ TEST(TileCopy, DrawsATiledBufferATileAtATime) {
     EXPECT_EQ(onBuffer.Get(onBuffer.Address),
               (toTiled ? in.Address() + TileSize : out.Address()) + n % 2 * TileSize);
     EXPECT_EQ(draw.Primitive.Dwords[0], 0x7B000108u);
+    EXPECT_EQ(ShaderOf(draw), 12u);
     EXPECT_EQ(RectangleOf(draw), n % 2 ? last : whole);
   }
 }
