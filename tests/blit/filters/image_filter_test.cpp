@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <thread>
 
 #include "blit/filters/adaptive_image_filter.h"
@@ -12,6 +13,7 @@
 #include "sim/gpu/work_trace.h"
 #include "sim/runtime/barriers.h"
 #include "sim/runtime/resource.h"
+#include "tests/support/host_allocations.h"
 #include "tests/support/recording.h"
 
 namespace TORVA::test {
@@ -229,44 +231,105 @@ TEST(ImageFilters, LeaveResourcesThatTheyCannotServeAlone) {
   EXPECT_EQ(scene.Run(0).size(), 5u);
 }
 
-// Each runtime call of a device's creation fails in turn. A failure inside a filter leaves the
-// device without that filter, and the device works.
+// Fails the runtime call or host allocation of that index while `run` runs, and answers whether
+// the failure struck.
+bool FailedWhile(bool hostAllocation, size_t index, const std::function<void()>& run) {
+  HostAllocationWatch watch;
+  sim::Calls::Reset();
+  if (hostAllocation) {
+    watch.Fail(index);
+  } else {
+    sim::Calls::FailAny(index);
+  }
+  run();
+  const bool struck = hostAllocation ? watch.HasFailed() : sim::Calls::LastFailure().has_value();
+  sim::Calls::Reset();
+  watch.Fail(SIZE_MAX / 2);
+  return struck;
+}
+
+// Each runtime call and host allocation of a device's creation fails in turn. A failure inside a
+// filter leaves the device without that filter, and the device works.
 TEST(ImageFilters, AFilterThatFailsLeavesAWorkingDevice) {
   size_t withoutA = 0, withoutB = 0;
   const std::vector<std::string> heldBefore = sim::Ledger::OpenEntries();
-  for (size_t index = 0;; ++index) {
-    SCOPED_TRACE(testing::Message() << "fault " << index);
-    std::optional<TestDevice> device;
-    sim::Calls::Reset();
-    sim::Calls::FailAny(index);
-    const HRESULT created = Guard([&] { device.emplace(WithFilters(1, 1)); });
-    const bool struck = sim::Calls::LastFailure().has_value();
-    sim::Calls::Reset();
-    if (!struck) break;
-    if (!device) {
-      EXPECT_THAT(created, testing::AnyOf(E_OUTOFMEMORY, E_FAIL));  // E_FAIL: a library's
-      continue;
-    }
-    const SubObjects& filters = device->Driver().SubObjects;
-    withoutA += !filters.A;
-    withoutB += !filters.B;
-    EXPECT_EQ(filters.AEnabled, filters.A != nullptr);
-    EXPECT_EQ(filters.BEnabled, filters.B != nullptr);
-    EXPECT_EQ(filters.AReplacesMultisampling, filters.A != nullptr);
+  for (const bool host : {false, true}) {
+    for (size_t index = 0;; ++index) {
+      SCOPED_TRACE(testing::Message() << (host ? "allocation " : "call ") << index);
+      std::optional<TestDevice> device;
+      HRESULT created = S_OK;
+      if (!FailedWhile(host, index,
+                       [&] { created = Guard([&] { device.emplace(WithFilters(1, 1)); }); }))
+        break;
+      if (!device) {
+        EXPECT_THAT(created, testing::AnyOf(E_OUTOFMEMORY, E_FAIL));  // E_FAIL: a library's
+        continue;
+      }
+      const SubObjects& filters = device->Driver().SubObjects;
+      withoutA += !filters.A;
+      withoutB += !filters.B;
+      EXPECT_EQ(filters.AEnabled, filters.A != nullptr);
+      EXPECT_EQ(filters.BEnabled, filters.B != nullptr);
+      EXPECT_EQ(filters.AReplacesMultisampling, filters.A != nullptr);
 
-    const HRESULT used = Guard([&] {
-      const auto resource = sim::Resource::Committed(
-          *device, sim::TextureArgs(Format::R8G8B8A8Unorm, 8, 8), sim::PresentableHeap);
-      sim::CommandList list(*device);
-      sim::Transition(list, resource, RenderTarget, Common);
-      list.Close();
-      sim::CommandQueue queue(*device, QueueFlags::Graphics);
-      queue.Execute(list);
-    });
-    EXPECT_EQ(used, S_OK);
-    device.reset();
-    EXPECT_THAT(sim::Ledger::TakeViolations(), testing::IsEmpty());
-    EXPECT_EQ(sim::Ledger::OpenEntries(), heldBefore);
+      const HRESULT used = Guard([&] {
+        const auto resource = sim::Resource::Committed(
+            *device, sim::TextureArgs(Format::R8G8B8A8Unorm, 8, 8), sim::PresentableHeap);
+        sim::CommandList list(*device);
+        sim::Transition(list, resource, RenderTarget, Common);
+        list.Close();
+        sim::CommandQueue queue(*device, QueueFlags::Graphics);
+        queue.Execute(list);
+      });
+      EXPECT_EQ(used, S_OK);
+      device.reset();
+      EXPECT_THAT(sim::Ledger::TakeViolations(), testing::IsEmpty());
+      EXPECT_EQ(sim::Ledger::OpenEntries(), heldBefore);
+    }
+  }
+  EXPECT_GT(withoutA, 0u);
+  EXPECT_GT(withoutB, 0u);
+}
+
+// Each runtime call and host allocation of a presentable resource's creation fails in turn. A
+// failure inside a filter leaves the resource without that filter's record, and the record's
+// objects are all released.
+TEST(ImageFilters, AResourceWhoseRecordFailsIsNotFiltered) {
+  TestDevice device(WithFilters(2, 2));
+  const std::vector<std::string> heldBefore = sim::Ledger::OpenEntries();
+  size_t withoutA = 0, withoutB = 0;
+  for (const bool host : {false, true}) {
+    for (size_t index = 0;; ++index) {
+      SCOPED_TRACE(testing::Message() << (host ? "allocation " : "call ") << index);
+      std::optional<sim::Resource> resource;
+      HRESULT created = S_OK;
+      const bool struck = FailedWhile(host, index, [&] {
+        created = Guard([&] {
+          resource = sim::Resource::Committed(device, sim::TextureArgs(Format::R8G8B8A8Unorm, 8, 8),
+                                              sim::PresentableHeap);
+        });
+      });
+      if (!struck) break;
+      if (!resource) {
+        EXPECT_EQ(created, E_OUTOFMEMORY);
+        continue;
+      }
+      withoutA += !resource->Driver().AdaptiveFilterData;
+      withoutB += !resource->Driver().SimpleFilterData;
+      const size_t expected = (resource->Driver().AdaptiveFilterData ? 5 : 0) +
+                              (resource->Driver().SimpleFilterData ? 2 : 0);
+      const HRESULT used = Guard([&] {
+        sim::CommandList list(device);
+        sim::Transition(list, *resource, RenderTarget, Common);
+        list.Close();
+        sim::CommandQueue queue(device, QueueFlags::Graphics);
+        EXPECT_EQ(sim::WorkTrace(queue.Execute(list)).Dispatches.size(), expected);
+      });
+      EXPECT_EQ(used, S_OK);
+      resource.reset();
+      EXPECT_THAT(sim::Ledger::TakeViolations(), testing::IsEmpty());
+      EXPECT_EQ(sim::Ledger::OpenEntries(), heldBefore);
+    }
   }
   EXPECT_GT(withoutA, 0u);
   EXPECT_GT(withoutB, 0u);
