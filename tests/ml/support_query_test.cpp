@@ -106,12 +106,23 @@ TEST(SupportQuery, ConvolutionRefusalsAndGroups) {
 
   query = Convolution(64, TensorDataType::Float32);
   query->Input.Stride[1] = 1;
-  EXPECT_THROW(SupportQuery::Convolution(*query, *answer, Info()), Exception);
+  const auto why = [&] {
+    return RefusalOf([&] { SupportQuery::Convolution(*query, *answer, Info()); });
+  };
+  EXPECT_EQ(why().second, "Input Desc:: isBroadcasted = 1");
   query = Convolution(64, TensorDataType::Float32);
   query->Output.Size[1] = 63;
   query->Attributes.GroupCount = 2;
-  EXPECT_EQ(ResultOf([&] { SupportQuery::Convolution(*query, *answer, Info()); }), E_INVALIDARG);
+  EXPECT_EQ(why(),
+            std::pair(E_INVALIDARG, std::string("Invalid one or more arguments. "
+                                                "Desc.Attr.GroupCount=2, InputDesc.Size[ "
+                                                "4D_C ] = 64, OutputDesc.Size[ 4D_C ] = 63")));
   EXPECT_EQ(answer->Count, 0u);
+  query = Convolution(64, TensorDataType::Float32);
+  query->Filter.DataType = 1;
+  EXPECT_EQ(why().second,
+            "Mixed precision is not supported. (Float32=0, Float16=1, UINT32=2). Attr.Precision=0, "
+            "InputDataType=0, FilterDataType=1, OutputDataType=0, BiasDataType=0");
 }
 
 TEST(SupportQuery, GemmPoolingMvnAndLstm) {

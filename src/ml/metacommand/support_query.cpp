@@ -19,6 +19,9 @@ constexpr uint64_t Nhwc = static_cast<uint64_t>(TensorLayout::Nhwc);
 constexpr uint64_t Preferred = BindingRequirement<1>::Preferred;
 constexpr uint64_t Acceptable = BindingRequirement<1>::Acceptable;
 
+// The texts print their values with %d, as the runtime's own diagnostics do.
+int AsInt(uint64_t value) { return static_cast<int>(value); }
+
 bool IsHalf(uint64_t dataType) {
   return dataType == static_cast<uint64_t>(TensorDataType::Float16);
 }
@@ -96,26 +99,49 @@ void ValidateConvolution(const ConvolutionQuery& query, const AdapterInfo& info)
   if (input.DataType != attributes.Precision ||
       !AllPresent({&filter, &output}, {&bias},
                   [&](const auto& t) { return t.DataType == input.DataType; })) {
-    Refuse("Mixed precision is not supported");
+    RefuseWith(DXGI_ERROR_UNSUPPORTED,
+               "Mixed precision is not supported. (Float32=0, Float16=1, UINT32=2). "
+               "Attr.Precision=%d, InputDataType=%d, FilterDataType=%d, OutputDataType=%d, "
+               "BiasDataType=%d",
+               AsInt(attributes.Precision), AsInt(input.DataType), AsInt(filter.DataType),
+               AsInt(output.DataType), AsInt(bias.Desc.DataType));
   }
   if (!AllPresent({&input, &filter, &output}, {&bias},
                   [](const auto& t) { return t.DimensionCount == 4; })) {
-    Refuse("Unsupported Convolution dimension");
+    RefuseWith(DXGI_ERROR_UNSUPPORTED,
+               "Unsupported Convolution dimension. Supported only if Dim=4. InputDim=%d, "
+               "FilterDim=%d, OutpuDim=%d, BiasDim=%d",
+               AsInt(input.DimensionCount), AsInt(filter.DimensionCount),
+               AsInt(output.DimensionCount), AsInt(bias.Desc.DimensionCount));
   }
-  if (input.IsManaged() || output.IsManaged()) Refuse("Input or Output is Managed");
+  if (input.IsManaged() || output.IsManaged()) {
+    RefuseWith(DXGI_ERROR_UNSUPPORTED,
+               "Unsupported flag. Input or Output is Managed. (None=0, Static=1, Managed=2) "
+               "Input Flag=%d, OutputFlag=%d",
+               AsInt(input.Flags), AsInt(output.Flags));
+  }
   if (std::any_of(input.Stride.begin(), input.Stride.begin() + 4, [](uint64_t s) { return s; })) {
-    Refuse("Input Desc:: isBroadcasted");
+    RefuseWith(DXGI_ERROR_UNSUPPORTED, "Input Desc:: isBroadcasted = %d", input.IsBroadcasted());
   }
   const uint64_t inputChannels = input.Size[1], outputChannels = output.Size[1];
   const uint64_t groups = attributes.GroupCount;
   if (inputChannels < groups || outputChannels < groups ||
       (groups >= 2 && (inputChannels % groups || outputChannels % groups))) {
-    Refuse("Invalid one or more arguments", E_INVALIDARG);
+    RefuseWith(E_INVALIDARG,
+               "Invalid one or more arguments. Desc.Attr.GroupCount=%d, InputDesc.Size[ 4D_C ] = "
+               "%d, OutputDesc.Size[ 4D_C ] = %d",
+               AsInt(groups), AsInt(inputChannels), AsInt(outputChannels));
   }
-  if (filter.Size[AxisH] > 16 || filter.Size[AxisW] > 16) Refuse("Invalid Filter Dimension");
+  if (filter.Size[AxisH] > 16 || filter.Size[AxisW] > 16) {
+    RefuseWith(DXGI_ERROR_UNSUPPORTED,
+               "Invalid Filter Dimension (Height/Width > 16). Filter Height=%d, Filter Width=%d",
+               AsInt(filter.Size[AxisH]), AsInt(filter.Size[AxisW]));
+  }
   if (attributes.Direction != static_cast<uint64_t>(ConvolutionDirection::Backward)) {
     if (attributes.OutputPadding[0] || attributes.OutputPadding[1]) {
-      Refuse("Unsupported outputpadding size");
+      RefuseWith(DXGI_ERROR_UNSUPPORTED,
+                 "Unsupported outputpadding size. OutputPadding[N]=%d, OutputPadding[C]=%d",
+                 AsInt(attributes.OutputPadding[0]), AsInt(attributes.OutputPadding[1]));
     }
     return;
   }
