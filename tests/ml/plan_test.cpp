@@ -383,6 +383,12 @@ TEST(LstmPlan, CellSingleOutputKeepsItsOwnPitches) {
   EXPECT_THAT(options, HasSubstr(" -DCELL_X_PITCH=1 -DCELL_Y_PITCH=8 -DCELL_FEATURE_PITCH=8"
                                  " -DCELL_BATCH_PITCH=4 -DCELL_OFFSET=0"));
   EXPECT_EQ(LstmTemporarySize(desc), 4u * 16);
+
+  // Any value but 0 leaves it out, and the cell state goes back behind the gates.
+  desc.Tensors.CellSingleOutputDesc.IsNull = 2;
+  EXPECT_EQ(PlanLstmElementwise(desc, LstmElement::Later, false).Options,
+            PlanLstmElementwise(Lstm(), LstmElement::Later, false).Options);
+  EXPECT_EQ(LstmTemporarySize(desc), 4u * (16 + 4));
 }
 
 TEST(LstmPlan, Validation) {
