@@ -26,6 +26,9 @@ class MetaCommandRefusal : public Exception {
   char m_why[Capacity];
 };
 
+// The texts print their values with %d, as the runtime's own diagnostics do.
+inline int AsInt(uint64_t value) { return static_cast<int>(value); }
+
 // The refusals that give a text as it stands; it is not read as a format.
 [[noreturn]] void Refuse(const char* why, HRESULT result = DXGI_ERROR_UNSUPPORTED);
 

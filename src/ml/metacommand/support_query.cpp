@@ -19,9 +19,6 @@ constexpr uint64_t Nhwc = static_cast<uint64_t>(TensorLayout::Nhwc);
 constexpr uint64_t Preferred = BindingRequirement<1>::Preferred;
 constexpr uint64_t Acceptable = BindingRequirement<1>::Acceptable;
 
-// The texts print their values with %d, as the runtime's own diagnostics do.
-int AsInt(uint64_t value) { return static_cast<int>(value); }
-
 bool IsHalf(uint64_t dataType) {
   return dataType == static_cast<uint64_t>(TensorDataType::Float16);
 }
