@@ -297,22 +297,8 @@ TEST(TileCopy, DrawsEverySampleOfAMultisampledTileBothWays) {
 }
 
 // Each tile of a tiled buffer is drawn as a buffer surface of its own 64 KiB.
-TEST(TileCopy, DrawsATiledBufferATileAtATime) {
-  CopyScene scene(DirectList);
-  const sim::Resource& tiled = scene.Create(sim::BufferArgs(3 * TileSize + 100));
-  const sim::Resource& in = scene.Create(sim::BufferArgs(3 * TileSize));
-  const sim::Resource& out = scene.Create(sim::BufferArgs(3 * TileSize));
-  const TileRegion lastTwo{{2, 0, 0, 0}, {.NumTiles = 2}};
-  CopyTiles(scene.List, tiled, lastTwo, in, TileSize, FromBuffer);
-  CopyTiles(scene.List, tiled, lastTwo, out, 0, ToBuffer);
-  const sim::WorkTrace work(scene.Execute());
-  // The last tile holds only the buffer's last 100 bytes.
-  EXPECT_TRUE(
-      SameBytes(scene, tiled.Address() + 2 * TileSize, in.Address() + TileSize, TileSize + 100));
-  EXPECT_TRUE(SameBytes(scene, out.Address(), in.Address() + TileSize, TileSize + 100));
-  EXPECT_FALSE(SameBytes(scene, out.Address() + TileSize + 100, in.Address() + 2 * TileSize + 100,
-                         TileSize - 100));
-
+void ExpectBufferTileDraws(const sim::WorkTrace& work, const sim::Resource& tiled,
+                           const sim::Resource& in, const sim::Resource& out) {
   ASSERT_EQ(work.Draws.size(), 4u);
   const std::vector<float> whole{65536, 1, 65536, 1, 0, 1, 0, 1, 0, 0, 0, 0};
   const std::vector<float> last{100, 1, 100, 1, 0, 1, 0, 1, 0, 0, 0, 0};
@@ -334,6 +320,29 @@ TEST(TileCopy, DrawsATiledBufferATileAtATime) {
     EXPECT_EQ(draw.Primitive.Dwords[0], 0x7B000108u);
     EXPECT_EQ(ShaderOf(draw), 12u);
     EXPECT_EQ(RectangleOf(draw), n % 2 ? last : whole);
+  }
+}
+
+// A tiled buffer is copied as bytes, the last tile ending with the buffer.
+TEST(TileCopy, CopiesATiledBufferAsBytesOnBothPaths) {
+  for (const QueueFlags queue : EveryPath) {
+    SCOPED_TRACE(ToUnderlying(queue));
+    CopyScene scene(queue);
+    const sim::Resource& tiled = scene.Create(sim::BufferArgs(3 * TileSize + 100));
+    const sim::Resource& in = scene.Create(sim::BufferArgs(3 * TileSize));
+    const sim::Resource& out = scene.Create(sim::BufferArgs(3 * TileSize));
+    const TileRegion lastTwo{{2, 0, 0, 0}, {.NumTiles = 2}};
+    CopyTiles(scene.List, tiled, lastTwo, in, TileSize, FromBuffer);
+    CopyTiles(scene.List, tiled, lastTwo, out, 0, ToBuffer);
+    const sim::WorkTrace work(scene.Execute());
+    // The last tile holds only the buffer's last 100 bytes.
+    EXPECT_TRUE(
+        SameBytes(scene, tiled.Address() + 2 * TileSize, in.Address() + TileSize, TileSize + 100));
+    EXPECT_TRUE(SameBytes(scene, out.Address(), in.Address() + TileSize, TileSize + 100));
+    EXPECT_FALSE(SameBytes(scene, out.Address() + TileSize + 100, in.Address() + 2 * TileSize + 100,
+                           TileSize - 100));
+    EXPECT_EQ(work.Dispatches.size(), queue == ComputeList ? 4u : 0u);
+    if (queue == DirectList) ExpectBufferTileDraws(work, tiled, in, out);
   }
 }
 
