@@ -35,9 +35,6 @@ inline int AsInt(uint64_t value) { return static_cast<int>(value); }
 // The refusals whose text is a printf-style format of the values that decided them.
 [[noreturn, gnu::format(printf, 2, 3)]] void RefuseWith(HRESULT result, const char* format, ...);
 
-// The texts print their values with %d, as the runtime's own diagnostics do.
-inline int AsInt(uint64_t value) { return static_cast<int>(value); }
-
 // Findings that refuse a description only after the later checks have had their say. Their
 // texts are kept, one a line, for the refusal that they end in.
 class SoftRefusals {
