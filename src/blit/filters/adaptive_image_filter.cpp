@@ -24,7 +24,16 @@ enum AdaptiveProgramIndex : uint32_t {
   WriteArguments = 7,
 };
 
-// Each does the least that its bindings allow: the simulated GPU runs none of them.
+// Each does the least that its bindings allow: the simulated GPU runs none of them. What each
+// binds:
+//   0  the analysis of a slice: t0; u1, u5 (2D); u2 (4-byte structured); u6 (raw)
+//   1  the second pass: t0; u1, u5; u2, u3 (4-byte structured); u4 (8-byte structured); u6
+//   2  the second pass of float formats written as unorm: as 1
+//   3  the write-back of mode 0: u0 (float); u3, u4; u5; u6
+//   4  mode 1, with an exponential and logarithmic conversion: as 3
+//   5  mode 2: u0 (unorm); u3, u4; u5; u6
+//   6  mode 3: u0 (uint); u3, u4; u5; u6
+//   7  the dispatch arguments of the indirect passes: u2, u3 (4-byte structured); u6 (raw)
 constexpr Program AdaptiveProgram(uint32_t index, std::array<uint32_t, 3> group) {
   return Program(ProgramRecord{.Identity = 0x41460000 + index},
                  {.UnorderedAccess = true, .GroupSize = {group[0], group[1], group[2]}});
@@ -36,7 +45,7 @@ constexpr std::array<Program, AdaptiveImageFilter::ProgramCount> AdaptiveProgram
     AdaptiveProgram(4, {4, 32, 1}),  AdaptiveProgram(5, {4, 32, 1}),
     AdaptiveProgram(6, {4, 32, 1}),  AdaptiveProgram(7, {1, 1, 1})};
 
-// What the GPU writes for the indirect passes: one dispatch.
+// Program 7 writes the indirect passes' arguments here, one dispatch of 12 bytes.
 constexpr uint32_t AdaptiveArgumentBufferSize = 64;
 constexpr uint32_t AdaptiveCommandStride = 12;
 

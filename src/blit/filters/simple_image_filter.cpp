@@ -18,7 +18,10 @@ enum SimpleRootParameter : uint32_t { ViewTableParameter, StrengthParameter };
 constexpr uint32_t SimpleGroupSize = 32;
 
 // The filter passes do the least that their bindings allow, which is to take the image as it is;
-// the copy-back pass copies.
+// the copy-back pass copies. What each binds:
+//   0  the filter: b0 (the strength); t0 (float 2D); u1 (unorm 2D)
+//   1  the copy-back: t1 (float 2D); u0 (unorm 2D)
+//   2  the filter of mode 1, with an exponential and logarithmic conversion: as 0
 constexpr Program SimpleProgram(uint32_t index, SimpleSlot from, SimpleSlot to) {
   return Program(ProgramRecord{.Operation = ProgramOperation::CopyView,
                                .Identity = 0x53460000 + index,
