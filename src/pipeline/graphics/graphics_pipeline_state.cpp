@@ -62,8 +62,9 @@ GraphicsPipelineState::GraphicsPipelineState(D3D12DDI_HPIPELINESTATE handle, Dev
   StoredFixedFunctions stored = ReadFixedFunctions(header, entry);
   Context.Restore(header, entry, entryAlone);
   Description.Mode = Mode = Context.Mode;
+  // Without the description's depth-stencil state, the stored tests tell which can come early.
   Stages = SetupShaderStages(GetDevice(), Description, Context, Buffers,
-                             &stored.DepthStencil.WmDepthStencil);
+                             entryAlone ? &stored.DepthStencil.WmDepthStencil : nullptr);
   TakeFixedFunctions(header, std::move(stored));
   Finish(false);
 }

@@ -237,7 +237,9 @@ auto CommandsOf(const PipelineBench& bench, const sim::Pipeline& pipeline) {
 TEST(PipelineLibrary, AGraphicsPipelineFromAReloadedLibraryIsTheSameAndCompilesNothing) {
   PipelineBench bench;
   const sim::GraphicsPipeline first = bench.Graphics(AllStages());
-  const sim::GraphicsPipelineDesc secondDesc{.Pixel = Program(2, {.DataSize = 20})};
+  // Without a depth-stencil state, whose tests the stored commands hold all the same.
+  const sim::GraphicsPipelineDesc secondDesc{.Pixel = Program(2, {.DataSize = 20}),
+                                             .DepthStencil = std::nullopt};
   const sim::GraphicsPipeline second = bench.Graphics(secondDesc);
   Blob blob;
   {
