@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <random>
-#include <thread>
 
 #include "ml/metacommand/operators.h"
 #include "platform/ddi/metacommand_ids.h"
@@ -308,20 +307,9 @@ TEST(ConvolutionLifecycle, TwoListsPlaceStaticWeightsAtOnce) {
   MetaCommandRun run(MetaCommandId::Convolution,
                      DescOf({"", 1, 4, 8, 8, 16, 3, 1, 1, 0, Layout::Nchw, false, 1, 1}));
   ASSERT_EQ(run.Result, S_OK);
-  run.CreateBuffers();
-  const std::vector<uint64_t> handles = run.ExecutionHandles();
-  sim::CommandList other(run.Device());
-  std::thread second([&] {
-    for (int i = 0; i < 20; ++i) {
-      other.Check(ListDdi::ExecuteMetaCommand, run.Handle(), handles.data(),
-                  handles.size() * sizeof(uint64_t));
-    }
-  });
-  for (int i = 0; i < 20; ++i) run.Execute(handles);
-  second.join();
   // Both record every execution; the first of one of them, or of each when they meet, places
   // the weights.
-  EXPECT_EQ(other.Driver().Work.Dispatches, 20u);
+  EXPECT_EQ(run.DispatchesOfASecondListAtOnce(20), 20u);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include <gmock/gmock.h>
 
-#include <thread>
-
 #include "platform/ddi/metacommand_ids.h"
 #include "sim/front_end/front_end.h"
 #include "sim/runtime/shader_cache.h"
@@ -82,18 +80,7 @@ TEST(MetaCommandLifecycle, AWarmExecutionAllocatesNothing) {
 TEST(MetaCommandLifecycle, TwoListsRecordOneObjectAtOnce) {
   MetaCommandRun run(MetaCommandId::Gemm, GemmOf(8, 4, 8));
   ASSERT_EQ(run.Result, S_OK);
-  run.CreateBuffers();
-  const std::vector<uint64_t> handles = run.ExecutionHandles();
-  sim::CommandList other(run.Device());
-  std::thread second([&] {
-    for (int i = 0; i < 50; ++i) {
-      other.Check(ListDdi::ExecuteMetaCommand, run.Handle(), handles.data(),
-                  handles.size() * sizeof(uint64_t));
-    }
-  });
-  for (int i = 0; i < 50; ++i) run.Execute(handles);
-  second.join();
-  EXPECT_EQ(other.Driver().Work.Dispatches, 50u);
+  EXPECT_EQ(run.DispatchesOfASecondListAtOnce(50), 50u);
 }
 
 }  // namespace

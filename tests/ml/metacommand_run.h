@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "ml/metacommand/catalogue.h"
@@ -121,6 +122,23 @@ class MetaCommandRun {
                  handles.size() * sizeof(uint64_t));
     }
     return watch.Count();
+  }
+
+  // Records `count` executions on this list and as many on a second one at the same time, and
+  // answers the dispatches that the second one recorded.
+  uint32_t DispatchesOfASecondListAtOnce(int count) {
+    CreateBuffers();
+    const std::vector<uint64_t> handles = ExecutionHandles();
+    sim::CommandList other(Device());
+    std::thread second([&] {
+      for (int i = 0; i < count; ++i) {
+        other.Check(ListDdi::ExecuteMetaCommand, Handle(), handles.data(),
+                    handles.size() * sizeof(uint64_t));
+      }
+    });
+    for (int i = 0; i < count; ++i) Execute(handles);
+    second.join();
+    return other.Driver().Work.Dispatches;
   }
 
   // Runs what was recorded on the GPU.
