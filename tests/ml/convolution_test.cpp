@@ -263,14 +263,7 @@ TEST(ConvolutionLifecycle, CreationSurvivesEveryFailure) {
   const ConvolutionDesc desc =
       DescOf({"", 1, 4, 34, 34, 16, 3, 1, 1, 1, Layout::Nchw, false, 1, 2});
   SweepFailures(
-      {},
-      [&](TestDevice& device) {
-        std::vector<uint64_t> memory(8);
-        const D3D12DDI_HMETACOMMAND handle{reinterpret_cast<DdiHandleArea*>(memory.data())};
-        device.Check(DeviceDdi::CreateMetaCommand, MetaCommandId::Convolution, 1, &desc,
-                     sizeof desc, handle, nullptr);
-        device.Check(DeviceDdi::DestroyMetaCommand, handle);
-      },
+      {}, [&](TestDevice& device) { CreateAndDestroy(device, MetaCommandId::Convolution, desc); },
       {.Errors = {E_OUTOFMEMORY, E_FAIL}});
 }
 
@@ -281,16 +274,9 @@ TEST(ConvolutionLifecycle, AnEqualCreationCompilesNothing) {
   // A mask, a managed bias and static weights: four kernels.
   const ConvolutionDesc desc =
       DescOf({"", 1, 4, 34, 34, 16, 3, 1, 1, 1, Layout::Nchw, false, 1, 2});
-  const auto create = [&] {
-    std::vector<uint64_t> memory(8);
-    const D3D12DDI_HMETACOMMAND handle{reinterpret_cast<DdiHandleArea*>(memory.data())};
-    device.Check(DeviceDdi::CreateMetaCommand, MetaCommandId::Convolution, 1, &desc, sizeof desc,
-                 handle, nullptr);
-    device.Check(DeviceDdi::DestroyMetaCommand, handle);
-  };
-  create();
+  CreateAndDestroy(device, MetaCommandId::Convolution, desc);
   const uint64_t builds = sim::FrontEnd::BuildCount();
-  create();
+  CreateAndDestroy(device, MetaCommandId::Convolution, desc);
   EXPECT_EQ(sim::FrontEnd::BuildCount(), builds);
 }
 

@@ -19,37 +19,17 @@ GemmDesc ManagedGemm() {
 
 TEST(MetaCommandLifecycle, CreationSurvivesEveryFailure) {
   SweepFailures(
-      {},
-      [](TestDevice& device) {
-        const GemmDesc desc = ManagedGemm();
-        std::vector<uint64_t> memory((device.Call(DeviceDdi::CalcPrivateMetaCommandSize,
-                                                  MetaCommandId::Gemm, 1, &desc, sizeof desc) +
-                                      7) /
-                                     8);
-        const D3D12DDI_HMETACOMMAND handle{reinterpret_cast<DdiHandleArea*>(memory.data())};
-        device.Check(DeviceDdi::CreateMetaCommand, MetaCommandId::Gemm, 1, &desc, sizeof desc,
-                     handle, nullptr);
-        device.Check(DeviceDdi::DestroyMetaCommand, handle);
-      },
+      {}, [](TestDevice& device) { CreateAndDestroy(device, MetaCommandId::Gemm, ManagedGemm()); },
       {.Errors = {E_OUTOFMEMORY, E_FAIL}});
 }
 
 TEST(MetaCommandLifecycle, StorageCreationSurvivesEveryFailure) {
-  SweepFailures(
-      {},
-      [](TestDevice& device) {
-        const uint64_t desc[4] = {1, 1, 16, 0};
-        std::vector<uint64_t> memory(
-            (device.Call(DeviceDdi::CalcPrivateMetaCommandSize, MetaCommandId::DStorageStreams, 1,
-                         desc, sizeof desc) +
-             7) /
-            8);
-        const D3D12DDI_HMETACOMMAND handle{reinterpret_cast<DdiHandleArea*>(memory.data())};
-        device.Check(DeviceDdi::CreateMetaCommand, MetaCommandId::DStorageStreams, 1, desc,
-                     sizeof desc, handle, nullptr);
-        device.Check(DeviceDdi::DestroyMetaCommand, handle);
-      },
-      {.Errors = {E_OUTOFMEMORY, E_FAIL}});
+  SweepFailures({},
+                [](TestDevice& device) {
+                  const uint64_t desc[4] = {1, 1, 16, 0};
+                  CreateAndDestroy(device, MetaCommandId::DStorageStreams, desc);
+                },
+                {.Errors = {E_OUTOFMEMORY, E_FAIL}});
 }
 
 TEST(MetaCommandLifecycle, AnEqualCreationCompilesNothing) {
@@ -57,16 +37,9 @@ TEST(MetaCommandLifecycle, AnEqualCreationCompilesNothing) {
   sim::ShaderCache cache;
   cache.Install(device);
   const GemmDesc desc = ManagedGemm();
-  const auto create = [&] {
-    std::vector<uint64_t> memory(8);
-    const D3D12DDI_HMETACOMMAND handle{reinterpret_cast<DdiHandleArea*>(memory.data())};
-    device.Check(DeviceDdi::CreateMetaCommand, MetaCommandId::Gemm, 1, &desc, sizeof desc, handle,
-                 nullptr);
-    device.Check(DeviceDdi::DestroyMetaCommand, handle);
-  };
-  create();
+  CreateAndDestroy(device, MetaCommandId::Gemm, desc);
   const uint64_t builds = sim::FrontEnd::BuildCount();
-  create();
+  CreateAndDestroy(device, MetaCommandId::Gemm, desc);
   EXPECT_EQ(sim::FrontEnd::BuildCount(), builds);
 }
 

@@ -18,6 +18,17 @@
 
 namespace TORVA::test {
 
+// Creates a metacommand through the DDIs, in a handle of the private size that the driver asks
+// for, and destroys it.
+template <class Record>
+void CreateAndDestroy(TestDevice& device, const Guid& id, const Record& record) {
+  std::vector<uint64_t> memory(
+      (device.Call(DeviceDdi::CalcPrivateMetaCommandSize, id, 1, &record, sizeof record) + 7) / 8);
+  const D3D12DDI_HMETACOMMAND handle{reinterpret_cast<DdiHandleArea*>(memory.data())};
+  device.Check(DeviceDdi::CreateMetaCommand, id, 1, &record, sizeof record, handle, nullptr);
+  device.Check(DeviceDdi::DestroyMetaCommand, handle);
+}
+
 class MetaCommandRun {
  public:
   template <class Record>
