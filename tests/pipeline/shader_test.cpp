@@ -267,13 +267,14 @@ TEST_F(StoredShaderTest, TakesItsRecordFromTheLibraryAndItsHandleFromTheCompiler
     const sim::Shader compiled(Device, root, stage.Stage);
     StageRecord(stage, expected.data()).Info().Handle = compiled.Driver().GetCompilerHandle();
 
+    const size_t live = sim::Compiler::LiveShaders();
     auto shader = Create(stage.Stage, &root.Driver());
     EXPECT_EQ(shader.Driver().IsLibraryBacked(), !IsMeshStage(stage.Stage));
     if (IsMeshStage(stage.Stage)) continue;
     EXPECT_EQ(Contents(shader.Driver().Record(), OutsideLength()), expected);
-    sim::Calls::StartLog();
+    // What the compiler made for it goes back with it.
     shader.Reset();
-    EXPECT_THAT(sim::Calls::TakeLog(), testing::IsEmpty());
+    EXPECT_EQ(sim::Compiler::LiveShaders(), live);
   }
 
   Store(ShaderStage::Pixel);

@@ -80,11 +80,11 @@ Shader::Shader(D3D12DDI_HSHADER handle, Device& device, const ShaderDesc& desc)
   }
 }
 
+// A shader whose record came from a library was still made known to the compiler, which keeps
+// what it made for it until it is destroyed. A ComputeShader has already given back whatever was
+// compiled for it.
 Shader::~Shader() {
-  // A ComputeShader has already given back whatever was compiled for it.
-  if (!m_libraryBacked && Stage() != ShaderStage::Compute) {
-    DestroyCompilerShader(m_compiler, MutableRecord(), Handle());
-  }
+  if (Stage() != ShaderStage::Compute) DestroyCompilerShader(m_compiler, MutableRecord(), Handle());
 }
 
 void Shader::CopyStreamOutput(const StreamOutputDeclaration& declaration) {
