@@ -9,6 +9,8 @@
 
 #include "bench/floor.h"
 #include "bench/recording.h"
+#include "commandlist/command_list.h"
+#include "device/device.h"
 #include "device/task_queue.h"
 #include "pipeline/pipeline_state.h"
 #include "sim/gpu/work_trace.h"
@@ -42,19 +44,47 @@ bool AllowBackgroundWork(sim::Device& device, Compile compile) {
   return compile == Compile::Quick;
 }
 
+// The value of root constant 0 for which the pixel shaders of a profiled scene are specialised.
+constexpr uint32_t SpecializedValue = 7;
+
+// Makes the device profile its pixel shaders' root constants over two intervals.
+bool ProfilePixelShaders(sim::Device& device, bool profiled) {
+  ProfilingSettings& settings = device.Handle().Object()->Profiling;
+  if (profiled) {
+    settings.StageLimits[ToUnderlying(ShaderStage::Pixel)] = 0;
+    settings.RootConstantCandidates = true;
+    settings.IntervalsToProfile = 2;
+    settings.ShortIntervalSelection = {1, 1};
+  }
+  return profiled;
+}
+
+ProgramUses UsesOf(bool quick, bool profiled) {
+  ProgramUses uses{.NonRootVariant = quick};
+  if (profiled) {
+    uses.CandidateCount = 1;
+    uses.Candidates[0] = {
+        .Kind = CandidateKind::RootConstant, .Value = SpecializedValue, .Weight = 1};
+  }
+  return uses;
+}
+
 // What the lists of all threads share. The two graphics pipelines differ in shaders and blending.
 struct Scene {
-  explicit Scene(Compile compile = Compile::Final) : Quick(AllowBackgroundWork(Device, compile)) {}
+  explicit Scene(Compile compile = Compile::Final, bool profiled = false)
+      : Quick(AllowBackgroundWork(Device, compile)),
+        Profiled(ProfilePixelShaders(Device, profiled)) {}
   // The rebuilds that were asked for are still pending.
   ~Scene() { Device.CancelBackgroundWork(); }
 
   sim::Adapter Adapter;
   sim::Device Device{Adapter};
   const bool Quick;
+  const bool Profiled;
   sim::RootSignature Root{
       Device,
       {sim::RootConstantsAt(0, 4), sim::RootViewAt(1, RootParameterType::ConstantBufferView)}};
-  const ProgramUses Uses{.NonRootVariant = Quick};
+  const ProgramUses Uses = UsesOf(Quick, Profiled);
   sim::GraphicsPipeline Opaque{Device, Root, {.Pixel = Program(2, Uses)}};
   sim::GraphicsPipeline Blended{
       Device,
@@ -78,6 +108,12 @@ class Recorder {
 
   void DrawWithRootConstant(uint32_t step) const {
     m_ddi[ListDdi::SetGraphicsRoot32BitConstant](m_hList, 0, step, 1);
+    Draw(step);
+  }
+
+  // The constant keeps the value that the bound variant was made for.
+  void DrawWithVariant(uint32_t step) const {
+    m_ddi[ListDdi::SetGraphicsRoot32BitConstant](m_hList, 0, SpecializedValue, 0);
     Draw(step);
   }
 
@@ -161,6 +197,33 @@ void DrawWithRootConstant(benchmark::State& state) {
   CompareSteps<&Recorder::DrawWithRootConstant>(state, scene, scene.Opaque, RootBlockBytes);
 }
 BENCHMARK(DrawWithRootConstant);
+
+// Draws of a pipeline whose variant for the constant's value is built, once profiling is over.
+void DrawWithVariant(benchmark::State& state) {
+  Scene scene(Compile::Final, true);
+  TORVA::Device& device = *scene.Device.Handle().Object();
+  {
+    sim::CommandList list(scene.Device);
+    list.SetGraphicsRoot(scene.Root);
+    list.SetPipeline(scene.Opaque);
+    list.SetGraphicsConstant(0, SpecializedValue);
+    for (uint32_t interval = 0; interval < device.Profiling.IntervalsToProfile; ++interval) {
+      list.Driver().Draw.ProfilingInterval = interval;
+      list.Draw();
+    }
+    // The first draw of the next interval ends the profile and asks for the variant.
+    device.TaskQueue.Mode = BackgroundProcessingMode::Allowed;
+    list.Driver().Draw.ProfilingInterval = device.Profiling.IntervalsToProfile;
+    list.Draw();
+    scene.Device.RunBackgroundWork();
+    list.Close();
+  }
+  if (scene.Opaque.Driver().Variants.ByKey.size() != 1) {
+    return state.SkipWithError("the pipeline has no variant for the constant's value");
+  }
+  CompareSteps<&Recorder::DrawWithVariant>(state, scene, scene.Opaque, RootBlockBytes);
+}
+BENCHMARK(DrawWithVariant);
 
 // Argument 1 switches between quick pipelines whose rebuild is pending.
 void DrawWithPipelineSwitch(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include "device/internal_memory.h"
 #include "device/layout_command_callbacks.h"
 #include "pipeline/cache/stage_cache.h"
+#include "pipeline/profile/shader_report.h"
 #include "queue/command_queue.h"
 
 namespace TORVA {

@@ -35,6 +35,7 @@
 
 namespace TORVA {
 
+class ShaderReport;
 class StageCache;
 struct InternalMemory;
 
@@ -125,6 +126,8 @@ class Device : public DdiObject<Device> {
   const std::unique_ptr<TORVA::StageCache> StageCache;
   TORVA::TaskQueue TaskQueue;
   ProfilingSettings Profiling;
+  // By stage kind; null unless a shader report was asked for. They write their files when they go.
+  std::array<std::unique_ptr<ShaderReport>, ShaderStageLimit> ShaderReports;
 
   // The layout library's page-table manager. Null when it has none.
   RlmPageTableManager* LayoutCallbacks = nullptr;

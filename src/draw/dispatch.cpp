@@ -5,7 +5,9 @@
 
 #include "commandlist/stage_constant_upload.h"
 #include "draw/compute_bindings.h"
+#include "draw/pipeline_binding.h"
 #include "draw/root_arguments.h"
+#include "draw/shader_variants.h"
 #include "pipeline/kernel_report.h"
 
 namespace TORVA {
@@ -85,7 +87,10 @@ void Dispatch(CommandList& list, uint32_t groupsX, uint32_t groupsY, uint32_t gr
       bound->AsCompute().Kernel.HasNoShader) [[unlikely]] {
     return;
   }
-  const ComputePipelineState& pipeline = bound->AsCompute();
+  PipelineState& variant = ResolveShaderVariant(list, *bound);
+  if (&variant != bound) [[unlikely]]
+    ResolvePipelineState(list, variant);
+  const ComputePipelineState& pipeline = list.Pipeline.Bound->AsCompute();
 
   list.SelectPipeline(PipelineKind::Compute);
   ++list.Work.Dispatches;

@@ -2,8 +2,11 @@
 
 #include "commandlist/state_commands.h"
 #include "draw/graphics_constants.h"
+#include "draw/instrumentation.h"
+#include "draw/pipeline_binding.h"
 #include "draw/restore.h"
 #include "draw/root_arguments.h"
+#include "draw/shader_variants.h"
 
 namespace TORVA {
 namespace {
@@ -87,6 +90,11 @@ void EmitPrimitive(CommandList& list, const GraphicsPipelineState& pipeline, Dra
   primitive.Set(primitive.BaseVertex, args.BaseVertex);
 }
 
+[[gnu::cold]] void InstrumentDraw(CommandList& list, const GraphicsPipelineState& pipeline) {
+  NotifyDraw(list, pipeline);
+  EmitInstrumentedStageState(list, pipeline, list.Work.CallIndex);
+}
+
 template <VertexAccess Access>
 void RecordDraw(CommandList& list, DrawArguments args) {
   PipelineState* const bound = list.Pipeline.Bound;
@@ -94,10 +102,13 @@ void RecordDraw(CommandList& list, DrawArguments args) {
       [[unlikely]] {
     return;
   }
-  const GraphicsPipelineState& pipeline = bound->AsGraphics();
   list.FlushBarrierBatch();
+  PipelineState& variant = ResolveShaderVariant(list, *bound);
+  if (&variant != bound) [[unlikely]]
+    ResolvePipelineState(list, variant);
+  const GraphicsPipelineState& pipeline = list.Pipeline.Bound->AsGraphics();
   if (list.GetAdapter().ExecutionHook.Enabled) [[unlikely]]
-    NotifyDraw(list, pipeline);
+    InstrumentDraw(list, pipeline);
 
   list.SelectPipeline(PipelineKind::Graphics);
   BeginDraw(list);

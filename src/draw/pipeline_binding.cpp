@@ -80,6 +80,11 @@ void ResolvePipelineState(CommandList& list, PipelineState& requested) {
   if (&pipeline == list.Pipeline.Bound) return;
 
   UpdateRegisterOverride(list, pipeline);
+  VariantCache& variants = list.Pipeline.Variants;
+  if (variants.Owner != &pipeline) {
+    variants.Owner = &pipeline;
+    variants.Variant = nullptr;
+  }
   if (!list.RememberedTables.empty()) [[unlikely]]
     ReplayDescriptorTables(list, pipeline);
   MarkBound(pipeline);

@@ -18,6 +18,7 @@
 #include "pipeline/description.h"
 #include "pipeline/packet_stream.h"
 #include "pipeline/pipeline_buffers.h"
+#include "pipeline/profile/profile_record.h"
 #include "platform/ddi/object.h"
 
 namespace TORVA {
@@ -51,11 +52,19 @@ struct RebuildState {
   std::atomic<bool> SerializesReplacement = false;  // A library has sized it.
 };
 
-// The pipeline states that are specialised for values of constants, by the hash of those values.
+// The pipeline states that are specialised for values of constants, by the hash of those values,
+// and the profiles that choose the values. The mutex guards the map; a variant that is still being
+// built is null there. The profiles are set when the pipeline state is created.
 struct VariantState {
+  bool Specializes() const { return ProfiledStages != 0; }
+  StageProfile& Profile(ShaderStage stage) { return Profiles[ToUnderlying(stage)]; }
+
   const std::shared_ptr<AsyncMeta> Holder = std::make_shared<AsyncMeta>();
   std::mutex Mutex;
   std::unordered_map<uint64_t, std::unique_ptr<PipelineState>> ByKey;
+
+  uint32_t ProfiledStages = 0;                          // Of `StageBit`s.
+  std::array<StageProfile, ShaderStageLimit> Profiles;  // By stage.
 };
 
 // Folds a value into a key. Unlike a stage key, it starts its first word afresh for each value.

@@ -458,7 +458,12 @@ TEST(ExecuteIndirect, TellsAToolOfEachCall) {
       }};
   IndirectFixture fixture(setup);
   fixture.List.SetPipeline(fixture.Graphics());
-  fixture.RecordIndirect({{IndirectArgument(Arg::Draw)}, 16, 2, std::nullopt, false});
+  // The pipeline's stage commands are written again, for the tool to give them its kernels.
+  const sim::Trace written = fixture.Written([&] {
+    fixture.RecordIndirect({{IndirectArgument(Arg::Draw)}, 16, 2, std::nullopt, false});
+  });
+  EXPECT_EQ((written.Only<hw::Vs, hw::Ps>().Names()),
+            (std::vector<std::string_view>{"3DSTATE_VS", "3DSTATE_PS"}));
   fixture.RecordIndirect({{IndirectArgument(Arg::Draw)}, 16, 14, 1, false});
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].first + 1, calls[1].first);

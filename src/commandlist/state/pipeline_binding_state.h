@@ -2,11 +2,14 @@
 
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "hw/raster_commands.h"
+#include "pipeline/description.h"
 #include "platform/ddi/pipeline_state.h"
 
 namespace TORVA {
@@ -19,8 +22,29 @@ struct DepthBias {
   float Clamp;
 };
 
+// The values of the constants that choose a variant, as a draw or dispatch found them: those of all
+// stages in one run, and how many each stage has.
+struct CollectedValues {
+  std::vector<KeyRecord> Records;
+  std::array<uint32_t, GraphicsStages.size()> Counts{};
+};
+
+// The variant that a draw or dispatch last found, so that the next one with the same values finds
+// it without a hash or a lock. It belongs to the pipeline state that was bound when it was last
+// reset, and is empty without a variant.
+struct VariantCache {
+  const PipelineState* Owner = nullptr;
+  PipelineState* Variant = nullptr;
+
+  // What the last draw or dispatch collected, and the values of the cached variant. Both are kept
+  // to spare an allocation per draw.
+  CollectedValues Values;
+  CollectedValues CachedValues;
+};
+
 struct PipelineBindingState {
   PipelineState* Bound = nullptr;  // Of either kind. Only ResolvePipelineState changes it.
+  VariantCache Variants;
 
   // These take the place of a graphics pipeline state's own values, the next time one is applied.
   std::optional<StripCutValue> PendingStripCut;

@@ -6,6 +6,7 @@
 #include "draw/draw.h"
 #include "draw/indirect/execute_indirect.h"
 #include "draw/pipeline_binding.h"
+#include "draw/shader_variants.h"
 
 namespace TORVA {
 
@@ -73,6 +74,9 @@ void DdiCommandListDraw::DispatchMesh(D3D12DDI_HCOMMANDLIST hList, uint32_t grou
   ListFrame(hList, [&](CommandList& list) {
     list.FlushBarrierBatch();
     if (groupsX == 0 || groupsY == 0 || groupsZ == 0 || !BoundGraphicsPipeline(list)) return;
+    PipelineState& bound = *list.Pipeline.Bound;
+    PipelineState& variant = ResolveShaderVariant(list, bound);
+    if (&variant != &bound) ResolvePipelineState(list, variant);
     list.SelectPipeline(PipelineKind::Graphics);
   });
 }

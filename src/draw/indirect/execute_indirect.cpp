@@ -6,8 +6,10 @@
 #include "commandlist/pipeline_packets.h"
 #include "draw/dispatch.h"
 #include "draw/draw.h"
+#include "draw/instrumentation.h"
 #include "draw/pipeline_binding.h"
 #include "draw/root_arguments.h"
+#include "draw/shader_variants.h"
 #include "pipeline/kernel_report.h"
 #include "resource/resource.h"
 
@@ -21,11 +23,15 @@ constexpr uint32_t ForcedRegisterPath = 2;
 [[gnu::cold]] void ReportIndirect(CommandList& list, const IndirectArguments& call,
                                   uint64_t callIndex) {
   const ToolInterface& tool = list.GetAdapter().ExecutionHook;
-  const PipelineState* const pipeline = list.Pipeline.Bound;
+  PipelineState* const pipeline = list.Pipeline.Bound;
   if (!pipeline) return;
   const ReportedCall reported{pipeline->Id, list.Desc().ToolId, callIndex};
   if (tool.NotifyIndirect) tool.NotifyIndirect(list.GetDevice(), reported, call.Count);
-  if (!pipeline->IsCompute() || !tool.OverrideKernel) return;
+  if (pipeline->IsGraphics()) {
+    EmitInstrumentedStageState(list, pipeline->AsGraphics(), callIndex);
+    return;
+  }
+  if (!tool.OverrideKernel) return;
   const uint64_t reportId = KernelReportId(pipeline->Id, KernelSlot::Compute);
   const uint32_t kernel = tool.OverrideKernel(list.GetDevice(), reportId, reported);
   if (kernel != ToolInterface::KeepKernel)
@@ -38,9 +44,18 @@ bool HasActiveView(const CommandList& list, const GraphicsPipelineState& pipelin
   return !views.Replays() || ActiveViews(list, views).Count != 0;
 }
 
+// Binds the variant that the constants ask for in place of the bound state, of either kind.
+void BindVariant(CommandList& list) {
+  PipelineState& bound = *list.Pipeline.Bound;
+  PipelineState& variant = ResolveShaderVariant(list, bound);
+  if (&variant != &bound) ResolvePipelineState(list, variant);
+}
+
 bool PrepareDraw(CommandList& list, const IndirectArguments& call) {
+  if (!BoundGraphicsPipeline(list)) return false;
+  BindVariant(list);
   const GraphicsPipelineState* const pipeline = BoundGraphicsPipeline(list);
-  if (!pipeline || !HasActiveView(list, *pipeline)) return false;
+  if (!HasActiveView(list, *pipeline)) return false;
   if (pipeline->DriverRootSlot) {
     const bool drawAddress = pipeline->ReadsDrawArguments && call.Signature.FirstArgumentIsDraw;
     SetDriverRootArgument(
@@ -56,8 +71,9 @@ bool PrepareDraw(CommandList& list, const IndirectArguments& call) {
 bool PrepareDispatch(CommandList& list) {
   PipelineState* const bound = list.Pipeline.Bound;
   if (!bound || !bound->IsCompute() || bound->AsCompute().Kernel.HasNoShader) return false;
+  BindVariant(list);
   list.Dispatch.IsIndirect = true;
-  FlushComputeRootArguments(list, bound->AsCompute().Kernel);
+  FlushComputeRootArguments(list, list.Pipeline.Bound->AsCompute().Kernel);
   return true;
 }
 

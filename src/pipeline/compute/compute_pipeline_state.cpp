@@ -47,6 +47,13 @@ void ComputePipelineState::Finish(bool isVariant) {
 
   Packets.Add(StatePacketStream::CompleteSetKey, [](ChunkList&) {});
   ReportKernels(*this);
+  // A variant's constants are known already.
+  if (!isVariant && !GetDevice().Profiling.Disabled) {
+    BuildProfileRecord(GetDevice(), ShaderStage::Compute,
+                       CompileState.Record().Info.Candidates.View(), Description.Shader,
+                       Description.Root, Variants.Profile(ShaderStage::Compute),
+                       Variants.ProfiledStages);
+  }
   ComputeKeyHash(isVariant);
 }
 

@@ -111,7 +111,22 @@ void GraphicsPipelineState::TakeFixedFunctions(const GraphicsEntryHeader& header
 void GraphicsPipelineState::Finish(bool isVariant) {
   EmitStateCommands();
   ReportKernels(*this);
+  // A variant's constants are known already.
+  if (!isVariant) BuildProfileRecords();
   ComputeKeyHash(isVariant);
+}
+
+void GraphicsPipelineState::BuildProfileRecords() {
+  Device& device = GetDevice();
+  if (device.Profiling.Disabled) return;
+  using enum ShaderStage;
+  for (const ShaderStage stage : {Vertex, Hull, Domain, Geometry, Mesh, Amplification, Pixel}) {
+    const StageInfo& info = StageInfoOf(stage);
+    BuildProfileRecord(device, stage,
+                       ConstStageRecord(info, Context.Records()).Info().Candidates.View(),
+                       Description.ShaderOf(stage), Description.Root, Variants.Profile(stage),
+                       Variants.ProfiledStages);
+  }
 }
 
 GraphicsPipelineState::~GraphicsPipelineState() { ReleaseDependents(); }

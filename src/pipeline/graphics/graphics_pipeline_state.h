@@ -94,6 +94,7 @@ class GraphicsPipelineState final : public PipelineState {
   void TakeFixedFunctions(const GraphicsEntryHeader& header, StoredFixedFunctions stored);
   void Finish(bool isVariant);
   void SummarizeStages();
+  void BuildProfileRecords();
   bool OnlyAddsColor() const;
   void EmitStateCommands();
 
