@@ -271,8 +271,9 @@ TEST(MetaCommandExecution, LstmBothWaysOnTheGpu) {
   }
 }
 
-// Parameter data is refused when it ends before the last binding that the kind reads, and then
-// nothing is recorded; an initialisation without data records nothing and succeeds.
+// Parameter data is refused when it ends before the last binding that the kind reads, and so is
+// a missing input; then nothing is recorded. An initialisation without data records nothing and
+// succeeds.
 TEST(MetaCommandExecution, ParameterDataMustHoldWhatTheKindReads) {
   GemmDesc gemm = GemmOf(8, 4, 8);
   gemm.ADesc.Flags = 2;
@@ -329,6 +330,13 @@ TEST(MetaCommandExecution, ParameterDataMustHoldWhatTheKindReads) {
                 E_INVALIDARG);
     }
     EXPECT_EQ(result(list, ListDdi::InitializeMetaCommand, nullptr, 0), S_OK);
+    // All but the GEMM need the input's binding.
+    if (c.Name != std::string("GEMM")) {
+      std::vector<uint64_t> withoutInput = handles;
+      withoutInput[0] = 0;
+      EXPECT_EQ(result(list, ListDdi::ExecuteMetaCommand, withoutInput.data(), executed),
+                E_INVALIDARG);
+    }
     sim::CommandList other(run->Device(), {});
     EXPECT_EQ(result(other, ListDdi::ExecuteMetaCommand, handles.data(), executed), S_OK);
     const sim::Trace trace = run->Recording.Finish();
