@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,9 +31,10 @@ using enum ExtensionFunction;
 constexpr ResourceArgs TextureArgs = sim::TextureArgs(
     Format::R8G8B8A8Unorm, 64, 64, ResourceFlags::RenderTarget | ResourceFlags::ShaderReadable);
 
-// Addresses that a record reserves are the application's to free. The device is made anew once
-// this many have piled up.
-constexpr size_t ReservationsPerDevice = 64;
+[[noreturn]] void Finding(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::abort();
+}
 
 sim::Adapter OpenCompressingAdapter() {
   AdapterInfo info = sim::DefaultAdapterInfo();
@@ -79,11 +81,29 @@ class Consumers {
   };
 
   // The function of the record that the unmap has armed, if it armed one.
-  static std::optional<ExtensionFunction> Send(const sim::ExtensionChannel& channel, Bytes record) {
+  std::optional<ExtensionFunction> Send(const sim::ExtensionChannel& channel, Bytes record) {
     channel.Write(record);
+    const std::vector<GpuAddress> reserved = m_device.Memory.Reservations();
     channel.Buffer().Unmap();
+    FreeReservation(channel, reserved);
     const auto armed = PendingExtension::Current();
     return armed ? std::optional(armed->Function()) : std::nullopt;
+  }
+
+  // A reservation is the application's from the moment that its record reports success, and the
+  // application frees it. A record that reports anything else reserves nothing.
+  void FreeReservation(const sim::ExtensionChannel& channel,
+                       const std::vector<GpuAddress>& reservedBefore) {
+    std::vector<GpuAddress> added;
+    std::ranges::set_difference(m_device.Memory.Reservations(), reservedBefore,
+                                std::back_inserter(added));
+    if (added.empty()) return;
+    const auto header = channel.Read<ExtensionHeader>(0);
+    if (ExtensionFunction{header.Function} != ReserveGpuAddress || header.Result != S_OK ||
+        added.size() != 1) {
+      Finding("a record that did not report a reservation left addresses reserved");
+    }
+    m_device.Memory.Free(added.front(), 0);
   }
 
   // The heap is as large as the record, and is kept for the next record of that size.
@@ -135,14 +155,6 @@ class Consumers {
   };
 };
 
-[[noreturn]] void Finding(const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  std::abort();
-}
-
-// How many objects the device holds, without the reservations.
-size_t HeldObjects() { return sim::Ledger::Size() - sim::Ledger::Count(sim::ReservationEntry); }
-
 std::string OpenEntries() {
   std::string text;
   for (const std::string& entry : sim::Ledger::OpenEntries()) text += " " + entry;
@@ -154,33 +166,24 @@ std::string OpenEntries() {
 class Bench {
  public:
   void Test(Bytes record) {
-    if (sim::Ledger::Count(sim::ReservationEntry) > ReservationsPerDevice) Renew();
-    m_consumers->SendToEach(record);
+    m_consumers.SendToEach(record);
     Audit();
-    if (HeldObjects() == m_held) return;
-    m_held = HeldObjects();
-    m_consumers->SendToEach(record);
+    if (sim::Ledger::Size() == m_held) return;
+    m_held = sim::Ledger::Size();
+    m_consumers.SendToEach(record);
     Audit();
-    if (HeldObjects() != m_held)
+    if (sim::Ledger::Size() != m_held) {
       Finding("every send of the record leaves more behind:" + OpenEntries());
+    }
   }
 
  private:
-  void Renew() {
-    m_consumers.reset();
-    Audit();
-    if (HeldObjects() != 0) Finding("the device left behind:" + OpenEntries());
-    sim::Ledger::Clear();
-    m_consumers.emplace();
-    m_held = HeldObjects();
-  }
-
   static void Audit() {
     for (const std::string& violation : sim::Ledger::TakeViolations()) Finding(violation);
   }
 
-  std::optional<Consumers> m_consumers{std::in_place};
-  size_t m_held = HeldObjects();
+  Consumers m_consumers;
+  size_t m_held = sim::Ledger::Size();
 };
 
 }  // namespace

@@ -95,6 +95,13 @@ std::vector<KernelHandle> VideoMemory::Handles() const {
   return handles;
 }
 
+std::vector<GpuAddress> VideoMemory::Reservations() const {
+  std::scoped_lock lock(m_mutex);
+  std::vector<GpuAddress> addresses;
+  for (const auto& entry : m_reservations) addresses.push_back(entry.first);
+  return addresses;
+}
+
 HRESULT VideoMemory::Allocate(D3DDDI_ALLOCATIONINFO& info, uint32_t priority,
                               RuntimeHandle resource) {
   if (!info.pPrivateDriverData || info.PrivateDriverDataSize != RlmLayoutSize) {

@@ -63,6 +63,7 @@ class VideoMemory : Immovable {
   Allocation Find(KernelHandle handle) const;
   Allocation FindAt(GpuAddress address) const;
   std::vector<KernelHandle> Handles() const;
+  std::vector<GpuAddress> Reservations() const;
 
   HRESULT Allocate(D3DDDI_ALLOCATIONINFO& info, uint32_t priority, RuntimeHandle resource);
   HRESULT Deallocate(const D3DDDICB_DEALLOCATE2& request);
