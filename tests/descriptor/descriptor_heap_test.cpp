@@ -5,6 +5,8 @@
 #include <cstring>
 #include <numeric>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "descriptor/fence.h"
 #include "sim/layout/layout_script.h"
@@ -114,6 +116,19 @@ TEST(DescriptorHeaps, CreationSurvivesEveryFailure) {
   for (const AdapterInfo& info : {sim::DefaultAdapterInfo(), HostBackedInfo()}) {
     SweepFailures({.Info = info}, [](TestDevice& device) {
       for (const HeapType type : AllHeapTypes) sim::DescriptorHeap(device, type, 8);
+    });
+  }
+}
+
+// Heaps share their pooled backing stores, which threads take and give back at once.
+TEST(DescriptorHeapThreads, HeapsOfEveryTypeSideBySide) {
+  TestDevice device;
+  std::vector<std::jthread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 8; ++round) {
+        for (const HeapType type : AllHeapTypes) sim::DescriptorHeap(device, type, 8 << round);
+      }
     });
   }
 }

@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <thread>
+#include <vector>
+
 #include "resource/heap.h"
 #include "resource/resource.h"
 #include "sim/common/ledger.h"
@@ -54,6 +57,27 @@ TEST(Creation, EveryKindWorksInEveryVersion) {
     EXPECT_NO_THROW(device.MemoryAt(alone.DriverHeap().Memory.GpuVa, odd.ByteSize));
 
     EXPECT_NO_THROW(sim::Resource(device, nullptr, nullptr));
+  }
+}
+
+// The runtime lets threads create and destroy the resources of one device at once, so whatever
+// they share is the driver's to guard.
+TEST(CreationThreads, ResourcesOfEveryKindSideBySide) {
+  TestDevice device({.Info = CompressionInfo()});
+  const auto heap = sim::Resource::Heap(device, 4 * MiB);
+  std::vector<std::jthread> threads;
+  for (uint64_t i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 4; ++round) {
+        const auto upload = sim::UploadBuffer(device, BytesOf(uint32_t(i)));
+        const auto committed = sim::Resource::Committed(device, DepthStencilTarget);
+        const auto placed = sim::Resource::Placed(heap, i * MiB, ColorTarget);
+        const auto reserved = sim::Resource::Reserved(
+            device, sim::WithLayout(ColorTarget, TextureLayout::StandardSwizzle));
+        const auto opened = sim::Resource::Opened(device, upload);
+        EXPECT_EQ(opened.Contents<uint32_t>()[0], i);
+      }
+    });
   }
 }
 
