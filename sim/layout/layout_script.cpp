@@ -1,26 +1,30 @@
 #include "sim/layout/layout_script.h"
 
 #include <algorithm>
-#include <utility>
+#include <atomic>
 
 #include "sim/layout/library.h"
 
 namespace TORVA::sim {
 namespace {
 
+// A script is the test's own state. While there is none, the library's calls take no lock: a lock
+// that every thread takes would order them, which the real library does not, and the thread
+// sanitizer would no longer see the driver's races between them.
 std::mutex scriptMutex;
-LayoutScript* currentScript = nullptr;
+std::atomic<LayoutScript*> currentScript = nullptr;
 
 }  // namespace
 
 LayoutScript::LayoutScript(const LayoutSettings& settings) : LayoutSettings(settings) {
   std::lock_guard lock(scriptMutex);
-  layout::Expect(!std::exchange(currentScript, this), "two layout scripts at once");
+  layout::Expect(!currentScript.exchange(this, std::memory_order_relaxed),
+                 "two layout scripts at once");
 }
 
 LayoutScript::~LayoutScript() {
   std::lock_guard lock(scriptMutex);
-  currentScript = nullptr;
+  currentScript.store(nullptr, std::memory_order_relaxed);
 }
 
 uint32_t CacheControlFor(RlmUsage usage) {
@@ -32,11 +36,15 @@ uint32_t CacheControlFor(RlmUsage usage) {
   return 2 * static_cast<uint32_t>(found - Known + 1);
 }
 
-layout::ScriptAccess::ScriptAccess() : m_lock(scriptMutex), m_script(currentScript) {}
+layout::ScriptAccess::ScriptAccess() {
+  if (!currentScript.load(std::memory_order_relaxed)) return;
+  m_lock = std::unique_lock(scriptMutex);
+  m_script = currentScript.load(std::memory_order_relaxed);
+}
 
 LayoutSettings layout::Settings() {
-  std::lock_guard lock(scriptMutex);
-  return currentScript ? LayoutSettings(*currentScript) : LayoutSettings{};
+  const ScriptAccess script;
+  return script ? LayoutSettings(*script) : LayoutSettings{};
 }
 
 }  // namespace TORVA::sim

@@ -137,10 +137,11 @@ class ScriptAccess {
   ScriptAccess();
   explicit operator bool() const { return m_script != nullptr; }
   LayoutScript* operator->() const { return m_script; }
+  LayoutScript& operator*() const { return *m_script; }
 
  private:
   std::unique_lock<std::mutex> m_lock;
-  LayoutScript* m_script;
+  LayoutScript* m_script = nullptr;
 };
 
 }  // namespace TORVA::sim::layout
