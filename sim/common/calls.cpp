@@ -1,14 +1,18 @@
 #include "sim/common/calls.h"
 
+#include <array>
 #include <atomic>
-#include <map>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace TORVA::sim {
 namespace {
 
-thread_local bool insideDriver = false;
+[[gnu::tls_model("initial-exec")]] thread_local bool insideDriver = false;
 
 struct PlannedFailure {
   std::string Name;  // Empty for any call.
@@ -27,31 +31,85 @@ struct PlannedFailure {
   }
 };
 
-// The counts of one thread's calls. Only that thread writes them, and only under their own mutex,
-// so two threads that call stand-ins never meet in a lock of the watch: a shared one would order
-// them, and the thread sanitizer would no longer see the driver's races between them.
+// Names are short and differ early or late, so their first and last eight bytes hash them well
+// enough, and quicker than the library's hash of every byte.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const {
+    uint64_t first = 0, last = 0;
+    if (name.size() >= sizeof(uint64_t)) {
+      std::memcpy(&first, name.data(), sizeof first);
+      std::memcpy(&last, name.data() + name.size() - sizeof last, sizeof last);
+    } else {
+      std::memcpy(&first, name.data(), name.size());
+    }
+    const uint64_t hash =
+        ((first * 0x9E37'79B9'7F4A'7C15) ^ last ^ name.size()) * 0xC2B2'AE3D'27D4'EB4F;
+    return hash ^ (hash >> 31);
+  }
+};
+
+// The counts of one thread's calls. Only that thread adds names, under the mutex, and it finds its
+// own without one, since nobody else changes the map; names stay once added, so that those
+// look-ups never meet a removal. Only the owner adds to the counts, with a plain load and store
+// rather than a locked add, and only a reset, made while no stand-in is busy, clears them. So two
+// threads that call stand-ins never meet in a lock of the watch: a shared one would order them,
+// and the thread sanitizer would no longer see the driver's races between them.
 struct ThreadCounts {
+  static void Increment(std::atomic<size_t>& count) {
+    count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
+
   std::mutex Mutex;
-  std::map<std::string, size_t, std::less<>> Counts;
-  size_t Total = 0;
+  std::unordered_map<std::string, std::atomic<size_t>, NameHash, std::equal_to<>> Counts;
+  std::atomic<size_t> Total = 0;
   ThreadCounts* Next = nullptr;
+
+  // The latest names met, by their hash, in front of the map, whose look-up divides.
+  struct Recent {
+    std::string_view Name;
+    std::atomic<size_t>* Count = nullptr;
+  };
+  std::array<Recent, 64> RecentNames;
+
+  // Takes the name's parts apart: copied whole, the view would be read back as one wide word
+  // before its two narrow stores had landed.
+  void Count(const char* data, size_t size) {
+    const std::string_view name(data, size);
+    Recent& recent = RecentNames[NameHash{}(name) % RecentNames.size()];
+    if (!recent.Count || recent.Name != name) {
+      auto count = Counts.find(name);
+      if (count == Counts.end()) {
+        std::scoped_lock lock(Mutex);
+        count = Counts.try_emplace(std::string(name), 0).first;
+      }
+      recent = {count->first, &count->second};
+    }
+    Increment(*recent.Count);
+    Increment(Total);
+  }
 };
 
 // Every thread's counts, pushed without a lock. They live as long as the process, because a test
 // may read them after the thread has ended.
 std::atomic<ThreadCounts*> allCounts{nullptr};
 
+ThreadCounts* AddCountsOfThisThread() {
+  auto* const added = new ThreadCounts;
+  added->Next = allCounts.load(std::memory_order_relaxed);
+  // Release alone: a thread that adds its counts learns nothing of the threads before it.
+  while (!allCounts.compare_exchange_weak(added->Next, added, std::memory_order_release,
+                                          std::memory_order_relaxed)) {
+  }
+  return added;
+}
+
+// Every executable links this library, so its thread-local words can lie in the static block.
+[[gnu::tls_model("initial-exec")]] thread_local ThreadCounts* countsOfThisThread = nullptr;
+
 ThreadCounts& CountsOfThisThread() {
-  thread_local ThreadCounts* const counts = [] {
-    auto* const added = new ThreadCounts;
-    added->Next = allCounts.load(std::memory_order_relaxed);
-    // Release alone: a thread that adds its counts learns nothing of the threads before it.
-    while (!allCounts.compare_exchange_weak(added->Next, added, std::memory_order_release,
-                                            std::memory_order_relaxed)) {
-    }
-    return added;
-  }();
-  return *counts;
+  if (!countsOfThisThread) countsOfThisThread = AddCountsOfThisThread();
+  return *countsOfThisThread;
 }
 
 template <class Visit>
@@ -88,14 +146,7 @@ CodeScope::CodeScope(bool driver) : m_wasInsideDriver(std::exchange(insideDriver
 CodeScope::~CodeScope() { insideDriver = m_wasInsideDriver; }
 
 StandInCall::StandInCall(std::string_view name, CallKind kind) {
-  ThreadCounts& counts = CountsOfThisThread();
-  {
-    std::scoped_lock lock(counts.Mutex);
-    auto count = counts.Counts.find(name);
-    if (count == counts.Counts.end()) count = counts.Counts.emplace(name, 0).first;
-    ++count->second;
-    ++counts.Total;
-  }
+  CountsOfThisThread().Count(name.data(), name.size());
 
   if (!plans.Active.load(std::memory_order_relaxed)) return;
   std::scoped_lock lock(plans.Mutex);
@@ -110,8 +161,8 @@ StandInCall::StandInCall(std::string_view name, CallKind kind) {
 
 void Calls::Reset() {
   ForEachThread([](ThreadCounts& counts) {
-    counts.Counts.clear();
-    counts.Total = 0;
+    for (auto& [name, count] : counts.Counts) count.store(0, std::memory_order_relaxed);
+    counts.Total.store(0, std::memory_order_relaxed);
   });
   std::scoped_lock lock(plans.Mutex);
   plans.Log.reset();
@@ -124,14 +175,15 @@ size_t Calls::Count(std::string_view name) {
   size_t total = 0;
   ForEachThread([&](const ThreadCounts& counts) {
     const auto count = counts.Counts.find(name);
-    if (count != counts.Counts.end()) total += count->second;
+    if (count != counts.Counts.end()) total += count->second.load(std::memory_order_relaxed);
   });
   return total;
 }
 
 size_t Calls::Total() {
   size_t total = 0;
-  ForEachThread([&](const ThreadCounts& counts) { total += counts.Total; });
+  ForEachThread(
+      [&](const ThreadCounts& counts) { total += counts.Total.load(std::memory_order_relaxed); });
   return total;
 }
 
