@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "device/device.h"
+#include "resource/heap.h"
+#include "resource/query_heap.h"
 
 namespace TORVA::Residency {
 namespace {
@@ -44,25 +46,43 @@ class Outcome {
   uint64_t m_fenceValue = 0;
 };
 
-// Hands `flush` the runtime's allocations in batches, and `other` the records that name none.
+[[gnu::always_inline]] inline const AllocationInfo& MemoryOf(const Pageable& pageable,
+                                                             Resolver& resolveDescriptorHeap) {
+  switch (pageable.Type) {
+    case HandleType::Heap: return Required(D3D12DDI_HHEAP{pageable.Area}).Memory;
+    case HandleType::DescriptorHeap: return resolveDescriptorHeap(pageable);
+    case HandleType::QueryHeap: return Required(D3D12DDI_HQUERYHEAP{pageable.Area}).Memory();
+    default: Throw(E_INVALIDARG);
+  }
+}
+
+// Hands `flush` the runtime's allocations in batches, and `other` the records that name none. The
+// loop keeps its count and bounds in locals, since every store into the batch could otherwise have
+// changed them.
 template <class Args, class Flush, class Other>
 void ForEachBatch(const Args& args, Resolver& resolve, Flush flush, Other other) {
   Batch batch;
-  for (uint32_t index = 0; index < args.Count; ++index) {
-    const AllocationInfo& memory = resolve(args.pObjects[index]);
+  const Pageable* const objects = args.pObjects;
+  const uint32_t count = args.Count;
+  uint32_t filled = 0;
+  for (uint32_t index = 0; index < count; ++index) {
+    const AllocationInfo& memory = MemoryOf(objects[index], resolve);
     if (memory.Handle == 0) {
       other(memory);
       continue;
     }
-    batch.Handles[batch.Count] = memory.Handle;
-    batch.Layouts[batch.Count] = memory.LayoutResource;
-    batch.Indices[batch.Count] = index;
-    if (++batch.Count == BatchSize) {
+    batch.Handles[filled] = memory.Handle;
+    batch.Layouts[filled] = memory.LayoutResource;
+    batch.Indices[filled] = index;
+    if (++filled == BatchSize) {
+      batch.Count = std::exchange(filled, 0);
       flush(batch);
-      batch.Count = 0;
     }
   }
-  if (batch.Count != 0) flush(batch);
+  if (filled != 0) {
+    batch.Count = filled;
+    flush(batch);
+  }
 }
 
 template <class Args, class Flush>

@@ -12,8 +12,9 @@
 
 namespace TORVA::Residency {
 
-// Finds the memory behind a listed object, which may be an empty record. The caller supplies it,
-// because not all pageable objects are known on this floor.
+// Finds the memory behind a listed descriptor heap, which may be an empty record. The caller
+// supplies it, because descriptor heaps are not known on this floor; heaps and query heaps, most of
+// what the runtime pages, are resolved here without a call.
 using Resolver = const AllocationInfo&(const Pageable&);
 
 HRESULT MakeResident(Device& device, MakeResidentArgs& args, Resolver& resolve);

@@ -3,21 +3,13 @@
 #include "ddi/device/resource_ddis.h"
 #include "ddi/frames.h"
 #include "descriptor/descriptor_heap.h"
-#include "resource/heap.h"
-#include "resource/query_heap.h"
 #include "resource/residency.h"
 
 namespace TORVA {
 namespace {
 
-const AllocationInfo& ResolvePageable(const Pageable& pageable) {
-  switch (pageable.Type) {
-    case HandleType::DescriptorHeap:
-      return Required(D3D12DDI_HDESCRIPTORHEAP{pageable.Area}).Store();
-    case HandleType::Heap: return Required(D3D12DDI_HHEAP{pageable.Area}).Memory;
-    case HandleType::QueryHeap: return Required(D3D12DDI_HQUERYHEAP{pageable.Area}).Memory();
-    default: Throw(E_INVALIDARG);
-  }
+const AllocationInfo& ResolveDescriptorHeap(const Pageable& pageable) {
+  return Required(D3D12DDI_HDESCRIPTORHEAP{pageable.Area}).Store();
 }
 
 }  // namespace
@@ -29,27 +21,27 @@ HRESULT DdiDeviceResource::MakeResident(D3D12DDI_HDEVICE hDevice, MakeResidentAr
       const HRESULT result = Sibling(DeviceDdi::MakeResident, args)(hDevice);
       return Failed(result) ? result : S_OK;
     }
-    return Residency::MakeResident(device, *args, ResolvePageable);
+    return Residency::MakeResident(device, *args, ResolveDescriptorHeap);
   });
 }
 
 HRESULT DdiDeviceResource::Evict(D3D12DDI_HDEVICE hDevice, const EvictArgs* args) noexcept {
   return ResultFrame(hDevice, Sibling(DeviceDdi::Evict, args), [&](Device& device) {
-    return Residency::Evict(device, Required(args), ResolvePageable);
+    return Residency::Evict(device, Required(args), ResolveDescriptorHeap);
   });
 }
 
 HRESULT DdiDeviceResource::OfferResources(D3D12DDI_HDEVICE hDevice,
                                           const OfferResourcesArgs* args) noexcept {
   return ResultFrame(hDevice, Sibling(DeviceDdi::OfferResources, args), [&](Device& device) {
-    return Residency::OfferResources(device, Required(args), ResolvePageable);
+    return Residency::OfferResources(device, Required(args), ResolveDescriptorHeap);
   });
 }
 
 HRESULT DdiDeviceResource::ReclaimResources(D3D12DDI_HDEVICE hDevice,
                                             ReclaimResourcesArgs* args) noexcept {
   return ResultFrame(hDevice, Sibling(DeviceDdi::ReclaimResources, args), [&](Device& device) {
-    return Residency::ReclaimResources(device, Required(args), ResolvePageable);
+    return Residency::ReclaimResources(device, Required(args), ResolveDescriptorHeap);
   });
 }
 
