@@ -2,6 +2,7 @@
 
 #include "adapter/shader_compiler.h"
 #include "ddi/tables.h"
+#include "ml/mlss/kernel_library.h"
 
 namespace TORVA {
 namespace {
@@ -30,6 +31,7 @@ Adapter::Adapter(D3D12DDI_HADAPTER handle, const OpenAdapterArgs& args,
       CompilerRecordA(InfoRecord, Info, OptionBytes),
       CompilerRecordB(InfoRecord, Info, OptionBytes),
       Rlm(Libraries.Layout, InfoRecord, Info),
+      MlKernels(std::make_unique<MlKernelLibrary>()),
       ShaderHashSet(config.CacheExcludedShaders),
       SubObjectAEnabled(Settings.SubObjectASetting != 0),
       SubObjectBEnabled(Settings.SubObjectBSetting != 0) {

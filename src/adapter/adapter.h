@@ -26,6 +26,7 @@
 
 namespace TORVA {
 
+class MlKernelLibrary;
 class ShaderCompiler;
 
 // Lets the holder of a device description reach driver objects and call the device-core DDIs.
@@ -86,6 +87,8 @@ class Adapter : public DdiObject<Adapter> {
   OpenClFrontEnd CompilerRecordA;
   OpenClFrontEnd CompilerRecordB;
   LayoutBinding Rlm;
+  // Releases the machine-learning kernel library's global state when the adapter goes.
+  const std::unique_ptr<MlKernelLibrary> MlKernels;
   AssemblerBinding Assembler;
   // Compute shaders, by the hash of their bytecode, that bypass the shader cache.
   const std::unordered_set<uint64_t> ShaderHashSet;

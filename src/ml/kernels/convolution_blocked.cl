@@ -4,6 +4,33 @@
 // its padded plane: from the padded copy, or, with MASK_TERM, from the unpadded input where the
 // mask says that the padded plane holds data.
 
+#ifdef INPUT0_Y_PITCH
+// The kernel library hands every pitch as a define, and the split index alone.
+#define PLANE_ARGUMENTS
+#define outputFeaturePitch OUTPUT_FEATURE_PITCH
+#define inputRowPitch INPUT0_Y_PITCH
+#define inputFeaturePitch INPUT0_FEATURE_PITCH
+#define inputBatchPitch INPUT0_BATCH_PITCH
+#define originalRowPitch INPUT_ORIG_Y_PITCH
+#define originalFeaturePitch INPUT_ORIG_FEATURE_PITCH
+#define originalBatchPitch INPUT_ORIG_BATCH_PITCH
+#define paddedWidth INPUT_PADDED_WIDTH
+#define paddedHeight INPUT_PADDED_HEIGHT
+#define outputWidth OUTPUT_SIZE_X
+#define outputHeight OUTPUT_SIZE_Y
+#define outputRowPitch OUTPUT_Y_PITCH
+#define outputBatchPitch OUTPUT_BATCH_PITCH
+#define outputFeatures OUTPUT_FEATURE_NUM
+#define filterOffset FILTER_OFFSET
+#else
+#define INPUT0_OFFSET 0
+#define PLANE_ARGUMENTS                                                                         \
+  , uint outputFeaturePitch, uint inputRowPitch, uint inputFeaturePitch, uint inputBatchPitch, \
+      uint originalRowPitch, uint originalFeaturePitch, uint originalBatchPitch,               \
+      uint paddedWidth, uint paddedHeight, uint outputWidth, uint outputHeight,               \
+      uint outputRowPitch, uint outputBatchPitch, uint outputFeatures, uint filterOffset
+#endif
+
 __kernel __attribute__((reqd_work_group_size(1, 1, SUB_GROUP_SIZE))) void
 convolution_gpu_bfyx_os_iyx_osv16(__global const UNIT_STORAGE* input,
                                   __global UNIT_STORAGE* output,
@@ -14,12 +41,7 @@ convolution_gpu_bfyx_os_iyx_osv16(__global const UNIT_STORAGE* input,
 #if MASK_TERM
                                   __global const MASK_TYPE* mask,
 #endif
-                                  uint split, uint outputFeaturePitch, uint inputRowPitch,
-                                  uint inputFeaturePitch, uint inputBatchPitch,
-                                  uint originalRowPitch, uint originalFeaturePitch,
-                                  uint originalBatchPitch, uint paddedWidth, uint paddedHeight,
-                                  uint outputWidth, uint outputHeight, uint outputRowPitch,
-                                  uint outputBatchPitch, uint outputFeatures, uint filterOffset) {
+                                  uint split PLANE_ARGUMENTS) {
   const uint alignedFeatures = (outputFeatures + 15) / 16 * 16;
   const uint feature = get_global_id(2) % alignedFeatures;
   const uint batch = get_global_id(2) / alignedFeatures;
@@ -41,11 +63,12 @@ convolution_gpu_bfyx_os_iyx_osv16(__global const UNIT_STORAGE* input,
               continue;
             }
             const float value =
-                LOAD_UNIT(input, batch * originalBatchPitch + ifm * originalFeaturePitch +
+                LOAD_UNIT(input, INPUT0_OFFSET + batch * originalBatchPitch +
+                                     ifm * originalFeaturePitch +
                                      (y - PADDING_SIZE_Y) * originalRowPitch +
                                      (x - PADDING_SIZE_X) * INPUT_ORIG_X_PITCH);
 #else
-            const float value = LOAD_UNIT(input, batch * inputBatchPitch +
+            const float value = LOAD_UNIT(input, INPUT0_OFFSET + batch * inputBatchPitch +
                                                      ifm * inputFeaturePitch + y * inputRowPitch +
                                                      x * INPUT0_X_PITCH);
 #endif

@@ -47,6 +47,53 @@ __constant float OutputTransform[6][8] = {
 
 #define GROUP_COLUMNS 14
 
+#ifndef INPUT0_X_PITCH
+// The kernel library describes a packed padded input and a packed output by their extents, and
+// the batch by the parameter block, which holds the activation after its nine words.
+#define FILTER_IFM_NUM INPUT0_FEATURE_NUM
+#define OUTPUT_SIZE_X INOUT_WIDTH
+#define OUTPUT_SIZE_Y INOUT_HEIGHT
+#define OUTPUT_FEATURE_NUM FILTER_OFM_NUM
+#define INPUT0_OFFSET 0
+#define BIAS_PER_OFM 1
+#if INPUT0_LAYOUT_BYXF
+#define INPUT0_X_PITCH INPUT0_FEATURE_NUM
+#define INPUT0_Y_PITCH (INPUT_PADDED_WIDTH * INPUT0_FEATURE_NUM)
+#define INPUT0_FEATURE_PITCH 1
+#else
+#define INPUT0_X_PITCH 1
+#define INPUT0_Y_PITCH INPUT_PADDED_WIDTH
+#define INPUT0_FEATURE_PITCH (INPUT_PADDED_WIDTH * INPUT_PADDED_HEIGHT)
+#endif
+#define INPUT0_BATCH_PITCH (INPUT_PADDED_WIDTH * INPUT_PADDED_HEIGHT * INPUT0_FEATURE_NUM)
+#if OUTPUT_LAYOUT_BYXF
+#define OUTPUT_X_PITCH FILTER_OFM_NUM
+#define OUTPUT_Y_PITCH (INOUT_WIDTH * FILTER_OFM_NUM)
+#define OUTPUT_FEATURE_PITCH 1
+#else
+#define OUTPUT_X_PITCH 1
+#define OUTPUT_Y_PITCH INOUT_WIDTH
+#define OUTPUT_FEATURE_PITCH (INOUT_WIDTH * INOUT_HEIGHT)
+#endif
+#define OUTPUT_BATCH_PITCH (INOUT_WIDTH * INOUT_HEIGHT * FILTER_OFM_NUM)
+#define OUTPUT_BATCH_NUM block[8]
+#define ACTIVATION_WORD 9
+#else
+#define ACTIVATION_WORD 10
+#endif
+
+// The transformed weights, as half unless the options keep them as float. Their offset counts
+// elements of the filter's type, 4 bytes.
+#if defined(FP32_WEIGHTS) && FP32_WEIGHTS
+#define WEIGHT_STORAGE float
+#define WEIGHT_BASE FILTER_OFFSET
+#define LOAD_WEIGHT(i) weights[i]
+#else
+#define WEIGHT_STORAGE half
+#define WEIGHT_BASE (FILTER_OFFSET * 2)
+#define LOAD_WEIGHT(i) vload_half((i), weights)
+#endif
+
 // The activation codes of the parameter block, as the shared activations number them.
 int activation_of(uint code) {
   switch (code) {
@@ -63,7 +110,7 @@ int activation_of(uint code) {
 }
 
 __kernel __attribute__((reqd_work_group_size(8, 1, 8))) void WINOGRAD_ENTRY(
-    __global const float* input, __global float* output, __global const half* weights,
+    __global const float* input, __global float* output, __global const WEIGHT_STORAGE* weights,
 #if BIAS_TERM
     __global const float* bias,
 #endif
@@ -72,8 +119,9 @@ __kernel __attribute__((reqd_work_group_size(8, 1, 8))) void WINOGRAD_ENTRY(
   const uint oy = get_group_id(1) * GROUP_ROWS + row;
   if (row >= GROUP_ROWS || oy >= OUTPUT_SIZE_Y) return;
   __global const uint* block = (__global const uint*)(parameters + WINO_PARAMS_OFFSET);
-  const int activation = activation_of(block[10]);
-  const float alpha = as_float(block[11]), beta = as_float(block[12]);
+  const int activation = activation_of(block[ACTIVATION_WORD]);
+  const float alpha = as_float(block[ACTIVATION_WORD + 1]);
+  const float beta = as_float(block[ACTIVATION_WORD + 2]);
   const uint alignedInputs = (FILTER_IFM_NUM + 3) / 4 * 4;
   const uint firstX = get_group_id(0) * GROUP_COLUMNS;
 
@@ -97,11 +145,11 @@ __kernel __attribute__((reqd_work_group_size(8, 1, 8))) void WINOGRAD_ENTRY(
                                     x * INPUT0_X_PITCH]
                             : 0.0f;
           }
-          const uint u = FILTER_OFFSET * 2 + ((feature * alignedInputs + ifm) * KROWSW + r) * KCOLSW;
+          const uint u = WEIGHT_BASE + ((feature * alignedInputs + ifm) * KROWSW + r) * KCOLSW;
           for (uint k = 0; k < KCOLSW; ++k) {
             float transformed = 0.0f;
             for (uint j = 0; j < KCOLSW; ++j) transformed += InputTransform[k][j] * values[j];
-            products[k] += transformed * vload_half(u + k, weights);
+            products[k] += transformed * LOAD_WEIGHT(u + k);
           }
         }
       }

@@ -139,9 +139,8 @@ void ClassifyAndFill(TensorRecord& record) {
   }
 }
 
-uint32_t Quotient(uint32_t value, uint32_t divisor) { return divisor ? value / divisor : 0; }
+}  // namespace
 
-// Whether a tensor is densely packed in the order of its layout code.
 bool IsDenselyPacked(const TensorRecord& t) {
   const uint32_t n = t.dimensionCount;
   if (Has(t.layoutCode, NaturalOrder)) {
@@ -162,6 +161,8 @@ bool IsDenselyPacked(const TensorRecord& t) {
   }
   return false;
 }
+
+namespace {
 
 // Whether the data types of the tensors agree, and with the precision. The pairs of the common
 // type's bit and the precision's bit that agree:
@@ -419,15 +420,15 @@ void PlanPaddedInput(ConvolutionRequest& r) {
     uint32_t capacity[3];
     if (natural) {
       capacity[0] = s[spatial];
-      capacity[1] = Quotient(s[spatial - 1], s[spatial]);
-      capacity[2] = Quotient(s[1], s[2]);
+      capacity[1] = QuotientOrZero(s[spatial - 1], s[spatial]);
+      capacity[2] = QuotientOrZero(s[1], s[2]);
     } else if (spatial == 2) {
-      capacity[0] = Quotient(s[2], s[3]);
-      capacity[1] = Quotient(s[0], s[2]);
+      capacity[0] = QuotientOrZero(s[2], s[3]);
+      capacity[1] = QuotientOrZero(s[0], s[2]);
     } else {
-      capacity[0] = Quotient(s[3], s[4]);
-      capacity[1] = Quotient(s[2], s[3]);
-      capacity[2] = Quotient(s[0], s[2]);
+      capacity[0] = QuotientOrZero(s[3], s[4]);
+      capacity[1] = QuotientOrZero(s[2], s[3]);
+      capacity[2] = QuotientOrZero(s[0], s[2]);
     }
     for (uint32_t j = 0; j < spatial; ++j) {
       const uint32_t i = spatial - 1 - j;  // Of the attributes.

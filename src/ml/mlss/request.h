@@ -128,6 +128,11 @@ struct ConvolutionQueryView {
 
 using BindingResult = TORVA::SupportAnswer<4>;
 
+// A quotient that is 0 where the divisor is.
+constexpr uint32_t QuotientOrZero(uint32_t value, uint32_t divisor) {
+  return divisor ? value / divisor : 0;
+}
+
 uint32_t DataTypeBit(uint64_t dataType);
 uint32_t ElementSizeOfBit(uint32_t dataTypeBit);
 
@@ -145,6 +150,10 @@ void CopyConvolutionAttributes(ConvolutionRequest& request,
 void ClassifyTensor(TensorRecord& record);
 void FillPackedStridesNchw(TensorRecord& record);
 void FillPackedStridesNhwc(TensorRecord& record);
+
+// Whether a tensor is densely packed in the order of its layout code: natural order when the code
+// has it, else channel-last order; false with neither.
+bool IsDenselyPacked(const TensorRecord& tensor);
 
 void DeriveConvolutionRequest(ConvolutionRequest& request);
 void PlanPaddedInput(ConvolutionRequest& request);

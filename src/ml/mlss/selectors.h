@@ -22,6 +22,9 @@ namespace MLSS {
 
 using EntryMasks = std::array<uint32_t, 4>;
 
+// The words of the masks, as RequestMasks orders them.
+inline constexpr uint32_t BroadcastWord = 0, LayoutWord = 1, DataTypeWord = 2, FlagsWord = 3;
+
 // What a GEMM or GEMV selector hands its shader.
 struct GemmDispatchShape {
   uint32_t rows;

@@ -7,7 +7,10 @@
 namespace MLSS {
 
 ShaderImpl::ShaderImpl(uint32_t registryId, uint32_t argumentCount)
-    : entry(&RegistryEntry(registryId)),
+    : ShaderImpl(RegistryEntry(registryId), argumentCount) {}
+
+ShaderImpl::ShaderImpl(KernelRegistryEntry& entry, uint32_t argumentCount)
+    : entry(&entry),
       arguments(m_argumentWords),
       argumentCount(std::min(argumentCount, MaxArguments)) {}
 
@@ -38,7 +41,15 @@ uint32_t ByteSizeOf(const TensorRecord& tensor) {
   return static_cast<uint32_t>(tensor.physicalSize) * ElementSizeOfBit(tensor.dataType);
 }
 
-KeyHead KeyHeadOf(const KernelRegistryEntry& entry) { return {entry.sourceHash, entry.sourceSize}; }
+KeyHead KeyHeadOf(const KernelRegistryEntry& entry) {
+  const auto low = [](uint64_t value) { return static_cast<uint32_t>(value); };
+  return {{low(entry.sourceHash), low(entry.sourceHash >> 32)},
+          {low(entry.sourceSize), low(entry.sourceSize >> 32)}};
+}
+
+void WriteDefine(std::ostream& options, const char* name, uint32_t value) {
+  options << " -D" << name << '=' << value;
+}
 
 void WriteFloat(std::ostream& options, float value) { options << static_cast<double>(value); }
 

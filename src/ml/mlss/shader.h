@@ -95,6 +95,7 @@ class ShaderImpl {
 
  protected:
   ShaderImpl(uint32_t registryId, uint32_t argumentCount);
+  ShaderImpl(KernelRegistryEntry& entry, uint32_t argumentCount);
 
   // Sets the geometry of a one-dimensional launch of `work` items in groups of `group`.
   void SetLinearGeometry(uint32_t work, uint32_t group);
@@ -114,14 +115,23 @@ constexpr uint32_t RoundUp(uint32_t value, uint32_t multiple) {
 }
 
 // The head of every key block but two: the identity of the kernel's source.
+// Two 64-bit values, held as words so that every key block packs as it is laid out.
 struct KeyHead {
-  uint64_t sourceHash;
-  uint64_t sourceSize;
+  uint32_t sourceHash[2];
+  uint32_t sourceSize[2];
 };
 KeyHead KeyHeadOf(const KernelRegistryEntry& entry);
 
 // " -D<activation> -DNL_M=<param0> -DNL_N=<param1>", or nothing for NoActivationCode.
 void WriteActivation(std::ostream& options, uint32_t activation, float param0, float param1);
+
+// " -D<name>=<value>".
+void WriteDefine(std::ostream& options, const char* name, uint32_t value);
+
+// The count of a convolution's channels that one group sees.
+constexpr uint32_t PerGroup(uint32_t count, uint32_t groups) {
+  return groups > 1 ? count / groups : count;
+}
 
 // A float as option strings print one: as a double, in the stream's default format.
 void WriteFloat(std::ostream& options, float value);

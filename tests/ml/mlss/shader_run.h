@@ -28,8 +28,8 @@ inline constexpr int NoRegion = -1;
 using TensorRegions = std::array<int, 5>;
 
 // The kernel's buffer arguments. Convolution shaders name each tensor's position in
-// argumentSlots, absent tensors closing up; the others take their inputs in index order, then
-// the output.
+// argumentSlots, absent tensors closing up; the others take their inputs in index order (C only
+// when present), then the output.
 inline std::vector<uint32_t> BufferRegions(const ShaderImpl& shader, const TensorRegions& tensors) {
   std::vector<std::pair<uint32_t, uint32_t>> slots;  // Position, region.
   for (uint32_t t = 0; t < tensors.size(); ++t) {
@@ -40,7 +40,8 @@ inline std::vector<uint32_t> BufferRegions(const ShaderImpl& shader, const Tenso
   std::sort(slots.begin(), slots.end());
   std::vector<uint32_t> regions;
   for (const auto& slot : slots) regions.push_back(slot.second);
-  EXPECT_EQ(regions.size(), shader.bufferCount);
+  // The mask pass counts two buffers but writes only its output.
+  EXPECT_LE(regions.size(), shader.bufferCount);
   return regions;
 }
 
@@ -79,6 +80,59 @@ std::vector<T> ValuesOf(std::span<const std::byte> bytes, size_t offset, size_t 
   std::vector<T> values(count);
   std::memcpy(values.data(), bytes.data() + offset, count * sizeof(T));
   return values;
+}
+
+}  // namespace MLSS::test
+
+namespace MLSS::test {
+
+// The regions of a laid-out run: the description's tensors, then the metacommand's two buffers.
+inline constexpr int PersistentRegion = 4, TemporaryRegion = 5;
+
+inline uint64_t ElementBytes(const TORVA::MetaCommandTensorDesc& t) { return t.ElementSize(); }
+
+// Lays the shader's buffers out, then runs as a host would: initialisation copies kept tensors
+// into the persistent buffer and runs the passes, execution runs the shader. `regions` holds the
+// four tensors' bytes (the output's to be written); the two buffers are added behind them.
+inline void RunLaidOut(ShaderHolder& holder, const BufferTensors& tensors,
+                       std::vector<std::vector<std::byte>>& regions) {
+  uint64_t persistent = 0, temporary = 0;
+  LayoutShaderBuffers(holder, tensors, persistent, temporary);
+  regions.resize(6);
+  regions[PersistentRegion].assign(persistent, std::byte{0});
+  regions[TemporaryRegion].assign(temporary, std::byte{0});
+  ShaderImpl& shader = *holder.shader;
+
+  TensorRegions main{NoRegion, NoRegion, NoRegion, 3, NoRegion};
+  if (ShaderHolder* auxiliary = shader.GetOutputTransformShader()) {
+    RunShader(*auxiliary->shader, {NoRegion, NoRegion, NoRegion, PersistentRegion, NoRegion},
+              regions);
+    main[ExtraIndex] = PersistentRegion;
+  }
+  const TORVA::MetaCommandTensorDesc* inputs[] = {&tensors.first, &tensors.second,
+                                                  &tensors.third.Desc};
+  const int count = tensors.third.IsNull != 0 ? 2 : 3;
+  for (int t = 0; t < count; ++t) {
+    const TORVA::MetaCommandTensorDesc& tensor = *inputs[t];
+    const uint32_t j = shader.swapInputs && t < 2 ? 1 - t : t;
+    const bool kept = tensor.Flags != 0;
+    if (shader.GetInputTransformKind(j) == TransformKind::None) {
+      if (kept) {
+        const uint64_t at = shader.GetInputOffset(j) * ElementBytes(tensor);
+        EXPECT_LE(at + regions[t].size(), regions[PersistentRegion].size());
+        std::memcpy(regions[PersistentRegion].data() + at, regions[t].data(), regions[t].size());
+      }
+      main[j] = kept ? PersistentRegion : t;
+      continue;
+    }
+    const int region = kept ? PersistentRegion : TemporaryRegion;
+    ShaderHolder* pass = shader.GetInputTransformShader(j);
+    EXPECT_NE(pass, nullptr);
+    if (!pass) return;
+    RunShader(*pass->shader, {t, NoRegion, NoRegion, region, NoRegion}, regions);
+    main[j] = region;
+  }
+  RunShader(shader, main, regions);
 }
 
 }  // namespace MLSS::test
