@@ -9,6 +9,7 @@
 
 #include "ml/mlss/convolution_shaders.h"
 #include "ml/mlss/gemm_shaders.h"
+#include "ml/mlss/prepass_shaders.h"
 #include "ml/mlss/winograd_shaders.h"
 #include "tests/ml/host_tensor.h"
 #include "tests/ml/mlss/library_descriptions.h"
@@ -169,6 +170,28 @@ TEST_F(LibraryRuns, ConvolutionsMatchTheReference) {
        false},
   };
   for (const ConvolutionRun& run : runs) RunConvolution(run, m_options);
+}
+
+TEST_F(LibraryRuns, TheSmallWinogradTilesMatchTheReference) {
+  // No selector makes it; its constructor does.
+  ConvolutionDesc desc = ConvolutionOf(
+      {.Channels = 16, .Height = 11, .Width = 13, .OutputChannels = 16, .Padding = 1});
+  const auto& size = desc.InputDesc.Size;
+  desc.InputDesc.Stride = {size[1] * size[2] * size[3], 1, size[3] * size[1], size[1], 0};
+  LibraryOptions options = m_options;
+  options.winogradHalfWeights = 0;
+  const std::unique_ptr<ShaderHolder> holder =
+      MakeShader<ConvolutionWinogradShader>(DerivedRequestOf(desc), Winograd2x3Id, options);
+  EXPECT_EQ(holder->shader->GetInputTransformKind(1), ReorderKind::Winograd2x3);
+  const HostTensor input(desc.InputDesc.GetNumElements(), false, 7);
+  const HostTensor filter(desc.FilterDesc.GetNumElements(), false, 8);
+  const HostTensor bias(16, false, 9);
+  std::vector<std::vector<std::byte>> regions = {
+      input.Bytes(), filter.Bytes(), bias.Bytes(),
+      std::vector<std::byte>(desc.OutputDesc.GetNumElements() * 4)};
+  RunLaidOut(*holder, BufferTensorsOf(desc), regions);
+  ExpectNear(HostTensor::From(regions[3], false),
+             ConvolveNaively(desc, input, filter, &bias, false, true), 1e-4f);
 }
 
 TEST_F(LibraryRuns, GemmBasedConvolutionsMatchTheReference) {

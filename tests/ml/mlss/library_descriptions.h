@@ -14,6 +14,9 @@ using TORVA::test::NoActivation;
 using TORVA::test::Packed;
 using TORVA::test::Present;
 
+// The layouts that a query's combinations propose.
+inline constexpr uint64_t Nchw = 0, Nhcw = 1, Nhwc = 2;
+
 struct ConvolutionShape {
   uint64_t Batch = 1, Channels = 16, Height = 7, Width = 7;
   uint64_t OutputChannels = 16, Window = 3, Stride = 1, Padding = 0, Dilation = 1;

@@ -9,6 +9,7 @@
 #include "base/bytes.h"
 #include "base/stage_hash.h"
 #include "ml/kernels/kernels.h"
+#include "ml/mlss/library.h"
 
 namespace MLSS::test {
 namespace {
@@ -85,6 +86,13 @@ TEST(KernelRegistry, EntriesCarryTheirNamesMasksAndASourceThatDefinesTheirEntry)
 }
 
 TEST(KernelRegistry, AnAbsentIdGetsAnEmptyEntryThatStaysAtItsAddress) {
+  // Filled first, as the factory would: an entry made by the lookup would keep it from filling.
+  TORVA::AdapterInfo info{};
+  info.CoreFamily = 15;
+  LibraryOptions options;
+  options.adapterInfo = &info;
+  CreateSelectors(options);
+  CleanupGlobals(nullptr);
   KernelRegistryEntry& entry = RegistryEntry(6);
   EXPECT_EQ(entry.source, nullptr);
   EXPECT_EQ(entry.sourceSize, 0u);

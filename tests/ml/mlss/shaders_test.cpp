@@ -1,0 +1,378 @@
+// What the library's shaders plan: their geometry, keys, option strings, argument dwords, passes
+// and byte sizes, in the cases where the rules branch.
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <string>
+
+#include "ml/mlss/convolution_shaders.h"
+#include "ml/mlss/gemm_shaders.h"
+#include "ml/mlss/prepass_shaders.h"
+#include "ml/mlss/winograd_shaders.h"
+#include "tests/ml/mlss/library_descriptions.h"
+
+namespace MLSS::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::string OptionsOf(const ShaderImpl& shader) {
+  std::string options = "stale";
+  shader.GetBuildOptions(options);
+  return options;
+}
+
+template <class Key>
+const Key& KeyOf(const ShaderImpl& shader) {
+  const void* data = nullptr;
+  uint32_t size = 0;
+  shader.GetConstantData(data, size);
+  EXPECT_EQ(size, sizeof(Key));
+  return *static_cast<const Key*>(data);
+}
+
+TEST(LibraryShaders, BlockTheOutputsOfTheBlockedConvolutionByStrideAndWindow) {
+  struct Case {
+    ConvolutionShape Shape;
+    uint32_t StrideX;  // Where it differs from the shape's.
+    uint32_t Width, Height, Prefetch, InputWidth, ArraySize;
+  };
+  const Case cases[] = {
+      {{.Height = 16, .Width = 16, .Window = 1}, 1, 16, 1, 4, 16, 1},
+      {{.Height = 12, .Width = 12}, 1, 10, 1, 4, 16, 3},
+      {{.Height = 58, .Width = 58}, 1, 14, 2, 4, 16, 4},
+      {{.Height = 60, .Width = 60, .Window = 5}, 1, 4, 3, 4, 16, 7},
+      {{.Height = 15, .Width = 15, .Stride = 2}, 2, 5, 4, 4, 16, 9},
+      {{.Height = 15, .Width = 15, .Stride = 2}, 1, 4, 3, 5, 16, 0},
+  };
+  const LibraryOptions options;
+  for (const Case& c : cases) {
+    ConvolutionDesc desc = ConvolutionOf(c.Shape);
+    desc.Attributes.Stride[1] = c.StrideX;
+    const ConvolutionShaderBFYX_OS_IYX_OSV16 shader(DerivedRequestOf(desc), options);
+    const auto& key = KeyOf<ConvolutionShaderBFYX_OS_IYX_OSV16::Key>(shader);
+    EXPECT_EQ(key.outputBlockWidth, c.Width) << c.Shape.Width << " " << c.StrideX;
+    EXPECT_EQ(key.outputBlockHeight, c.Height);
+    EXPECT_EQ(key.prefetch, c.Prefetch);
+    EXPECT_EQ(key.inBlockWidth, c.InputWidth);
+    if (c.ArraySize) {
+      EXPECT_EQ(key.inBlockArraySize, c.ArraySize);
+    }
+  }
+}
+
+TEST(LibraryShaders, PlanTheBlockedConvolutionsChannelsPassesAndOptions) {
+  const LibraryOptions options;
+  ConvolutionShaderBFYX_OS_IYX_OSV16 shader(
+      DerivedRequestOf(ConvolutionOf({.Batch = 2, .OutputChannels = 20})), options);
+  EXPECT_THAT(shader.globalSize, ElementsAre(1, 5, 64));  // 20 channels padded to 32, twice.
+  EXPECT_THAT(shader.threadGroupCount, ElementsAre(1, 5, 4));
+  std::string text = OptionsOf(shader);
+  EXPECT_THAT(text, HasSubstr(" -DLEFTOVERS=12"));
+  EXPECT_EQ(text.find(" -DOUTPUT_BLOCK_WIDTH=5 -DOUTPUT_BLOCK_HEIGHT=1 -DIN_BLOCK_WIDTH=16"), 0u);
+  EXPECT_THAT(text, HasSubstr(" -DBIAS_TERM=1 -DMASK_TERM=0"));
+  EXPECT_THAT(text, Not(HasSubstr("ACTIVATION")));
+  EXPECT_EQ(shader.bufferCount, 4u);
+  EXPECT_EQ(shader.GetInputTransformKind(0), TransformKind::None);
+  EXPECT_EQ(shader.GetInputTransformKind(1), ReorderKind::BlocksOf16Outputs);
+  EXPECT_EQ(shader.GetInputTransformKind(2), TransformKind::None);
+  EXPECT_EQ(shader.GetInputTransformKind(3), TransformKind::NoSuchIndex);
+  EXPECT_EQ(shader.GetInputTransformShader(0), nullptr);
+  EXPECT_NE(shader.GetInputTransformShader(1), nullptr);
+  EXPECT_THAT(shader.argumentSlots, ElementsAre(0, 2, 3, 1, 4));
+
+  // The offsets live in the key, and so in the options.
+  shader.SetOutputOffset(64);
+  shader.SetInputOffset(2, 8);
+  shader.SetInputOffset(5, 9);
+  EXPECT_THAT(OptionsOf(shader), HasSubstr(" -DOUTPUT_OFFSET=64 "));
+  EXPECT_EQ(shader.GetInputOffset(2), 8u);
+  EXPECT_EQ(shader.GetInputOffset(5), 0u);
+  EXPECT_EQ(KeyOf<ConvolutionShaderBFYX_OS_IYX_OSV16::Key>(shader).outputOffset, 64u);
+  // The bias bytes are its own elements.
+  EXPECT_EQ(shader.GetInputByteSize(2), 20u * 4);
+
+  ConvolutionDesc desc = ConvolutionOf({.OutputChannels = 32, .Type = TensorDataType::Float16});
+  desc.Attributes.Activation = {.Function = 2, .Alpha = 0.25f, .Beta = 0.5f, .IsNull = 0};
+  text = OptionsOf(ConvolutionShaderBFYX_OS_IYX_OSV16(DerivedRequestOf(desc), options));
+  EXPECT_THAT(text, Not(HasSubstr("LEFTOVERS")));
+  EXPECT_THAT(text,
+              HasSubstr(" -DFP16_UNIT_USED=1 -DUNIT_TYPE=half -DMASK_TYPE=ushort -DACTIVATION_"
+                        "FUNCTION_HARD_SIGMOID -DNL_M=0.25 -DNL_N=0.5 -DINPUT0_SIZE_X=7"));
+  EXPECT_THAT(text, HasSubstr(" -DUNIT_TYPE=half -DINPUT0_TYPE=half -DOUTPUT_TYPE=half -DFILTER_"
+                              "TYPE=half -DBIAS_TYPE=half"));
+}
+
+TEST(LibraryShaders, ReadAPaddedInputThroughAMaskOrAPaddedCopy) {
+  LibraryOptions options;
+  MaskSelectors().push_back(std::make_unique<MaskShaderSelector>());
+  const ConvolutionRequest large =
+      DerivedRequestOf(ConvolutionOf({.Channels = 4, .Height = 40, .Width = 40, .Padding = 1}));
+  ConvolutionShaderBFYX_OS_IYX_OSV16 blocked(large, options);
+  EXPECT_NE(blocked.GetOutputTransformShader(), nullptr);
+  EXPECT_EQ(blocked.GetInputTransformKind(0), TransformKind::None);
+  EXPECT_EQ(blocked.bufferCount, 5u);
+  EXPECT_EQ(KeyOf<ConvolutionShaderBFYX_OS_IYX_OSV16::Key>(blocked).maskTerm, 1u);
+  // The gemm-like kernel pads its input unless told otherwise.
+  ConvolutionGemmLikeShader gemmLike(large, options);
+  EXPECT_EQ(gemmLike.GetOutputTransformShader(), nullptr);
+  EXPECT_EQ(gemmLike.GetInputTransformKind(0), TransformKind::Padding);
+  options.gemmLikePaddingPrePass = 0;
+  EXPECT_NE(ConvolutionGemmLikeShader(large, options).GetOutputTransformShader(), nullptr);
+  options.useMaskPostPass = 0;
+  ConvolutionShaderBFYX_OS_IYX_OSV16 padded(large, options);
+  EXPECT_EQ(padded.GetInputTransformKind(0), TransformKind::Padding);
+  EXPECT_EQ(padded.bufferCount, 4u);
+  MaskSelectors().clear();
+
+  // The mask selector wants planes above 32 that keep their size.
+  const MaskShaderSelector selector;
+  EXPECT_TRUE(selector.IsSupported(
+      DerivedRequestOf(ConvolutionOf({.Height = 33, .Width = 33, .Padding = 1}))));
+  EXPECT_FALSE(selector.IsSupported(
+      DerivedRequestOf(ConvolutionOf({.Height = 32, .Width = 64, .Padding = 1}))));
+  EXPECT_FALSE(selector.IsSupported(DerivedRequestOf(ConvolutionOf({.Height = 40, .Width = 40}))));
+
+  // A mask of half data is of ushort.
+  MaskShader mask(DerivedRequestOf(
+      ConvolutionOf({.Height = 40, .Width = 40, .Padding = 1, .Type = TensorDataType::Float16})));
+  EXPECT_EQ(OptionsOf(mask), "-DMASK_TYPE=ushort");
+  EXPECT_EQ(mask.GetOutputByteSize(), (42u + 42u) * 2);
+  EXPECT_THAT(std::span(mask.arguments, 6), ElementsAre(84, 1, 41, 43, 83, 0));
+}
+
+TEST(LibraryShaders, TileTheGemmLikeConvolutionByDataType) {
+  struct Case {
+    TensorDataType Type;
+    uint64_t Size, Outputs;
+    uint32_t Id, GlobalX, GlobalY, SubGroup, Leftovers, ReorderKind;
+  };
+  const Case cases[] = {
+      {TensorDataType::Float32, 9, 64, 2, 2, 32, 8, 1, ReorderKind::GemmLikeFloat},
+      {TensorDataType::Float16, 9, 16, 3, 1, 64, 16, 1, ReorderKind::GemmLikeOther},
+      {TensorDataType::Float16, 10, 16, 3, 1, 64, 16, 0, ReorderKind::GemmLikeOther},
+  };
+  const LibraryOptions options;
+  for (const Case& c : cases) {
+    const ConvolutionGemmLikeShader shader(
+        DerivedRequestOf(ConvolutionOf(
+            {.Height = c.Size, .Width = c.Size, .OutputChannels = c.Outputs, .Type = c.Type})),
+        options);
+    EXPECT_EQ(shader.entry->id, c.Id);
+    EXPECT_EQ(shader.globalSize[0], c.GlobalX);
+    EXPECT_EQ(shader.globalSize[1], c.GlobalY);
+    EXPECT_EQ(shader.localSize[1], c.SubGroup);
+    const auto& key = KeyOf<ConvolutionGemmLikeShader::Key>(shader);
+    EXPECT_EQ(key.leftovers, c.Leftovers);
+    EXPECT_EQ(key.alignedOfm, RoundUp(c.Outputs, 32));
+    EXPECT_EQ(shader.GetInputTransformKind(1), c.ReorderKind);
+    const std::string text = OptionsOf(shader);
+    EXPECT_EQ(text.find(" -DLEFTOVERS=") != std::string::npos, c.Leftovers == 1);
+    EXPECT_THAT(text, HasSubstr(" -DGLOBAL_SIZE_X=" + std::to_string(c.GlobalX) +
+                                " -DINPUT_BUFFER_WIDTH_PADDED -DINPUT_BUFFER_HEIGHT_PADDED"));
+  }
+}
+
+TEST(LibraryShaders, PlanTheWinogradConvolutionAndItsParameters) {
+  LibraryOptions options;
+  ConvolutionDesc desc = ConvolutionOf(
+      {.Channels = 64, .Height = 58, .Width = 58, .OutputChannels = 64, .Padding = 0});
+  ConvolutionRequest request = DerivedRequestOf(desc);
+  const ConvolutionWinogradShader large(request, Winograd6x3Id, options);
+  EXPECT_THAT(large.globalSize, ElementsAre(32, 10, 32));
+  EXPECT_THAT(large.threadGroupCount, ElementsAre(4, 10, 4));
+  EXPECT_EQ(ConvolutionWinogradShader(request, Winograd2x3Id, options).globalSize[1], 14u);
+  EXPECT_EQ(large.GetInputTransformKind(1), ReorderKind::Winograd6x3);
+  EXPECT_EQ(large.GetInputTransformKind(3), TransformKind::NoSuchIndex);
+  EXPECT_EQ(large.bufferCount, 5u);
+  std::string text = OptionsOf(large);
+  EXPECT_THAT(text, HasSubstr(" -DFILTER_TYPE=half -DBIAS_TYPE=float -DFP32_WEIGHTS=0"));
+  options.winogradHalfWeights = 0;
+  text = OptionsOf(ConvolutionWinogradShader(request, Winograd6x3Id, options));
+  EXPECT_THAT(text, HasSubstr(" -DFILTER_TYPE=float -DBIAS_TYPE=float -DFP32_WEIGHTS=1"));
+
+  // The input offset reaches the kernel through no define.
+  ConvolutionWinogradShader shifted(request, Winograd6x3Id, options);
+  shifted.SetInputOffset(0, 32);
+  EXPECT_EQ(OptionsOf(shifted), text);
+  EXPECT_EQ(KeyOf<ConvolutionWinogradShader::Key>(shifted).inputOffset, 32u);
+
+  // A channel-last input gives its padded width in columns.
+  desc.InputDesc.Stride = {64 * 58 * 58, 1, 64 * 58, 64, 0};
+  const auto& key = KeyOf<ConvolutionWinogradShader::Key>(
+      ConvolutionWinogradShader(DerivedRequestOf(desc), 5, options));
+  EXPECT_EQ(key.inputPaddedWidth, 58u);
+  EXPECT_EQ(key.inputChannelLast, 1u);
+
+  struct Activation {
+    uint64_t Function;
+    uint64_t IsNull;
+    uint32_t Code;
+    float A, B;
+  };
+  // A request caps the function at 18, which applies nothing.
+  const Activation activations[] = {{16, 0, 7, 1.0f, 1.0f},
+                                    {4, 0, 12, 0.5f, 0.25f},
+                                    {9, 1, 0, 0.0f, 0.0f},
+                                    {40, 0, 0, 0.5f, 0.25f}};
+  for (const Activation& a : activations) {
+    desc.Attributes.Activation = {
+        .Function = a.Function, .Alpha = 0.5f, .Beta = 0.25f, .IsNull = a.IsNull};
+    const WinogradParamShader parameters(DerivedRequestOf(desc));
+    const auto& words = KeyOf<WinogradParamShader::Key>(parameters);
+    EXPECT_EQ(words.activation, a.Code) << a.Function;
+    EXPECT_EQ(words.parameterA, a.A);
+    EXPECT_EQ(words.parameterB, a.B);
+    EXPECT_EQ(parameters.GetOutputByteSize(), 52u);
+    EXPECT_EQ(parameters.GetInputTransformKind(1), TransformKind::None);
+  }
+  desc = ConvolutionOf({.Channels = 30});
+  const WinogradParamShader parameters(DerivedRequestOf(desc));
+  EXPECT_EQ(parameters.arguments[0], 32u);
+  EXPECT_EQ(OptionsOf(parameters),
+            " -DOUTPUT_TYPE=float -DOUTPUT_OFFSET=0 -DACTIVATION_FUNCTION=0"
+            " -DACTIVATION_PARAM_A=0 -DACTIVATION_PARAM_B=0");
+}
+
+TEST(LibraryShaders, ReorderWeightsIntoTheLayoutOfTheirKind) {
+  LibraryOptions options;
+  const auto filterOf = [](uint64_t o, uint64_t i, TensorDataType type, uint64_t dimensions = 4) {
+    ConvolutionDesc desc = ConvolutionOf({.Channels = i, .OutputChannels = o, .Type = type});
+    desc.FilterDesc.DimensionCount = dimensions;
+    ConvolutionRequest request;
+    BuildConvolutionRequest(request, desc);
+    return request.filter;
+  };
+  struct Case {
+    TensorRecord Filter;
+    uint32_t Kind, Bytes, Id;
+  };
+  const Case cases[] = {
+      {filterOf(20, 3, TensorDataType::Float32), ReorderKind::BlocksOf16Outputs, 3456, 24},
+      {filterOf(8, 3, TensorDataType::Float16), ReorderKind::Winograd2x3, 768, 26},
+      {filterOf(8, 3, TensorDataType::Float32), ReorderKind::Winograd6x3, 8 * 8 * 4 * 3 * 2, 26},
+      {filterOf(20, 3, TensorDataType::Float32, 5), ReorderKind::BlocksOf16Outputs, 0, 24},
+      {filterOf(20, 3, TensorDataType::Float32, 5), ReorderKind::GemmLikeFloat, 0, 24},
+      // 32 outputs, rows of 4 columns, 3 rows, 3 channels, floats.
+      {filterOf(20, 3, TensorDataType::Float32), ReorderKind::GemmLikeFloat, 4608, 24},
+  };
+  for (const Case& c : cases) {
+    const WeightReorder reorder(c.Filter, c.Kind, options);
+    EXPECT_EQ(reorder.GetOutputByteSize(), c.Bytes) << c.Kind;
+    EXPECT_EQ(reorder.entry->id, c.Id);
+    EXPECT_THAT(OptionsOf(reorder),
+                HasSubstr(" -DINPUT0_DIMS=4 -DOUTPUT_SIMPLE=0 -DOUTPUT_SIZE_Y="));
+  }
+  const TensorRecord filter = filterOf(8, 3, TensorDataType::Float32);
+  EXPECT_THAT(OptionsOf(WeightReorder(filter, ReorderKind::Winograd6x3, options)),
+              HasSubstr(" -DSEP_TYPE=8 -DINPUT0_TYPE=float -DOUTPUT_TYPE=half"));
+  options.winogradHalfWeights = 0;
+  EXPECT_THAT(OptionsOf(WeightReorder(filter, ReorderKind::Winograd6x3, options)),
+              HasSubstr(" -DINPUT0_TYPE=float -DOUTPUT_TYPE=float"));
+  const std::string simple = OptionsOf(WeightReorder(filter, ReorderKind::Simple, options));
+  EXPECT_THAT(simple, HasSubstr(" -DFP16_UNIT_USED=0 -DOUTPUT_SIMPLE=1 -DINPUT0_TYPE=float"));
+  const WeightReorder winograd(filter, ReorderKind::Winograd6x3, options);
+  EXPECT_THAT(winograd.threadGroupCount, ElementsAre(1, 3, 1));
+  EXPECT_THAT(winograd.globalSize, ElementsAre(32, 3, 1));
+}
+
+TEST(LibraryShaders, PadAndExpandConvolutionInputs) {
+  ConvolutionDesc desc = ConvolutionOf({.Channels = 8, .Padding = 1});
+  desc.InputDesc.Stride = {392, 1, 56, 8, 0};
+  const ConvolutionRequest request = DerivedRequestOf(desc);
+  Padding padding(request, request.paddedInput);
+  const std::string text = OptionsOf(padding);
+  EXPECT_THAT(text, HasSubstr(" -DOUTPUT_WIDTH=9 -DOUTPUT_HEIGHT=9 "));
+  EXPECT_THAT(text, HasSubstr(" -DLAYOUT_BYXF=1 -DINPUT0_TYPE=float -DOUTPUT_TYPE=float"));
+  EXPECT_EQ(padding.GetOutputByteSize(), 9u * 9 * 8 * 4);
+  EXPECT_EQ(padding.threadGroupCount[0], 9u * 9 * 8 / 16 + 1);
+  padding.SetInputOffset(1, 5);
+  EXPECT_EQ(padding.GetInputOffset(0), 0u);
+
+  // An im2col with dilation reads rows two apart; its input offset is one for every index.
+  Expand2ColShader expand(
+      DerivedRequestOf(ConvolutionOf({.Height = 9, .Width = 9, .Dilation = 2})));
+  EXPECT_THAT(std::span(expand.arguments, 14),
+              ElementsAre(16, 9, 9, 3, 3, 0, 0, 1, 1, 2, 2, 16, 5, 5));
+  expand.SetInputOffset(0, 7);
+  expand.SetInputOffset(1, 9);
+  EXPECT_EQ(expand.GetInputOffset(2), 7u);
+  EXPECT_EQ(expand.GetOutputByteSize(), 16u * 9 * 25 * 4);
+  EXPECT_EQ(OptionsOf(expand), " -DSUB_GROUP_SIZE=16 -DUNIT_TYPE=float");
+}
+
+TEST(LibraryShaders, PlanProductsForEachBatchAndChannel) {
+  GemmDesc desc = TORVA::test::GemmOf(8, 4, 8);
+  desc.ADesc = Packed({2, 3, 8, 4});
+  desc.BDesc = Packed({2, 3, 4, 8});
+  desc.OutputDesc = Packed({2, 3, 8, 8});
+  desc.Attributes.Alpha = 2.0f;
+  desc.Attributes.Beta = 0.5f;
+  GemmRequest request = DerivedRequestOf(desc);
+  const GemmDispatchShape shape{8, 8, 4, 0, 8, 4, 4, 8, 0};
+  GemmGenericShader shader(request, RegistryEntry(7), shape);
+  EXPECT_EQ(shader.dispatchCount, 6u);
+  EXPECT_EQ(shader.bufferCount, 3u);
+  EXPECT_EQ(shader.arguments[4], 0u);  // No beta without C.
+  EXPECT_EQ(shader.arguments[11], 0u);
+  EXPECT_EQ(OptionsOf(shader),
+            " -DSUB_GROUP_SIZE=8 -DFP16_UNIT_USED=0 -DLWG_WIDTH=8 -DLWG_DEPTH=1"
+            " -DC_TERM=0 -DALPHA=0 -DBETA=1 -DC_TERM_X_VALUE_BROADCASTED=0");
+  shader.SetInputOffset(0, 100);
+  shader.SetInputOffset(2, 50);
+  std::array<uint32_t, 24> words{};
+  std::array<uint32_t, 3> groups{};
+  shader.GetDispatchArgs(4, words.data(), groups.data(), 0);
+  // Batch 1, channel 1.
+  EXPECT_EQ(words[5], 100u + 96 + 32);
+  EXPECT_EQ(words[6], 96u + 32);
+  EXPECT_EQ(words[7], 50u);
+  EXPECT_EQ(words[8], 192u + 64);
+  EXPECT_THAT(groups, ElementsAre(1, 1, 1));
+  words = {};
+  shader.GetDispatchArgs(5, words.data(), groups.data(), 1);
+  EXPECT_EQ(words[0], 0u);  // Mode 1 writes only the offsets.
+  EXPECT_EQ(words[8], 192u + 128);
+  words = {};
+  shader.GetDispatchArgs(6, words.data(), groups.data(), 0);
+  EXPECT_EQ(words[8], 0u);
+
+  desc.Attributes.Alpha = 1.0f;
+  desc.Attributes.Beta = 0.0f;
+  desc.Attributes.Activation = {.Function = 9, .Alpha = 0, .Beta = 0, .IsNull = 0};
+  const std::string text =
+      OptionsOf(GemvGenericShader(DerivedRequestOf(desc), RegistryEntry(17), shape));
+  EXPECT_EQ(text, " -DACTIVATION_FUNCTION_RELU -DNL_M=0 -DNL_N=0 -DC_TERM=0 -DALPHA=1 -DBETA=0");
+}
+
+TEST(LibraryShaders, CopyTheElementsThatARegionReaches) {
+  TensorRecord region{};
+  const CopyShader none(region);
+  EXPECT_EQ(none.arguments[0], 0u);
+  EXPECT_THAT(none.threadGroupCount, ElementsAre(0, 1, 1));
+  EXPECT_EQ(none.globalSize[0], 0u);
+  EXPECT_EQ(OptionsOf(none), "-DINPUT0_TYPE=float -DOUTPUT_TYPE=float");
+  region.dataType = 4;
+  EXPECT_EQ(OptionsOf(CopyShader(region)), "-DINPUT0_TYPE= -DOUTPUT_TYPE=");
+  region.dataType = 2;
+  region.dimensionCount = 3;
+  region.size[0] = 2;
+  region.size[1] = 3;
+  region.size[2] = 4;
+  region.stride[0] = 100;
+  region.stride[1] = 10;
+  region.stride[2] = 1;
+  CopyShader copy(region);
+  EXPECT_EQ(copy.arguments[0], 1u + 100 + 20 + 3);
+  EXPECT_EQ(copy.threadGroupCount[0], 8u);
+  EXPECT_EQ(OptionsOf(copy), "-DINPUT0_TYPE=unsigned int -DOUTPUT_TYPE=unsigned int");
+  copy.SetInputOffset(1, 4);
+  copy.SetInputOffset(0, 6);
+  EXPECT_EQ(copy.GetInputOffset(2), 6u);
+}
+
+}  // namespace
+}  // namespace MLSS::test
