@@ -112,6 +112,23 @@ void ConvolutionShaderBase::ReorderWeights(uint32_t kind, const LibraryOptions& 
   m_weights = MakeShader<WeightReorder>(m_request.filter, kind, options);
 }
 
+void ConvolutionShaderBase::SetInputOffset(uint32_t index, uint32_t offset) {
+  if (index < 3) *m_offsets[index] = offset;
+}
+
+void ConvolutionShaderBase::SetOutputOffset(uint32_t offset) { *m_offsets[3] = offset; }
+
+uint32_t ConvolutionShaderBase::GetInputOffset(uint32_t index) const {
+  return index < 3 ? *m_offsets[index] : 0;
+}
+
+uint32_t ConvolutionShaderBase::GetOutputOffset() const { return *m_offsets[3]; }
+
+void ConvolutionShaderBase::GetConstantData(const void*& data, uint32_t& size) const {
+  data = m_key;
+  size = m_keySize;
+}
+
 uint32_t ConvolutionShaderBase::GetInputTransformKind(uint32_t index) const {
   if (index < 2) return m_transformKinds[index];
   return index == 2 ? TransformKind::None : TransformKind::NoSuchIndex;
@@ -150,6 +167,7 @@ ConvolutionShaderBFYX_OS_IYX_OSV16::ConvolutionShaderBFYX_OS_IYX_OSV16(
   ReorderWeights(ReorderKind::BlocksOf16Outputs, options);
 
   Key& k = m_key;
+  UseKey(k, k.inputOffset, k.filterOffset, k.biasOffset, k.outputOffset);
   k.head = KeyHeadOf(*entry);
   k.subGroupSize = 16;
   k.inBlockWidth = block.InputWidth;
@@ -285,32 +303,6 @@ void ConvolutionShaderBFYX_OS_IYX_OSV16::GetBuildOptions(std::string& options) c
   options = out.str();
 }
 
-void ConvolutionShaderBFYX_OS_IYX_OSV16::SetInputOffset(uint32_t index, uint32_t offset) {
-  if (index == 0) m_key.inputOffset = offset;
-  if (index == 1) m_key.filterOffset = offset;
-  if (index == 2) m_key.biasOffset = offset;
-}
-
-void ConvolutionShaderBFYX_OS_IYX_OSV16::SetOutputOffset(uint32_t offset) {
-  m_key.outputOffset = offset;
-}
-
-uint32_t ConvolutionShaderBFYX_OS_IYX_OSV16::GetInputOffset(uint32_t index) const {
-  switch (index) {
-    case 0: return m_key.inputOffset;
-    case 1: return m_key.filterOffset;
-    case 2: return m_key.biasOffset;
-    default: return 0;
-  }
-}
-
-uint32_t ConvolutionShaderBFYX_OS_IYX_OSV16::GetOutputOffset() const { return m_key.outputOffset; }
-
-void ConvolutionShaderBFYX_OS_IYX_OSV16::GetConstantData(const void*& data, uint32_t& size) const {
-  data = &m_key;
-  size = sizeof m_key;
-}
-
 ConvolutionGemmLikeShader::ConvolutionGemmLikeShader(const ConvolutionRequest& request,
                                                      const LibraryOptions& options)
     : ConvolutionShaderBase(request.input.dataType == Float32Bit ? 2 : 3, request) {
@@ -330,6 +322,7 @@ ConvolutionGemmLikeShader::ConvolutionGemmLikeShader(const ConvolutionRequest& r
       options);
 
   Key& k = m_key;
+  UseKey(k, k.inputOffset, k.filterOffset, k.biasOffset, k.outputOffset);
   k.head = KeyHeadOf(*entry);
   k.subGroupSize = subGroup;
   k.leftovers = rows % subGroup != 0;
@@ -438,30 +431,6 @@ void ConvolutionGemmLikeShader::GetBuildOptions(std::string& options) const {
   for (const auto& [name, value] : defines) WriteDefine(out, name, value);
   out << " -DINPUT_BUFFER_WIDTH_PADDED -DINPUT_BUFFER_HEIGHT_PADDED";
   options = out.str();
-}
-
-void ConvolutionGemmLikeShader::SetInputOffset(uint32_t index, uint32_t offset) {
-  if (index == 0) m_key.inputOffset = offset;
-  if (index == 1) m_key.filterOffset = offset;
-  if (index == 2) m_key.biasOffset = offset;
-}
-
-void ConvolutionGemmLikeShader::SetOutputOffset(uint32_t offset) { m_key.outputOffset = offset; }
-
-uint32_t ConvolutionGemmLikeShader::GetInputOffset(uint32_t index) const {
-  switch (index) {
-    case 0: return m_key.inputOffset;
-    case 1: return m_key.filterOffset;
-    case 2: return m_key.biasOffset;
-    default: return 0;
-  }
-}
-
-uint32_t ConvolutionGemmLikeShader::GetOutputOffset() const { return m_key.outputOffset; }
-
-void ConvolutionGemmLikeShader::GetConstantData(const void*& data, uint32_t& size) const {
-  data = &m_key;
-  size = sizeof m_key;
 }
 
 }  // namespace MLSS

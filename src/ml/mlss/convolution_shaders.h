@@ -24,6 +24,14 @@ inline const std::vector<uint32_t> ConvolutionArgumentSlots = {0, 2, 3, 1, 4};
 // the holders of the passes.
 class ConvolutionShaderBase : public ShaderImpl {
  public:
+  ConvolutionShaderBase(const ConvolutionShaderBase&) = delete;
+  ConvolutionShaderBase& operator=(const ConvolutionShaderBase&) = delete;
+
+  void SetInputOffset(uint32_t index, uint32_t offset) override;
+  void SetOutputOffset(uint32_t offset) override;
+  uint32_t GetInputOffset(uint32_t index) const override;
+  uint32_t GetOutputOffset() const override;
+  void GetConstantData(const void*& data, uint32_t& size) const override;
   uint32_t GetInputTransformKind(uint32_t index) const override;
   uint32_t GetInputByteSize(uint32_t index) const override;
   uint32_t GetOutputByteSize() const override;
@@ -37,12 +45,24 @@ class ConvolutionShaderBase : public ShaderImpl {
   // the input through the mask. Whether the mask was made.
   bool PlanInput(bool useMask);
   void ReorderWeights(uint32_t kind, const LibraryOptions& options);
+  // The class's key block, and where it keeps the input, filter, bias and output offsets.
+  template <class Key>
+  void UseKey(Key& key, uint32_t& input, uint32_t& filter, uint32_t& bias, uint32_t& output) {
+    m_key = &key;
+    m_keySize = sizeof key;
+    m_offsets = {&input, &filter, &bias, &output};
+  }
 
   ConvolutionRequest m_request;
   std::array<uint32_t, 2> m_transformKinds{};
   std::unique_ptr<ShaderHolder> m_auxiliary;
   std::unique_ptr<ShaderHolder> m_padding;
   std::unique_ptr<ShaderHolder> m_weights;
+
+ private:
+  const void* m_key = nullptr;
+  uint32_t m_keySize = 0;
+  std::array<uint32_t*, 4> m_offsets{};
 };
 
 class ConvolutionShaderBFYX_OS_IYX_OSV16 : public ConvolutionShaderBase {
@@ -51,11 +71,6 @@ class ConvolutionShaderBFYX_OS_IYX_OSV16 : public ConvolutionShaderBase {
                                      const LibraryOptions& options);
 
   void GetBuildOptions(std::string& options) const override;
-  void SetInputOffset(uint32_t index, uint32_t offset) override;
-  void SetOutputOffset(uint32_t offset) override;
-  uint32_t GetInputOffset(uint32_t index) const override;
-  uint32_t GetOutputOffset() const override;
-  void GetConstantData(const void*& data, uint32_t& size) const override;
 
   struct Key {
     KeyHead head;
@@ -94,11 +109,6 @@ class ConvolutionGemmLikeShader : public ConvolutionShaderBase {
   ConvolutionGemmLikeShader(const ConvolutionRequest& request, const LibraryOptions& options);
 
   void GetBuildOptions(std::string& options) const override;
-  void SetInputOffset(uint32_t index, uint32_t offset) override;
-  void SetOutputOffset(uint32_t offset) override;
-  uint32_t GetInputOffset(uint32_t index) const override;
-  uint32_t GetOutputOffset() const override;
-  void GetConstantData(const void*& data, uint32_t& size) const override;
 
   struct Key {
     KeyHead head;

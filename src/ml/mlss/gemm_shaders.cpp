@@ -39,31 +39,42 @@ void WriteScale(std::ostream& options, const Key& key) {
           << " -DBETA=" << (key.beta != 0.0f ? 1 : 0);
 }
 
-uint32_t InputByteSize(const GemmRequest& request, uint32_t index) {
+}  // namespace
+
+void ProductShader::SetInputOffset(uint32_t index, uint32_t offset) {
+  if (index < 3) arguments[OffsetDword + index] = offset;
+}
+
+void ProductShader::SetOutputOffset(uint32_t offset) { arguments[OutputOffsetDword] = offset; }
+
+uint32_t ProductShader::GetInputOffset(uint32_t index) const {
+  return index < 3 ? arguments[OffsetDword + index] : 0;
+}
+
+uint32_t ProductShader::GetOutputOffset() const { return arguments[OutputOffsetDword]; }
+
+uint32_t ProductShader::GetInputByteSize(uint32_t index) const {
   switch (index) {
-    case 0: return ByteSizeOf(request.a);
-    case 1: return ByteSizeOf(request.b);
-    case 2: return request.cAbsent ? 0 : ByteSizeOf(request.c);
+    case 0: return ByteSizeOf(m_request.a);
+    case 1: return ByteSizeOf(m_request.b);
+    case 2: return m_request.cAbsent ? 0 : ByteSizeOf(m_request.c);
     default: return 0;
   }
 }
 
-// Dwords 5 to 8 hold the offsets of the inputs and the output.
-constexpr uint32_t OffsetDword = 5, OutputOffsetDword = 8;
-
-}  // namespace
+uint32_t ProductShader::GetOutputByteSize() const { return ByteSizeOf(m_request.output); }
 
 GemmGenericShader::GemmGenericShader(const GemmRequest& request, KernelRegistryEntry& entry,
                                      const GemmDispatchShape& shape)
-    : ShaderImpl(entry, 15) {
-  Init(request, shape);
+    : ProductShader(request, entry, 15) {
+  Init(shape);
 }
 
 GemmGenericShader::GemmGenericShader(const GemmRequest& request, KernelRegistryEntry& entry,
                                      const GemmDispatchShape& shape,
                                      const ConvolutionRequest& convolution)
-    : ShaderImpl(entry, 15) {
-  Init(request, shape);
+    : ProductShader(request, entry, 15) {
+  Init(shape);
   // For an input in natural order the weights are the product's A and the expanded input its B.
   swapInputs = convolution.input.layoutCode & 1;
   if (convolution.pointwise) return;
@@ -72,8 +83,8 @@ GemmGenericShader::GemmGenericShader(const GemmRequest& request, KernelRegistryE
   m_transformKinds[expanded] = TransformKind::Expand2Col;
 }
 
-void GemmGenericShader::Init(const GemmRequest& request, const GemmDispatchShape& shape) {
-  m_request = request;
+void GemmGenericShader::Init(const GemmDispatchShape& shape) {
+  const GemmRequest& request = m_request;
   const uint32_t width = DivideUp(shape.columns, shape.extentX);
   const uint32_t height = DivideUp(shape.rows, shape.extentY);
   globalSize = {RoundUp(width, shape.localWidth), RoundUp(height, shape.localHeight), 1};
@@ -130,24 +141,6 @@ uint32_t GemmGenericShader::GetInputTransformKind(uint32_t index) const {
   return index == 2 ? TransformKind::None : TransformKind::NoSuchIndex;
 }
 
-void GemmGenericShader::SetInputOffset(uint32_t index, uint32_t offset) {
-  if (index < 3) arguments[OffsetDword + index] = offset;
-}
-
-void GemmGenericShader::SetOutputOffset(uint32_t offset) { arguments[OutputOffsetDword] = offset; }
-
-uint32_t GemmGenericShader::GetInputOffset(uint32_t index) const {
-  return index < 3 ? arguments[OffsetDword + index] : 0;
-}
-
-uint32_t GemmGenericShader::GetOutputOffset() const { return arguments[OutputOffsetDword]; }
-
-uint32_t GemmGenericShader::GetInputByteSize(uint32_t index) const {
-  return InputByteSize(m_request, index);
-}
-
-uint32_t GemmGenericShader::GetOutputByteSize() const { return ByteSizeOf(m_request.output); }
-
 ShaderHolder* GemmGenericShader::GetInputTransformShader(uint32_t index) const {
   return index < 2 ? m_prePasses[index].get() : nullptr;
 }
@@ -179,8 +172,7 @@ void GemmGenericShader::GetDispatchArgs(uint32_t index, uint32_t* argumentsOut,
 
 GemvGenericShader::GemvGenericShader(const GemmRequest& request, KernelRegistryEntry& entry,
                                      const GemmDispatchShape& shape)
-    : ShaderImpl(entry, 24) {
-  m_request = request;
+    : ProductShader(request, entry, 24) {
   const TensorRecord &a = request.a, &b = request.b, &c = request.c, &output = request.output;
   globalSize = {RoundUp(shape.extentX, shape.localWidth), RoundUp(shape.extentY, shape.localHeight),
                 output.size[0] * output.size[1]};
@@ -236,24 +228,6 @@ void GemvGenericShader::GetBuildOptions(std::string& options) const {
 uint32_t GemvGenericShader::GetInputTransformKind(uint32_t index) const {
   return index < 3 ? TransformKind::None : TransformKind::NoSuchIndex;
 }
-
-void GemvGenericShader::SetInputOffset(uint32_t index, uint32_t offset) {
-  if (index < 3) arguments[OffsetDword + index] = offset;
-}
-
-void GemvGenericShader::SetOutputOffset(uint32_t offset) { arguments[OutputOffsetDword] = offset; }
-
-uint32_t GemvGenericShader::GetInputOffset(uint32_t index) const {
-  return index < 3 ? arguments[OffsetDword + index] : 0;
-}
-
-uint32_t GemvGenericShader::GetOutputOffset() const { return arguments[OutputOffsetDword]; }
-
-uint32_t GemvGenericShader::GetInputByteSize(uint32_t index) const {
-  return InputByteSize(m_request, index);
-}
-
-uint32_t GemvGenericShader::GetOutputByteSize() const { return ByteSizeOf(m_request.output); }
 
 void GemvGenericShader::GetConstantData(const void*& data, uint32_t& size) const {
   data = &m_key;

@@ -13,8 +13,28 @@
 
 namespace MLSS {
 
+// What the products share: the request, and the offsets of A, B, C and the output in argument
+// dwords 5 to 8.
+class ProductShader : public ShaderImpl {
+ public:
+  void SetInputOffset(uint32_t index, uint32_t offset) override;
+  void SetOutputOffset(uint32_t offset) override;
+  uint32_t GetInputOffset(uint32_t index) const override;
+  uint32_t GetOutputOffset() const override;
+  uint32_t GetInputByteSize(uint32_t index) const override;
+  uint32_t GetOutputByteSize() const override;
+
+ protected:
+  static constexpr uint32_t OffsetDword = 5, OutputOffsetDword = 8;
+
+  ProductShader(const GemmRequest& request, KernelRegistryEntry& entry, uint32_t argumentCount)
+      : ShaderImpl(entry, argumentCount), m_request(request) {}
+
+  GemmRequest m_request;
+};
+
 // A tiled product, one dispatch for each batch and channel of A.
-class GemmGenericShader : public ShaderImpl {
+class GemmGenericShader : public ProductShader {
  public:
   GemmGenericShader(const GemmRequest& request, KernelRegistryEntry& entry,
                     const GemmDispatchShape& shape);
@@ -24,12 +44,6 @@ class GemmGenericShader : public ShaderImpl {
 
   void GetBuildOptions(std::string& options) const override;
   uint32_t GetInputTransformKind(uint32_t index) const override;
-  void SetInputOffset(uint32_t index, uint32_t offset) override;
-  void SetOutputOffset(uint32_t offset) override;
-  uint32_t GetInputOffset(uint32_t index) const override;
-  uint32_t GetOutputOffset() const override;
-  uint32_t GetInputByteSize(uint32_t index) const override;
-  uint32_t GetOutputByteSize() const override;
   ShaderHolder* GetInputTransformShader(uint32_t index) const override;
   void GetConstantData(const void*& data, uint32_t& size) const override;
   void GetDispatchArgs(uint32_t index, uint32_t* arguments, uint32_t* groupCounts,
@@ -52,29 +66,22 @@ class GemmGenericShader : public ShaderImpl {
   };
 
  private:
-  void Init(const GemmRequest& request, const GemmDispatchShape& shape);
+  void Init(const GemmDispatchShape& shape);
 
   Key m_key{};
-  GemmRequest m_request{};
   std::array<uint32_t, 2> m_transformKinds{};
   std::array<std::unique_ptr<ShaderHolder>, 2> m_prePasses;
 };
 static_assert(sizeof(GemmGenericShader::Key) == 64);
 
 // A matrix times a vector, one dispatch over every batch and channel.
-class GemvGenericShader : public ShaderImpl {
+class GemvGenericShader : public ProductShader {
  public:
   GemvGenericShader(const GemmRequest& request, KernelRegistryEntry& entry,
                     const GemmDispatchShape& shape);
 
   void GetBuildOptions(std::string& options) const override;
   uint32_t GetInputTransformKind(uint32_t index) const override;
-  void SetInputOffset(uint32_t index, uint32_t offset) override;
-  void SetOutputOffset(uint32_t offset) override;
-  uint32_t GetInputOffset(uint32_t index) const override;
-  uint32_t GetOutputOffset() const override;
-  uint32_t GetInputByteSize(uint32_t index) const override;
-  uint32_t GetOutputByteSize() const override;
   void GetConstantData(const void*& data, uint32_t& size) const override;
 
   struct Key {
@@ -90,7 +97,6 @@ class GemvGenericShader : public ShaderImpl {
 
  private:
   Key m_key{};
-  GemmRequest m_request{};
 };
 static_assert(sizeof(GemvGenericShader::Key) == 44);
 

@@ -30,6 +30,7 @@ ConvolutionWinogradShader::ConvolutionWinogradShader(const ConvolutionRequest& r
   const bool channelLast = (input.layoutCode & ChannelLastOrder) != 0;
   const uint32_t inputs = PerGroup(input.size[1], r.groupCount);
   Key& k = m_key;
+  UseKey(k, k.inputOffset, k.filterOffset, k.biasOffset, k.outputOffset);
   k.head = KeyHeadOf(*entry);
   k.subGroupSize = 8;
   k.biasTerm = r.biasAbsent == 0;
@@ -96,30 +97,6 @@ void ConvolutionWinogradShader::GetBuildOptions(std::string& options) const {
   }
   WriteDefine(out, "FP32_WEIGHTS", k.floatWeights);
   options = out.str();
-}
-
-void ConvolutionWinogradShader::SetInputOffset(uint32_t index, uint32_t offset) {
-  if (index == 0) m_key.inputOffset = offset;
-  if (index == 1) m_key.filterOffset = offset;
-  if (index == 2) m_key.biasOffset = offset;
-}
-
-void ConvolutionWinogradShader::SetOutputOffset(uint32_t offset) { m_key.outputOffset = offset; }
-
-uint32_t ConvolutionWinogradShader::GetInputOffset(uint32_t index) const {
-  switch (index) {
-    case 0: return m_key.inputOffset;
-    case 1: return m_key.filterOffset;
-    case 2: return m_key.biasOffset;
-    default: return 0;
-  }
-}
-
-uint32_t ConvolutionWinogradShader::GetOutputOffset() const { return m_key.outputOffset; }
-
-void ConvolutionWinogradShader::GetConstantData(const void*& data, uint32_t& size) const {
-  data = &m_key;
-  size = sizeof m_key;
 }
 
 WinogradParamShader::WinogradParamShader(const ConvolutionRequest& r) : ShaderImpl(25, 9) {

@@ -19,11 +19,6 @@ class ConvolutionWinogradShader : public ConvolutionShaderBase {
                             const LibraryOptions& options);
 
   void GetBuildOptions(std::string& options) const override;
-  void SetInputOffset(uint32_t index, uint32_t offset) override;
-  void SetOutputOffset(uint32_t offset) override;
-  uint32_t GetInputOffset(uint32_t index) const override;
-  uint32_t GetOutputOffset() const override;
-  void GetConstantData(const void*& data, uint32_t& size) const override;
 
   struct Key {
     KeyHead head;
