@@ -47,6 +47,15 @@ std::array<int, 11> ValuesOf(const LstmTensors<MetaCommandTensorDesc>& t, Value 
   return values;
 }
 
+// Refuses with a text that names one value of each tensor, in the order of ValuesOf.
+template <class Value>
+[[noreturn]] void RefuseNamingEach(const char* format, const LstmTensors<MetaCommandTensorDesc>& t,
+                                   Value value) {
+  const std::array<int, 11> v = ValuesOf(t, value);
+  RefuseWith(DXGI_ERROR_UNSUPPORTED, format, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8],
+             v[9], v[10]);
+}
+
 // The hidden state of every element if there is one, else that of the last.
 const MetaCommandTensorDesc& HiddenOutputOf(const LstmTensors<MetaCommandTensorDesc>& tensors) {
   return tensors.SequenceOutputDesc.Present() ? tensors.SequenceOutputDesc.Desc
@@ -194,54 +203,46 @@ void ValidateLstm(const LstmDesc& desc) {
                d[7], d[8], d[9], d[10]);
   }
   if (broadcast) {
-    const auto b = ValuesOf(
+    RefuseNamingEach(
+        "Descriptor passed is/are broadcast type.(Not Broadcast=0, Broadcast=1) InputBroadcast=%d, "
+        "WeightBroadcast=%d, RecurrenceBroadcast=%d, BiasBroadcast=%d, HiddenInitBroadcast=%d, "
+        "CellMemInitBroadcast=%d, SequenceLengthsBroadcast=%d, PeepholeBroadcast=%d, "
+        "SequenceOutputBroadcast=%d, SingleOutputBroadcast=%d, CellSingleOutputBroadcast=%d",
         tensors, [](const MetaCommandTensorDesc& t) -> uint64_t { return t.IsBroadcasted(); });
-    RefuseWith(DXGI_ERROR_UNSUPPORTED,
-               "Descriptor passed is/are broadcast type.(Not Broadcast=0, Broadcast=1) "
-               "InputBroadcast=%d, WeightBroadcast=%d, RecurrenceBroadcast=%d, BiasBroadcast=%d, "
-               "HiddenInitBroadcast=%d, CellMemInitBroadcast=%d, SequenceLengthsBroadcast=%d, "
-               "PeepholeBroadcast=%d, SequenceOutputBroadcast=%d, SingleOutputBroadcast=%d, "
-               "CellSingleOutputBroadcast=%d",
-               b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10]);
   }
   if (layout) {
-    const auto l = ValuesOf(tensors, [](const MetaCommandTensorDesc& t) {
-      return static_cast<uint64_t>(t.GetLayout());
-    });
-    RefuseWith(DXGI_ERROR_UNSUPPORTED,
-               "Unsupported Layout (NCHW=0, NHCW=1, NHWC=2) Input Layout=%d, Weight Layout=%d, "
-               "Recurrence Layout=%d, Bias Layout=%d, HiddenInit Layout=%d, CellMemInit "
-               "Layout=%d, SequenceLengths Layout=%d, Peephole Layout=%d, SequenceOutput "
-               "Layout=%d, SingleOutput Layout=%d, CellSingleOutput Layout=%d",
-               l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7], l[8], l[9], l[10]);
+    RefuseNamingEach(
+        "Unsupported Layout (NCHW=0, NHCW=1, NHWC=2) Input Layout=%d, Weight Layout=%d, "
+        "Recurrence Layout=%d, Bias Layout=%d, HiddenInit Layout=%d, CellMemInit Layout=%d, "
+        "SequenceLengths Layout=%d, Peephole Layout=%d, SequenceOutput Layout=%d, SingleOutput "
+        "Layout=%d, CellSingleOutput Layout=%d",
+        tensors,
+        [](const MetaCommandTensorDesc& t) { return static_cast<uint64_t>(t.GetLayout()); });
   }
-  const auto dimensionCounts =
-      ValuesOf(tensors, [](const MetaCommandTensorDesc& t) { return t.DimensionCount; });
+  const auto dimensionCount = [](const MetaCommandTensorDesc& t) { return t.DimensionCount; };
   if (dimensions) {
-    const auto& n = dimensionCounts;
-    RefuseWith(DXGI_ERROR_UNSUPPORTED,
-               "Unsupported LSTM dimension. Supported only if Dim = 4 InputDim=%d, WeightDim=%d, "
-               "RecurrenceDim=%d, BiasDim=%d, HiddenInitDim=%d, CellMemInitDim=%d, "
-               "SequenceLengthsDim=%d, PeepholeDim=%d, SequenceOutputDim=%d, SingleOutputDim=%d, "
-               "CellSingleOutputDim=%d",
-               n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8], n[9], n[10]);
+    RefuseNamingEach(
+        "Unsupported LSTM dimension. Supported only if Dim = 4 InputDim=%d, WeightDim=%d, "
+        "RecurrenceDim=%d, BiasDim=%d, HiddenInitDim=%d, CellMemInitDim=%d, SequenceLengthsDim=%d, "
+        "PeepholeDim=%d, SequenceOutputDim=%d, SingleOutputDim=%d, CellSingleOutputDim=%d",
+        tensors, dimensionCount);
   }
   if (outputs) {
+    const std::array<int, 11> n = ValuesOf(tensors, dimensionCount);
     RefuseWith(DXGI_ERROR_UNSUPPORTED,
                "Unsupported LSTM dimension. Supported only if Dim = 4 SequenceOutputDim=%d, "
                "SingleOutputDim=%d, CellSingleOutputDim=%d",
-               dimensionCounts[8], dimensionCounts[9], dimensionCounts[10]);
+               n[8], n[9], n[10]);
   }
   if (tensors.SequenceLengthsDesc.Present()) Refuse("Unsupported LSTM SequenceLength");
   if (tensors.PeepholeDesc.Present()) Refuse("Unsupported peephole");
   if (managed) {
-    const auto f = ValuesOf(tensors, [](const MetaCommandTensorDesc& t) { return t.Flags; });
-    RefuseWith(DXGI_ERROR_UNSUPPORTED,
-               "Unsupported flag. Managed Tensor(s). (None=0, Static=1, Managed=2) Input Flag = "
-               "% d, Weight Flag = % d, Recurrence Flag = % d, Bias Flag = % d, HiddenInit Flag = "
-               "% d, CellMemInit Flag = % d, SequenceLengths Flag = % d, Peephole Flag = % d, "
-               "SequenceOutput Flag = % d, SingleOutput Flag = % d, CellSingleOutput Flag = % d ",
-               f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10]);
+    RefuseNamingEach(
+        "Unsupported flag. Managed Tensor(s). (None=0, Static=1, Managed=2) Input Flag = % d, "
+        "Weight Flag = % d, Recurrence Flag = % d, Bias Flag = % d, HiddenInit Flag = % d, "
+        "CellMemInit Flag = % d, SequenceLengths Flag = % d, Peephole Flag = % d, SequenceOutput "
+        "Flag = % d, SingleOutput Flag = % d, CellSingleOutput Flag = % d ",
+        tensors, [](const MetaCommandTensorDesc& t) { return t.Flags; });
   }
 
   // What the recording relies on: kernels for each direction that it runs, an element to start
