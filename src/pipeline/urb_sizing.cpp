@@ -46,8 +46,10 @@ template <class UrbBytes>
 void FitUrbEntries(hw::MediaVfeState& vfe, uint32_t constantDataSize, UrbBytes urbBytes) {
   const uint32_t entrySize = DivideRoundingUp(constantDataSize, ComputeUrbUnit);
   if (entrySize == 0) return SetUrbEntries(vfe, 1, 0);
-  const uint32_t units = DivideRoundingUp(urbBytes(), ComputeUrbUnit) - ReservedComputeUrbUnits;
-  SetUrbEntries(vfe, std::clamp(units / entrySize, 1u, MaxComputeUrbEntries), entrySize);
+  // A URB no larger than its reserved part still holds the one entry that a dispatch needs.
+  const uint32_t units = DivideRoundingUp(urbBytes(), ComputeUrbUnit);
+  const uint32_t free = units > ReservedComputeUrbUnits ? units - ReservedComputeUrbUnits : 0;
+  SetUrbEntries(vfe, std::clamp(free / entrySize, 1u, MaxComputeUrbEntries), entrySize);
 }
 
 }  // namespace

@@ -40,6 +40,10 @@ TEST(ComputePipeline, SizesTheUrbOfBothEngines) {
   AdapterInfo& info = bench.Device.Adapter.Driver().Info;
   info.Features.ComputeEngine = info.Workarounds.DisableFusedDispatch = true;
   EXPECT_THAT(urbWords(large), ElementsAre(0x406D40, 0x410000, 0x400E40, 0x410000));
+
+  // A URB no larger than the part that dispatches leave aside still holds one entry.
+  info.Urb.MaxComputeEngineBytes = 1024;
+  EXPECT_THAT(urbWords(large), ElementsAre(0x406D40, 0x410000, 0x400140, 0x410000));
 }
 
 TEST(ComputePipeline, WithoutAProgramHasBareCommands) {
