@@ -126,9 +126,12 @@ class SpecializationDescriptor {
  public:
   SpecializationDescriptor(const ShaderHash& hash, ShaderStage stage) : Hash(hash), Stage(stage) {}
 
-  // Empty until the profile is published.
+  // Empty until the profile is published. The entries are read only once the count says that
+  // they are complete.
   std::span<const DescriptorEntry> Entries() const {
-    return {m_entries.data(), m_count.load(std::memory_order_acquire)};
+    const uint32_t count = m_count.load(std::memory_order_acquire);
+    if (count == 0) return {};
+    return {m_entries.data(), count};
   }
 
   // Only the first call with entries counts.
