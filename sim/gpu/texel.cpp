@@ -193,4 +193,13 @@ Texel TexelFormat::Unpack(const PackedTexel& packed) const {
   return texel;
 }
 
+Texel SrgbEncoded(const Texel& linear) {
+  Texel encoded = linear;
+  for (size_t i = 0; i < AlphaChannel; ++i) {
+    const double value = SrgbFromLinear(std::bit_cast<float>(linear[i]));
+    encoded[i] = std::bit_cast<uint32_t>(static_cast<float>(value));
+  }
+  return encoded;
+}
+
 }  // namespace TORVA::sim

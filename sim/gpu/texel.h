@@ -40,4 +40,8 @@ struct TexelFormat {
   std::array<Channel, 4> Channels;
 };
 
+// The colour channels of linear floats in the sRGB curve, as a shader writes an sRGB image's own
+// codes through a view that lacks the conversion. Alpha stays.
+Texel SrgbEncoded(const Texel& linear);
+
 }  // namespace TORVA::sim

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sim/gpu/surface.h"
+#include "sim/gpu/texel.h"
 
 namespace TORVA::sim {
 namespace {
@@ -134,7 +135,8 @@ void RunTileCopy(const Engine& engine, const TracedDispatch& dispatch) {
 }
 
 // Parameters: the table slots of the source and the destination, a group's width and height in
-// threads. A thread copies one texel of the first slice of each view.
+// threads, and whether the colour is put back into the sRGB curve on the way. A thread copies one
+// texel of the first slice of each view.
 void RunViewCopy(const Engine& engine, const ProgramRecord& program,
                  const TracedDispatch& dispatch) {
   const ViewKernelArguments arguments(dispatch);
@@ -149,8 +151,10 @@ void RunViewCopy(const Engine& engine, const ProgramRecord& program,
       target.Clipped({groups.Start[0] * groupWidth, groups.Start[1] * groupHeight,
                       groups.End[0] * groupWidth, groups.End[1] * groupHeight});
   for (int64_t y = area.Top; y < area.Bottom; ++y) {
-    for (int64_t x = area.Left; x < area.Right; ++x)
-      target.Write({x, y, 0}, source.Read({x, y, 0}));
+    for (int64_t x = area.Left; x < area.Right; ++x) {
+      const Texel texel = source.Read({x, y, 0});
+      target.Write({x, y, 0}, program.Parameters[4] ? SrgbEncoded(texel) : texel);
+    }
   }
 }
 

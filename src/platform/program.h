@@ -79,7 +79,9 @@ enum class ProgramOperation : uint32_t {
   RunOpenClKernel,
   // Copies the texels of one view of root table 0 into another, one thread a texel, over the
   // dispatched groups and inside the destination. Parameters: the table slots of the source and
-  // the destination, and the width and height of a group in threads.
+  // the destination, the width and height of a group in threads, and 1 to put the colour back into
+  // the sRGB curve on the way, as for an sRGB image read through its own format and written through
+  // a view without the conversion.
   CopyView,
 };
 

@@ -21,18 +21,21 @@ constexpr uint32_t SimpleGroupSize = 32;
 // the copy-back pass copies. What each binds:
 //   0  the filter: b0 (the strength); t0 (float 2D); u1 (unorm 2D)
 //   1  the copy-back: t1 (float 2D); u0 (unorm 2D)
-//   2  the filter of mode 1, with an exponential and logarithmic conversion: as 0
-constexpr Program SimpleProgram(uint32_t index, SimpleSlot from, SimpleSlot to) {
-  return Program(ProgramRecord{.Operation = ProgramOperation::CopyView,
-                               .Identity = 0x53460000 + index,
-                               .Parameters = {from, to, SimpleGroupSize, SimpleGroupSize}},
-                 {.UnorderedAccess = true, .GroupSize = {SimpleGroupSize, SimpleGroupSize, 1}});
+//   2  the filter of mode 1, with an exponential and logarithmic conversion: as 0. Its image is
+//      sRGB, which t0 reads linear and u1 writes without the curve, so it puts the curve back.
+constexpr Program SimpleProgram(uint32_t index, SimpleSlot from, SimpleSlot to,
+                                bool intoSrgb = false) {
+  return Program(
+      ProgramRecord{.Operation = ProgramOperation::CopyView,
+                    .Identity = 0x53460000 + index,
+                    .Parameters = {from, to, SimpleGroupSize, SimpleGroupSize, intoSrgb}},
+      {.UnorderedAccess = true, .GroupSize = {SimpleGroupSize, SimpleGroupSize, 1}});
 }
 
 constexpr std::array<Program, SimpleImageFilter::ProgramCount> SimplePrograms{
     SimpleProgram(FilterPass, InputSrv, IntermediateUav),
     SimpleProgram(CopyBackPass, IntermediateSrv, OutputUav),
-    SimpleProgram(ExponentialFilterPass, InputSrv, IntermediateUav)};
+    SimpleProgram(ExponentialFilterPass, InputSrv, IntermediateUav, true)};
 
 }  // namespace
 
@@ -146,9 +149,11 @@ bool SimpleImageFilter::BuildRecord(Record& record) const {
   intermediate.InitialState = ResourceStates::UnorderedAccess;
   record.Intermediate = objects.Resource(intermediate);
   const D3D10DDI_HRESOURCE texture = record.Intermediate.Resource;
+  // The copy-back reads the intermediate in the format that the filter pass wrote it in. A view
+  // without a format would read it in the surface state's default format instead.
   for (uint32_t slice = 0; slice < image.ArraySize; ++slice) {
     views.Write(slice, IntermediateUav, TextureUav(texture, uavFormat));
-    views.Write(slice, IntermediateSrv, TextureSrv(texture, Format::Unknown));
+    views.Write(slice, IntermediateSrv, TextureSrv(texture, uavFormat));
   }
   return !objects.Creating() ||
          (Created(record.Heap) && record.DescriptorSize != 0 && Created(record.Intermediate));

@@ -217,6 +217,28 @@ TEST(SimpleImageFilter, FiltersEachSliceAndCopiesItBack) {
   }
 }
 
+// The filter passes take the image as it is, so what the copy-back writes must be the image again,
+// in every slice.
+TEST(SimpleImageFilter, GivesBackTheImageThatItFiltered) {
+  using enum Format;
+  // Those of wide texels, of swapped channels and of the sRGB curve read the intermediate back in
+  // another format than their own.
+  for (const Format format :
+       {R8G8B8A8Unorm, R16G16B16A16Unorm, B8G8R8A8Unorm, B8G8R8A8UnormSrgb, R8G8B8A8UnormSrgb}) {
+    SCOPED_TRACE(ToUnderlying(format));
+    FilteredScene scene(WithFilters(0, 1));
+    const sim::Resource& image = scene.Use(sim::TextureArgs(format, 40, 33, {}, 1, 2));
+    const SurfaceRecord& surface = image.Driver().Main;
+    const std::span<std::byte> bytes =
+        scene.Device.MemoryAt(surface.GpuVa, surface.LayoutResource->MainSurfaceSize());
+    uint32_t noise = 1;
+    for (std::byte& byte : bytes) byte = std::byte((noise = noise * 1103515245 + 12345) >> 16);
+    const std::vector<std::byte> before(bytes.begin(), bytes.end());
+    EXPECT_EQ(scene.Run(0).size(), 4u);
+    EXPECT_TRUE(std::ranges::equal(bytes, before));
+  }
+}
+
 TEST(ImageFilters, LeaveResourcesThatTheyCannotServeAlone) {
   FilteredScene scene(WithFilters(2, 2));
   // The simple filter does not take this format; the adaptive one does.
