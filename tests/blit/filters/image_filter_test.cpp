@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <map>
+#include <span>
 #include <thread>
 
 #include "blit/filters/adaptive_image_filter.h"
@@ -251,6 +253,129 @@ TEST(ImageFilters, LeaveResourcesThatTheyCannotServeAlone) {
   sim::Transition(scene.List, other, RenderTarget, Common);
   EXPECT_EQ(other.Driver().AdaptiveFilterData, nullptr);
   EXPECT_EQ(scene.Run(0).size(), 5u);
+}
+
+// One barrier that a filter recorded, its resources named in the order in which they first come.
+struct Barrier {
+  ResourceBarrierType Type;
+  char Resource;  // 'i' for the image
+  uint32_t Subresource;
+  ResourceStates Before, After;
+
+  bool operator==(const Barrier&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const Barrier& b) {
+    return out << ToUnderlying(b.Type) << ' ' << b.Resource << ' ' << b.Subresource << ' '
+               << std::hex << ToUnderlying(b.Before) << ' ' << ToUnderlying(b.After) << std::dec;
+  }
+};
+
+// The filters fill their command-list tables through the adapter's entry, which this replaces for
+// the adapters that a test makes while it lives, and keeps each call of their barriers.
+class FilterBarriers {
+  TestAdapter m_adapter;  // Outlives the device.
+
+ public:
+  using Call = std::vector<Barrier>;
+
+  explicit FilterBarriers(const DeviceSetup& setup) : m_adapter(setup.Info, setup.Config) {
+    auto& fill = m_adapter.Driver().SiblingFillDdiTable;
+    s_fill = std::exchange(fill, &FillTable);
+    s_calls.clear();
+    s_names.clear();
+    Device.emplace(m_adapter, setup.Version);
+  }
+
+  // The calls that closing a graphics list which used `args` made.
+  std::vector<Call> Close(const ResourceArgs& args) {
+    const auto image = sim::Resource::Committed(*Device, args, sim::PresentableHeap);
+    sim::CommandList list(*Device);
+    sim::Transition(list, image, RenderTarget, Common);
+    s_names = {{image.Handle().Area, 'i'}};
+    s_calls.clear();
+    list.Close();
+    return s_calls;
+  }
+
+  std::optional<sim::Device> Device;
+
+ private:
+  static void RecordBarriers(D3D12DDI_HCOMMANDLIST list, uint32_t count,
+                             const ResourceBarrierRecord* records) {
+    Call& call = s_calls.emplace_back();
+    for (const ResourceBarrierRecord& record : std::span(records, count)) {
+      const ResourceTransition& t = record.Transition;
+      const auto [named, _] =
+          s_names.try_emplace(t.hResource.Area, static_cast<char>('a' + s_names.size() - 1));
+      const bool transition = record.Type == ResourceBarrierType::Transition;
+      call.push_back({record.Type, named->second, transition ? t.Subresource : 0,
+                      transition ? t.Before : ResourceStates{},
+                      transition ? t.After : ResourceStates{}});
+    }
+    s_forward(list, count, records);
+  }
+
+  static HRESULT FillTable(D3D12DDI_HADAPTER adapter, DdiTableType type, void* table, uint64_t size,
+                           CommandListTableVariant variant, RuntimeHandle runtime) {
+    const HRESULT result = s_fill(adapter, type, table, size, variant, runtime);
+    if (type == DdiTableType::CommandList && result == S_OK) {
+      auto* entries = static_cast<AnyFunction*>(table);
+      AnyFunction& entry = entries[ListDdi::ResourceBarrier.Position];
+      s_forward = reinterpret_cast<decltype(s_forward)>(entry);
+      entry = reinterpret_cast<AnyFunction>(&RecordBarriers);
+    }
+    return result;
+  }
+
+  static inline decltype(AdapterDdi::FillDdiTable)::Function s_fill = nullptr;
+  static inline decltype(ListDdi::ResourceBarrier)::Function s_forward = nullptr;
+  static inline std::vector<Call> s_calls;
+  static inline std::map<const void*, char> s_names;
+};
+
+constexpr Barrier Turn(char resource, uint32_t subresource, ResourceStates before,
+                       ResourceStates after) {
+  return {ResourceBarrierType::Transition, resource, subresource, before, after};
+}
+constexpr Barrier Uav(char resource) { return {ResourceBarrierType::Uav, resource, 0, {}, {}}; }
+
+// Each slice of an image with two mips, in turn: the image's own subresources are those of the
+// slice's first mip, the intermediates' always the first.
+TEST(ImageFilters, BarrierEachSliceOfTheImageAndTheirIntermediates) {
+  const ResourceArgs args = sim::TextureArgs(Format::R8G8B8A8Unorm, 32, 16, {}, 2, 2);
+  using Calls = std::vector<FilterBarriers::Call>;
+  {
+    SCOPED_TRACE("adaptive");
+    FilterBarriers scene(WithFilters(2, 0));
+    Calls expected;
+    for (const uint32_t subresource : {0u, 2u}) {
+      const Calls slice{{Turn('i', subresource, Common, NonPixelShaderResource)},
+                        {Uav('a'), Uav('b'), Uav('a'), Uav('c')},
+                        {Uav('c')},
+                        {Uav('d'), Uav('e'), Uav('b'), Uav('c')},
+                        {Uav('c')},
+                        {Turn('i', subresource, NonPixelShaderResource, UnorderedAccess)},
+                        {Uav('i')},
+                        {Turn('i', subresource, UnorderedAccess, Common)}};
+      expected.insert(expected.end(), slice.begin(), slice.end());
+    }
+    EXPECT_THAT(scene.Close(args), ElementsAreArray(expected));
+  }
+  {
+    SCOPED_TRACE("simple");
+    FilterBarriers scene(WithFilters(0, 1));
+    Calls expected;
+    for (const uint32_t subresource : {0u, 2u}) {
+      const Calls slice{{Turn('i', subresource, Common, NonPixelShaderResource)},
+                        {Uav('a')},
+                        {Turn('i', subresource, NonPixelShaderResource, UnorderedAccess),
+                         Turn('a', 0, UnorderedAccess, NonPixelShaderResource)},
+                        {Uav('i')},
+                        {Turn('i', subresource, UnorderedAccess, Common),
+                         Turn('a', 0, NonPixelShaderResource, UnorderedAccess)}};
+      expected.insert(expected.end(), slice.begin(), slice.end());
+    }
+    EXPECT_THAT(scene.Close(args), ElementsAreArray(expected));
+  }
 }
 
 // Fails the runtime call or host allocation of that index while `run` runs, and answers whether
