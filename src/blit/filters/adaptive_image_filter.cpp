@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <span>
 
 #include "blit/filters/filter_views.h"
 #include "device/own_calls.h"
@@ -67,6 +68,17 @@ struct AdaptiveImageFilter::Record {
   std::array<FilterResource, AdaptiveIntermediateCount> Intermediates{};
 
   Pageable Of(AdaptiveIntermediate name) const { return Intermediates[name].AsPageable(); }
+
+  // Residency is asked for the record's objects, and given up, in these three lists.
+  template <class Each>
+  void ForEachResidencyList(Each each) const {
+    const Pageable textures[] = {Of(R1), Of(R5)};
+    const Pageable buffers[] = {Of(R2), Of(R3), Of(R4)};
+    const Pageable heap[] = {{Heap.Area, HandleType::DescriptorHeap}};
+    each(std::span<const Pageable>(textures));
+    each(std::span<const Pageable>(buffers));
+    each(std::span<const Pageable>(heap));
+  }
 };
 
 AdaptiveImageFilter::AdaptiveImageFilter(const SubObjectSetup& setup) : m_client(setup) {}
@@ -228,12 +240,7 @@ bool AdaptiveImageFilter::BuildRecord(Record& record, HandleBlock<16>& block) co
 
 void AdaptiveImageFilter::Release(Record& record) noexcept {
   if (record.Resident) {
-    const Pageable first[] = {record.Of(R1), record.Of(R5)};
-    const Pageable second[] = {record.Of(R2), record.Of(R3), record.Of(R4)};
-    const Pageable heap = {record.Heap.Area, HandleType::DescriptorHeap};
-    m_client.Evict(first);
-    m_client.Evict(second);
-    m_client.Evict({&heap, 1});
+    record.ForEachResidencyList([&](std::span<const Pageable> list) { m_client.Evict(list); });
     record.Resident = false;
   }
   for (FilterResource& intermediate : record.Intermediates)
@@ -266,12 +273,7 @@ void AdaptiveImageFilter::MakeResident(Record& record) {
     m_sharedResident = true;
   }
   if (record.Resident) return;
-  const Pageable first[] = {record.Of(R1), record.Of(R5)};
-  const Pageable second[] = {record.Of(R2), record.Of(R3), record.Of(R4)};
-  const Pageable heap = {record.Heap.Area, HandleType::DescriptorHeap};
-  m_client.MakeResident(first);
-  m_client.MakeResident(second);
-  m_client.MakeResident({&heap, 1});
+  record.ForEachResidencyList([&](std::span<const Pageable> list) { m_client.MakeResident(list); });
   record.Resident = true;
 }
 
