@@ -177,7 +177,7 @@ class FilterObjects {
     return handle;
   }
 
-  // Committed, in the common state, with unordered access allowed.
+  // Committed, with unordered access allowed, in the state that `args` names.
   FilterResource Resource(ResourceArgs args) const {
     args.Flags |= ResourceFlags::UnorderedAccess;
     ResourceAllocation allocation;

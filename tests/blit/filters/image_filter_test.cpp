@@ -482,30 +482,46 @@ TEST(ImageFilters, AResourceWhoseRecordFailsIsNotFiltered) {
   EXPECT_GT(withoutB, 0u);
 }
 
-// The filter's own objects are made resident once, and each record's objects once, in three
-// lists; a pending request is waited for.
-TEST(AdaptiveImageFilter, AsksForResidencyOnceAndWaitsForIt) {
-  TestDevice device(WithFilters(2, 0));
-  const auto a = sim::Resource::Committed(device, sim::TextureArgs(Format::R8G8B8A8Unorm, 16, 16),
-                                          sim::PresentableHeap);
-  const auto b = sim::Resource::Committed(device, sim::TextureArgs(Format::R8G8B8A8Unorm, 16, 16),
-                                          sim::PresentableHeap);
-  const auto close = [&](std::initializer_list<const sim::Resource*> used) {
-    sim::Calls::Reset();
-    sim::Calls::Fail("MakeResident", E_PENDING, 0, 100);
-    sim::CommandList list(device);
-    for (const sim::Resource* resource : used)
-      sim::Transition(list, *resource, RenderTarget, Common);
-    list.Close();
-    const std::array counts{sim::Calls::Count("MakeResident"), sim::Calls::Count("WaitFromCpu")};
-    sim::Calls::Reset();
-    return counts;
+// The adaptive filter's own objects are made resident once, and each record's objects once, in
+// three lists; the simple filter's record in one. A pending request is waited for, and a record
+// gives up what it was given when its resource goes.
+TEST(ImageFilters, AskForResidencyOnceAndWaitForIt) {
+  struct Case {
+    const char* Name;
+    DeviceSetup Setup;
+    size_t FirstClose, AnotherRecord;
   };
-  const auto first = close({&a});
-  const auto again = close({&a});  // What the recording of the passes asks for by itself.
-  const auto both = close({&a, &b});
-  EXPECT_THAT((std::array{first[0] - again[0], first[1] - again[1]}), ElementsAre(4, 4));
-  EXPECT_THAT((std::array{both[0] - again[0], both[1] - again[1]}), ElementsAre(3, 3));
+  const Case cases[] = {{"adaptive", WithFilters(2, 0), 4, 3}, {"simple", WithFilters(0, 1), 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TestDevice device(c.Setup);
+    const auto a = sim::Resource::Committed(device, sim::TextureArgs(Format::R8G8B8A8Unorm, 16, 16),
+                                            sim::PresentableHeap);
+    std::optional b = sim::Resource::Committed(
+        device, sim::TextureArgs(Format::R8G8B8A8Unorm, 16, 16), sim::PresentableHeap);
+    const auto close = [&](std::initializer_list<const sim::Resource*> used) {
+      sim::Calls::Reset();
+      sim::Calls::Fail("MakeResident", E_PENDING, 0, 100);
+      sim::CommandList list(device);
+      for (const sim::Resource* resource : used)
+        sim::Transition(list, *resource, RenderTarget, Common);
+      list.Close();
+      const std::array counts{sim::Calls::Count("MakeResident"), sim::Calls::Count("WaitFromCpu")};
+      sim::Calls::Reset();
+      return counts;
+    };
+    // The second close of each shows what the recording of the passes asks for by itself.
+    const auto firstOfA = close({&a}), againA = close({&a});
+    const auto firstOfB = close({&*b}), againB = close({&*b});
+    EXPECT_THAT((std::array{firstOfA[0] - againA[0], firstOfA[1] - againA[1]}),
+                ElementsAre(c.FirstClose, c.FirstClose));
+    EXPECT_THAT((std::array{firstOfB[0] - againB[0], firstOfB[1] - againB[1]}),
+                ElementsAre(c.AnotherRecord, c.AnotherRecord));
+
+    sim::Calls::Reset();
+    b.reset();
+    EXPECT_EQ(sim::Calls::Count("Evict"), c.AnotherRecord);
+  }
 }
 
 // Lists that close on several threads share the resource's record, whose residency is asked once.
