@@ -251,11 +251,15 @@ void DescribeGemmBindings(const LibraryOptions& options, const GemmQuery& query,
 }
 
 void CleanupGlobals(LibraryOptions* options) {
-  // The lists keep their storage until unload.
-  ConvolutionSelectors().clear();
-  GemmBasedConvolutionSelectors().clear();
-  MaskSelectors().clear();
-  GemmSelectors().clear();
+  // Adapters close on any thread, each cleaning up: where no host made selectors, this only
+  // reads. The lists keep their storage until unload.
+  const auto empty = [](auto& list) {
+    if (!list.empty()) list.clear();
+  };
+  empty(ConvolutionSelectors());
+  empty(GemmBasedConvolutionSelectors());
+  empty(MaskSelectors());
+  empty(GemmSelectors());
   delete options;
 }
 

@@ -202,8 +202,8 @@ TEST(LibraryShaders, PlanTheWinogradConvolutionAndItsParameters) {
 
   // A channel-last input gives its padded width in columns.
   desc.InputDesc.Stride = {64 * 58 * 58, 1, 64 * 58, 64, 0};
-  const auto& key = KeyOf<ConvolutionWinogradShader::Key>(
-      ConvolutionWinogradShader(DerivedRequestOf(desc), 5, options));
+  const ConvolutionWinogradShader channelLast(DerivedRequestOf(desc), Winograd6x3Id, options);
+  const auto& key = KeyOf<ConvolutionWinogradShader::Key>(channelLast);
   EXPECT_EQ(key.inputPaddedWidth, 58u);
   EXPECT_EQ(key.inputChannelLast, 1u);
 
