@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <span>
 
 #include "tests/ml/mlss/library_descriptions.h"
 

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "ml/mlss/convolution_shaders.h"
