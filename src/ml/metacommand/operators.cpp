@@ -208,6 +208,12 @@ RequiredSize MetaCommandLstm::RequiredParameterSize(MetaCommandStage stage, uint
   return LstmRequiredSize(Desc, stage, index);
 }
 
+bool MetaCommandLstm::RunsBackward(uint32_t direction) const {
+  const bool backwardOnly =
+      Desc.Attributes.Direction == static_cast<uint64_t>(LstmDirection::Backward);
+  return direction == 1 || (direction == 0 && backwardOnly);
+}
+
 void MetaCommandLstm::EmitPass(MetaCommandRecorder& recorder,
                                const std::array<uint32_t, 13>& bindings, LstmElement set,
                                uint32_t direction, uint32_t element, uint32_t hiddenElement,
@@ -233,9 +239,7 @@ void MetaCommandLstm::EmitPass(MetaCommandRecorder& recorder,
   const MlKernelSlot& gemmSlot = *Gemm[index];
   recorder.Dispatch(gemmSlot, gemm.View(), gemmWords, gemmSlot.Plan.ThreadGroups, gemmBarrier);
 
-  const bool backward =
-      direction == 1 || (direction == 0 && Desc.Attributes.Direction ==
-                                               static_cast<uint64_t>(LstmDirection::Backward));
+  const bool backward = RunsBackward(direction);
   KernelValues gates;
   gates.Add(temporary);
   if (t.SequenceOutputDesc.Present()) gates.Add(sequence);
@@ -269,19 +273,15 @@ void MetaCommandLstm::Execute(CommandList& list, Bytes parameters) const {
     return shaped ? static_cast<uint32_t>(tensor.Size[1]) : 0;
   };
   const uint32_t elements = dimensionOf(t.InputDesc), directions = dimensionOf(t.WeightDesc);
-  const bool backwardOnly =
-      Desc.Attributes.Direction == static_cast<uint64_t>(LstmDirection::Backward);
-  const auto runsBackward = [&](uint32_t d) { return d == 1 || (d == 0 && backwardOnly); };
-
   MetaCommandRecorder recorder(list, m_computeSelect);
   for (uint32_t d = 0; d < directions; ++d) {
-    const uint32_t element = runsBackward(d) ? elements - 1 : 0;
+    const uint32_t element = RunsBackward(d) ? elements - 1 : 0;
     EmitPass(recorder, bindings, LstmElement::First, d, element, 0, d != 0);
   }
   const bool sequence = t.SequenceOutputDesc.Present();
   for (uint32_t k = 1; k < elements; ++k) {
     for (uint32_t d = 0; d < directions; ++d) {
-      const bool backward = runsBackward(d);
+      const bool backward = RunsBackward(d);
       const uint32_t element = backward ? elements - 1 - k : k;
       const uint32_t hidden = !sequence ? 0 : backward ? elements - k : k - 1;
       EmitPass(recorder, bindings, LstmElement::Later, d, element, hidden, true);

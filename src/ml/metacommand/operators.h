@@ -108,6 +108,8 @@ class MetaCommandLstm final : public MetaCommand {
   std::array<std::optional<MlKernelSlot>, 2> Gemm, Forward, Backward;
 
  private:
+  // The second direction of a layer runs backward, and so does the only one of a backward layer.
+  bool RunsBackward(uint32_t direction) const;
   void EmitPass(MetaCommandRecorder& recorder, const std::array<uint32_t, 13>& bindings,
                 LstmElement set, uint32_t direction, uint32_t element, uint32_t hiddenElement,
                 bool gemmBarrier) const;
