@@ -11,6 +11,7 @@
 #include "descriptor/root_signature.h"
 #include "pipeline/compute/compute_pipeline_state.h"
 #include "pipeline/graphics/graphics_pipeline_state.h"
+#include "sim/runtime/command_signature.h"
 #include "sim/runtime/resource.h"
 #include "tests/support/drawing.h"
 #include "tests/support/host_allocations.h"
@@ -143,6 +144,42 @@ TEST(ShaderVariants, AStableConstantGetsOneVariantThatLaterDrawsBind) {
   }
 }
 
+TEST(ShaderVariants, MeshDispatchesAndIndirectDrawsBindTheVariantToo) {
+  for (const bool mesh : {true, false}) {
+    SCOPED_TRACE(mesh);
+    ProfiledDrawing drawing;
+    sim::GraphicsPipelineDesc desc{.Pixel = Program(3, SevenOrNine)};
+    if (mesh) {
+      desc.Vertex.reset();
+      desc.Mesh = Program(4);
+    }
+    const auto& pipeline = drawing.Graphics(desc);
+    drawing.AllowTasks();
+    const sim::CommandSignature draws(
+        drawing.Device, {sim::IndirectArgument(IndirectArgumentType::Draw)}, 16, drawing.Root);
+    const sim::Resource arguments = sim::UploadBuffer(drawing.Device, 64);
+    std::ranges::copy(std::array<uint32_t, 4>{3, 1, 0, 0}, arguments.Contents<uint32_t>().begin());
+    sim::CommandList& list = drawing.List;
+    const auto record = [&] {
+      list.SetGraphicsConstant(Drawing::Constants, 7);
+      if (mesh) {
+        list.Check(ListDdi::DispatchMesh, 1, 1, 1);
+      } else {
+        list.Check(ListDdi::ExecuteIndirect, draws, 1, {arguments, 0}, BufferPlacement{});
+      }
+    };
+    list.SetPipeline(pipeline);
+    for (int interval = 0; interval < 3; ++interval) {
+      record();
+      drawing.NextInterval();
+    }
+    EXPECT_EQ(drawing.Device.RunBackgroundWork(), 1u);
+    record();
+    ASSERT_EQ(pipeline.Driver().Variants.ByKey.size(), 1u);
+    EXPECT_EQ(drawing.Bound(), pipeline.Driver().Variants.ByKey.begin()->second.get());
+  }
+}
+
 TEST(ShaderVariants, WarmDrawsOfAVariantNeitherAllocateNorLock) {
   ProfiledDrawing drawing;
   const auto& pipeline = drawing.Graphics({.Pixel = Program(3, SevenOrNine)});
@@ -212,9 +249,9 @@ TEST(ShaderVariants, AConstantIsStableWhileItChangesInAtMostATenthOfTenSamples) 
   }
 }
 
-TEST(ShaderVariants, TheLimitARefusedTaskAndAGoneBaseBuildNothing) {
-  enum class Case { Limit, Refused, BaseGone };
-  for (const Case c : {Case::Limit, Case::Refused, Case::BaseGone}) {
+TEST(ShaderVariants, TheLimitARefusedTaskAFailedBuildAndAGoneBaseBuildNothing) {
+  enum class Case { Limit, Refused, Failed, BaseGone };
+  for (const Case c : {Case::Limit, Case::Refused, Case::Failed, Case::BaseGone}) {
     SCOPED_TRACE(static_cast<int>(c));
     ProfiledDrawing drawing;
     Device& device = drawing.Device.Driver();
@@ -250,9 +287,17 @@ TEST(ShaderVariants, TheLimitARefusedTaskAndAGoneBaseBuildNothing) {
       EXPECT_TRUE(holder.expired());
       continue;
     }
+    if (c == Case::Failed) sim::Calls::Fail("CompilePixelShader");
     EXPECT_EQ(drawing.Device.RunBackgroundWork(), 1u);
     drawing.Record(9);
     EXPECT_EQ(drawing.Device.RunBackgroundWork(), 0u);
+    if (c == Case::Failed) {
+      // The values are served by the base from then on.
+      drawing.Record(7);
+      EXPECT_EQ(drawing.Bound(), &base);
+      EXPECT_EQ(base.Variants.ByKey.begin()->second, nullptr);
+      EXPECT_EQ(holder.use_count(), 1);
+    }
   }
 }
 
