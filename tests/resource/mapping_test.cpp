@@ -109,6 +109,8 @@ TEST(Mapping, ThreadsThatMapAHeapFirstTogetherLockItOnce) {
     }
   }
   EXPECT_EQ(Calls::Count("Lock"), 1u);
+  // The one lock is what the heap's deallocation takes back.
+  EXPECT_EQ(device.Memory.Find(heap.DriverHeap().Memory.Handle).Locks, 1u);
   EXPECT_NE(addresses[0], nullptr);
   EXPECT_THAT(addresses, testing::Each(addresses[0]));
 }
