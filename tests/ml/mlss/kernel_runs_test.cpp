@@ -105,16 +105,17 @@ void RunConvolution(const ConvolutionRun& run, const LibraryOptions& options) {
   EXPECT_EQ(shader.GetInputTransformKind(shader.swapInputs ? 0 : 1), run.FilterKind);
   EXPECT_EQ(shader.GetOutputTransformShader() != nullptr, run.Auxiliary);
 
-  const HostTensor input(desc.InputDesc.GetNumElements(), false, 1);
-  const HostTensor filter(desc.FilterDesc.GetNumElements(), false, 2);
-  const HostTensor bias(desc.OutputDesc.Size[1], false, 3);
+  const bool half = run.Shape.Type == TensorDataType::Float16;
+  const HostTensor input(desc.InputDesc.GetNumElements(), half, 1);
+  const HostTensor filter(desc.FilterDesc.GetNumElements(), half, 2);
+  const HostTensor bias(desc.OutputDesc.Size[1], half, 3);
   std::vector<std::vector<std::byte>> regions = {
       input.Bytes(), filter.Bytes(), bias.Bytes(),
-      std::vector<std::byte>(desc.OutputDesc.GetNumElements() * 4)};
+      std::vector<std::byte>(desc.OutputDesc.GetNumElements() * (half ? 2 : 4))};
   RunLaidOut(*holder, BufferTensorsOf(desc), regions);
-  // The Winograd kernels multiply half weights.
-  const float tolerance = run.RegistryId == 5 ? 2e-2f : 1e-4f;
-  ExpectNear(HostTensor::From(regions[3], false),
+  // The Winograd kernels multiply half weights; half outputs hold about three digits.
+  const float tolerance = run.RegistryId == 5 || half ? 2e-2f : 1e-4f;
+  ExpectNear(HostTensor::From(regions[3], half),
              ConvolveNaively(desc, input, filter, run.Shape.Bias ? &bias : nullptr, run.Relu,
                              run.ChannelLast),
              tolerance);
