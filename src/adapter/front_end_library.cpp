@@ -20,13 +20,16 @@ void StartFrontEnd(OpenClFrontEnd& frontEnd) {
 
 }  // namespace
 
-void LoadOpenClFrontEnd(OpenClFrontEnd& frontEnd, const char* fileName) {
+LoadedFrontEnd LoadOpenClFrontEnd(OpenClFrontEnd& frontEnd, const char* fileName) {
   const std::lock_guard lock(frontEnd.Mutex);
-  if (frontEnd.Funcs[FrontEndOp::Compile]) return;
+  const auto loaded = [&] {
+    return LoadedFrontEnd{frontEnd.Usable, frontEnd.Funcs[FrontEndOp::Compile], frontEnd.Context};
+  };
+  if (frontEnd.Funcs[FrontEndOp::Compile]) return loaded();
 
   DynamicLibrary library(fileName);
   const auto open = library.Find<OpenFrontEndFunction>(OpenFrontEndSymbol);
-  if (!open) return;
+  if (!open) return loaded();
   FrontEndFuncs funcs;
   FrontEndOpenArgs args{frontEnd.InterfaceVersion, frontEnd.Platform, &funcs};
   const HRESULT opened = Guard([&] { open(&args); });
@@ -39,14 +42,15 @@ void LoadOpenClFrontEnd(OpenClFrontEnd& frontEnd, const char* fileName) {
     Throw(started);
   }
   frontEnd.Library = std::move(library);
+  return loaded();
 }
 
 void CompileWithFrontEnd(OpenClFrontEnd& frontEnd, const char* fileName, std::string_view source,
                          std::string_view options, bool directAccess, ComputeOutput& program,
                          RootLayout& layout, KernelExtras& extras) {
   std::memset(&program, 0, sizeof program);
-  LoadOpenClFrontEnd(frontEnd, fileName);
-  if (!frontEnd.Usable) return;
+  const LoadedFrontEnd loaded = LoadOpenClFrontEnd(frontEnd, fileName);
+  if (!loaded.Usable || !loaded.Compile) return;
 
   const bool quick = options.find("-qkc") != std::string_view::npos;
   const FrontEndInput input{
@@ -59,10 +63,9 @@ void CompileWithFrontEnd(OpenClFrontEnd& frontEnd, const char* fileName, std::st
       .DirectAccess = directAccess,
       .Reserved = 0,
   };
-  const auto compile = frontEnd.Funcs[FrontEndOp::Compile];
-  if (!compile) return;
-  Require(Succeeded(Guard([&] { compile(frontEnd.Context, &input, &layout, &program, &extras); })),
-          E_FAIL);
+  Require(
+      Succeeded(Guard([&] { loaded.Compile(loaded.Context, &input, &layout, &program, &extras); })),
+      E_FAIL);
 }
 
 void ReleaseFrontEndProgram(const OpenClFrontEnd& frontEnd, KernelExtras& extras) noexcept {

@@ -8,10 +8,18 @@
 
 namespace TORVA {
 
+// What a compile calls, as the loader saw it under the front end's lock. Another thread may be
+// loading again meanwhile, so a compile uses this copy and never the front end's own fields.
+struct LoadedFrontEnd {
+  bool Usable = false;
+  decltype(FrontEndOp::Compile)::Function Compile = nullptr;
+  void* Context = nullptr;
+};
+
 // Loads the front end unless it is loaded. A missing library or export leaves it unusable, and the
 // next call tries again; a front end that refuses to start throws E_FAIL and is unloaded. Any
 // thread may call it.
-void LoadOpenClFrontEnd(OpenClFrontEnd& frontEnd, const char* fileName);
+LoadedFrontEnd LoadOpenClFrontEnd(OpenClFrontEnd& frontEnd, const char* fileName);
 
 // Zeroes `program`, and fills the three outputs when the front end is usable. An unusable one
 // leaves a program with no constant data, which callers refuse. Whatever the front end throws
