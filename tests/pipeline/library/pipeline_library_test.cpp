@@ -436,6 +436,28 @@ TEST(PipelineLibrary, AQuickEntryWhoseFinalStagesAreCachedIsBuiltFromTheCache) {
   EXPECT_THAT(log, testing::Not(testing::IsEmpty()));
   EXPECT_EQ(CommandsOf(bench, fromLibrary), CommandsOf(bench, final));
 
+  // With either final stage missing the entry is read as it stands: quick, with its own commands,
+  // and nothing compiled or stored. The pixel stage is looked up first, and a miss there ends the
+  // lookups. The final pipeline's entry holds the keys that the two stages are cached under.
+  const Blob finalBlob = StoredAlone(bench.Device, final);
+  const auto keyOf = [&](size_t stage) {
+    return HeaderWord<uint64_t>(finalBlob, offsetof(GraphicsEntryHeader, StageKeys) + 8 * stage);
+  };
+  const auto cached = cache.Values;
+  const std::pair<uint64_t, size_t> misses[] = {{keyOf(4), 1}, {keyOf(0), 2}};
+  for (const auto& [missing, lookups] : misses) {
+    cache.Values = cached;
+    ASSERT_EQ(cache.Values.erase(missing), 1u) << lookups;
+    const auto kept = cache.Values;
+    sim::Pipeline restored;
+    EXPECT_EQ(CompileLog([&] { restored = library.Graphics(parts, 0); }),
+              std::vector<std::string>(lookups, "GetCacheValue"));
+    EXPECT_EQ(GraphicsOf(restored).Mode, CompileMode::Quick) << lookups;
+    EXPECT_EQ(CommandsOf(bench, restored), CommandsOf(bench, quick)) << lookups;
+    EXPECT_EQ(cache.Values, kept) << lookups;
+  }
+  cache.Values = cached;
+
   // A quick entry of a pipeline without vertex and pixel shaders has nothing to probe, and is
   // built by the compile driver.
   const sim::GraphicsPipelineDesc none{.Vertex = {}, .Pixel = {}};
