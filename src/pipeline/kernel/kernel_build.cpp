@@ -1,6 +1,5 @@
 #include "pipeline/kernel/kernel_build.h"
 
-#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -114,6 +113,13 @@ uint32_t LastThreadMask(uint32_t items, uint32_t width) {
   return lanes >= 32 ? ~0u : (1u << lanes) - 1;
 }
 
+// The walker's narrowest dispatch is SIMD8: a kernel of fewer lanes runs in it with the lanes
+// beyond its width masked off in its last thread.
+hw::SimdSize WalkerSimdOf(uint32_t width) {
+  if (width <= 8) return hw::SimdSize::Simd8;
+  return width <= 16 ? hw::SimdSize::Simd16 : hw::SimdSize::Simd32;
+}
+
 void FillVectorComputeRecord(const VectorComputeOutput& kernel, uint32_t blockSize,
                              ComputeRecord& record) {
   const uint32_t width = kernel.SimdWidth != 0 ? kernel.SimdWidth : 16;
@@ -126,7 +132,7 @@ void FillVectorComputeRecord(const VectorComputeOutput& kernel, uint32_t blockSi
   record.ConstantDataSize = blockSize;
 
   hw::GpgpuWalker walker;
-  walker.Set(walker.Simd, std::countr_zero(std::bit_ceil(width) / 8));
+  walker.Set(walker.Simd, WalkerSimdOf(width));
   walker.Set(walker.ThreadsPerGroupMinus1, threads - 1);
   walker.Set(walker.RightExecutionMask, LastThreadMask(items, width));
   walker.Set(walker.BottomExecutionMask, ~0u);

@@ -332,6 +332,30 @@ TEST(KernelBuild, BuildsVectorComputeKernelsForTheFamily) {
     EXPECT_EQ(record.Kernel.Count, sizeof(ProgramRecord));
   }
   KernelBench bench;
+  // Reported width, work-group size: SIMD code, threads, lanes of the last thread. A width below
+  // eight runs in SIMD8 with the lanes beyond it off; 0 leaves the kernel at SIMD16.
+  struct WidthCase {
+    uint32_t Width, Items;
+    hw::SimdSize Simd;
+    uint32_t Threads, LastLanes;
+  };
+  const WidthCase widths[] = {{1, 3, hw::SimdSize::Simd8, 3, 0x1},
+                              {4, 6, hw::SimdSize::Simd8, 2, 0x3},
+                              {8, 8, hw::SimdSize::Simd8, 1, 0xFF},
+                              {0, 20, hw::SimdSize::Simd16, 2, 0xF},
+                              {32, 40, hw::SimdSize::Simd32, 2, 0xFF}};
+  for (const WidthCase& c : widths) {
+    ProgramRecord source{.Parameters = {1, c.Width, c.Items, 0, 1}};
+    KernelBuild build(bench.Driver());
+    RootLayout layout{};
+    ComputeRecord record{};
+    BuildVcKernel(bench.Driver(), build, layout, record, {BytesOf(source), 0, ""});
+    const auto walker = record.Walker.As<hw::GpgpuWalker>();
+    EXPECT_EQ(walker.Get(walker.Simd), c.Simd) << c.Width;
+    EXPECT_EQ(walker.Get(walker.ThreadsPerGroupMinus1) + 1, c.Threads) << c.Width;
+    EXPECT_EQ(walker.Get(walker.RightExecutionMask), c.LastLanes) << c.Width;
+  }
+
   KernelBuild build(bench.Driver());
   RootLayout layout{};
   ComputeRecord record{};
