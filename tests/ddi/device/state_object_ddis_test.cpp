@@ -74,9 +74,17 @@ TEST_F(StateObjects, HashTheirDescriptionsSubobjectBySubobject) {
   EXPECT_EQ(Create({1, 3, first}), hash);
   const StateSubobject reordered[] = {first[1], first[0], first[2]};
   EXPECT_NE(Create({1, 3, reordered}), hash);
-  // Types that carry nothing of their own count only by their place.
+  // Types that carry nothing of their own count only by their place: what they point at is
+  // not read.
+  const uint32_t otherConfig[] = {8, 10};
+  for (const uint32_t type : {3u, 4u, 7u, 8u}) {
+    const StateSubobject one[] = {{StateSubobjectType(type), config}};
+    const StateSubobject other[] = {{StateSubobjectType(type), otherConfig}};
+    const uint64_t expected = Hash(Combine(Combine(0, 1), 1), WordsOf(Combine(0, type)));
+    EXPECT_EQ(Create({1, 1, one}), expected) << type;
+    EXPECT_EQ(Create({1, 1, other}), expected) << type;
+  }
   const StateSubobject others[] = {first[0], first[1], {StateSubobjectType(8), config}};
-  EXPECT_EQ(Create({1, 3, others}), Create({1, 3, others}));
   EXPECT_NE(Create({1, 3, others}), hash);
 }
 
@@ -155,6 +163,7 @@ TEST(DeviceInformation, DescribesOneNodeAndTellsTheSibling) {
 TEST(DeviceInformation, TheOptionSetsWhetherTasksAreQueued) {
   TestDevice device;
   TaskQueue& queue = device.Driver().TaskQueue;
+  EXPECT_EQ(queue.Mode, BackgroundProcessingMode(3));
   EXPECT_FALSE(queue.AllowsBackgroundWork());
   const auto push = [&] { return queue.Push(TaskPriority::Normal, nullptr, nullptr, nullptr); };
   for (const auto& [mode, allows] : {std::pair{0u, true}, {2u, false}, {1u, true}, {3u, false}}) {

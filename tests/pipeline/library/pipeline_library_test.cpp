@@ -65,13 +65,17 @@ class Library {
 };
 
 // What a dispatch takes from the pipeline state, with the code that its kernel start points at.
-auto KernelOf(const PipelineBench& bench, const sim::Pipeline& pipeline) {
-  const ComputeKernel& kernel = ComputeOf(pipeline).Kernel;
-  const ComputeRecord& record = ComputeOf(pipeline).CompileState.Record();
+auto KernelOf(const PipelineBench& bench, const PipelineState& pipeline) {
+  const ComputePipelineState& state = static_cast<const ComputePipelineState&>(pipeline);
+  const ComputeKernel& kernel = state.Kernel;
+  const ComputeRecord& record = state.CompileState.Record();
   const auto start = kernel.InterfaceDescriptor.Get(hw::InterfaceDescriptor::KernelStart);
   return std::tuple(WordsOf(kernel.VfeState), WordsOf(kernel.Walker),
                     CopyOf(kernel.StaticConstants), kernel.ConstantDataSize,
                     bench.KernelAt(start, record.Kernel.Count), CopyOf(record.Kernel.View()));
+}
+auto KernelOf(const PipelineBench& bench, const sim::Pipeline& pipeline) {
+  return KernelOf(bench, pipeline.Driver());
 }
 
 const Program Stored(9, {.ScratchSize = 1024, .DataSize = 24, .HeapBase = true, .GroupSize = {64}});
@@ -540,10 +544,7 @@ TEST(PipelineBlob, APipelineFromItsBlobIsTheSame) {
   });
   EXPECT_THAT(log, testing::IsEmpty());
   const D3D12DDI_HPIPELINESTATE rebuilt{&area};
-  EXPECT_EQ(WordsOf(rebuilt.Object()->AsCompute().Kernel.Walker),
-            WordsOf(ComputeOf(pipeline).Kernel.Walker));
-  EXPECT_EQ(rebuilt.Object()->AsCompute().Kernel.StaticConstants.size(),
-            ComputeOf(pipeline).Kernel.StaticConstants.size());
+  EXPECT_EQ(KernelOf(bench, *rebuilt.Object()), KernelOf(bench, pipeline));
   bench.Device.Call(DeviceDdi::DestroyPipelineState, rebuilt);
   bench.Device.CallLegacy(DeviceDdi::ReleaseObjectBlob_Ddi12_2, 0, blob);
   EXPECT_THAT(bench.Device.TakeErrors(), testing::ElementsAre(E_INVALIDARG));
