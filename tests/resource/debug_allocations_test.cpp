@@ -58,14 +58,28 @@ void ExpectHeldByTheRuntime(const TestDevice& device, const Answer& answer) {
 
 TEST(DebugAllocationInfo, ListsWhatTheRuntimeHoldsForEachKind) {
   TestDevice device;
+  // The runtime's allocations that the last creation added.
+  std::set<KernelHandle> seen;
+  const auto made = [&] {
+    std::set<KernelHandle> added;
+    for (const KernelHandle handle : device.Memory.Handles()) {
+      if (seen.insert(handle).second) added.insert(handle);
+    }
+    return added;
+  };
   const sim::RootSignature root(device, {sim::RootConstantsAt(0, 4)});
+  made();
   const auto heap = sim::Resource::Heap(device, 256 * KiB);
+  const auto madeForHeap = made();
   const auto committed = sim::Buffer(device, 64 * KiB);
+  const auto madeForCommitted = made();
   const auto placed = sim::Resource::Placed(heap, 64 * KiB, sim::BufferArgs(4096));
   const auto queries = sim::CreateQueryHeap(device, QueryHeapType::Occlusion, 8);
+  const auto madeForQueries = made();
   const sim::DescriptorHeap descriptors(
       device, CreateDescriptorHeapArgs{DescriptorHeapType::CbvSrvUav, 16,
                                        DescriptorHeapFlags::ShaderVisible, 0});
+  const auto madeForDescriptors = made();
   const sim::ComputePipeline pipeline(device, root, Program(3, {.DataSize = 16}));
   const sim::CommandSignature signature(device, {sim::IndirectArgument(IndirectArgumentType::Draw)},
                                         16);
@@ -90,6 +104,23 @@ TEST(DebugAllocationInfo, ListsWhatTheRuntimeHoldsForEachKind) {
     EXPECT_GE(answer.RangeCount, 1u) << ToUnderlying(kind);
     SCOPED_TRACE(ToUnderlying(kind));
     ExpectHeldByTheRuntime(device, answer);
+  }
+
+  // An object that has allocations of its own lists each of them, and no other.
+  const std::pair<std::pair<const void*, DebugObjectKind>, std::set<KernelHandle>> owners[] = {
+      {objects[0], madeForHeap},
+      {objects[1], madeForCommitted},
+      {objects[3], madeForQueries},
+      {objects[4], madeForDescriptors}};
+  for (const auto& [object, own] : owners) {
+    const Answer answer = Ask(device, object.first, object.second);
+    std::set<KernelHandle> listed;
+    for (const DebugAllocation& allocation : answer.Allocations) {
+      listed.insert(allocation.Allocation);
+    }
+    EXPECT_FALSE(own.empty()) << ToUnderlying(object.second);
+    EXPECT_EQ(listed, own) << ToUnderlying(object.second);
+    EXPECT_EQ(answer.RangeCount, answer.AllocationCount) << ToUnderlying(object.second);
   }
 
   // A placed resource names its heap's allocation, at its place there.
