@@ -187,6 +187,28 @@ size_t DispatchesOf(const ConvolutionCase& c) {
   return sim::WorkTrace(run.Run()).Dispatches.size();
 }
 
+// The initialisation reads the bindings up to the persistent resource, and no further.
+TEST(ConvolutionExecution, InitializationReadsItsBindingsUpToThePersistentResource) {
+  const ConvolutionDesc desc = DescOf({"", 1, 5, 8, 8, 16, 1, 1, 1, 0, Layout::Nchw, false, 2, 1});
+  MetaCommandRun run(MetaCommandId::Convolution, desc);
+  ASSERT_EQ(run.Result, S_OK);
+  run.CreateBuffers();
+  const Tensors tensors(run, desc, false, 1);
+  const std::vector<uint64_t> handles = run.Handles({0, 1, 2, 4});
+  sim::CommandList other(run.Device());
+  other.SetHeaps({run.Heap()});
+  EXPECT_EQ(ResultOf([&] {
+              other.Check(ListDdi::InitializeMetaCommand, run.Handle(), handles.data(),
+                          handles.size() * sizeof(uint64_t) - 1);
+            }),
+            E_INVALIDARG);
+  run.Initialize(handles);
+  run.Execute();
+  run.Run();
+  const std::vector<float> expected = tensors.Expected(desc, false);
+  ExpectNear(Output(run, expected.size(), false), expected, 1e-4f);
+}
+
 TEST(ConvolutionExecution, StaticWeightsAreReorderedOnce) {
   ConvolutionCase c{"", 1, 4, 8, 8, 16, 3, 1, 1, 1};
   // Reorder, copy and convolve each time.

@@ -71,7 +71,7 @@ void MetaCommandConvolution::Initialize(CommandList& list, Bytes parameters) con
     if (WinogradParameters) recorder.Dispatch(*WinogradParameters, {{persistent}, 1});
     return;
   }
-  const auto bindings = ReadBindings<5>(parameters);
+  const auto bindings = ReadBindings<InitPersistent + 1>(parameters);
   const uint32_t persistent = bindings[InitPersistent];
   const bool managedFilter = Desc.FilterDesc.IsManaged();
   if (!managedFilter && !IsPresentAndManaged(Desc.BiasDesc) && !Mask && !WinogradParameters) return;
