@@ -135,14 +135,16 @@ void RunTileCopy(const Engine& engine, const TracedDispatch& dispatch) {
 }
 
 // Parameters: the table slots of the source and the destination, a group's width and height in
-// threads, and whether the colour is put back into the sRGB curve on the way. A thread copies one
-// texel of the first slice of each view.
+// threads, and whether the colour is put back into the sRGB curve on the way, where the
+// destination's format does not do so itself. A thread copies one texel of the first slice of
+// each view.
 void RunViewCopy(const Engine& engine, const ProgramRecord& program,
                  const TracedDispatch& dispatch) {
   const ViewKernelArguments arguments(dispatch);
   const Surface source = Surface::Source(engine, arguments.View(program.Parameters[0]));
   const Surface target = Surface::Source(engine, arguments.View(program.Parameters[1]));
   const int64_t groupWidth = program.Parameters[2], groupHeight = program.Parameters[3];
+  const bool intoSrgb = program.Parameters[4] && target.Format().Kind != Numeric::Srgb;
   if (groupWidth == 0 || groupHeight == 0)
     throw GpuFault("a view copy without threads", dispatch.Walker.Dwords[0]);
 
@@ -153,7 +155,7 @@ void RunViewCopy(const Engine& engine, const ProgramRecord& program,
   for (int64_t y = area.Top; y < area.Bottom; ++y) {
     for (int64_t x = area.Left; x < area.Right; ++x) {
       const Texel texel = source.Read({x, y, 0});
-      target.Write({x, y, 0}, program.Parameters[4] ? SrgbEncoded(texel) : texel);
+      target.Write({x, y, 0}, intoSrgb ? SrgbEncoded(texel) : texel);
     }
   }
 }

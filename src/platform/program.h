@@ -80,8 +80,8 @@ enum class ProgramOperation : uint32_t {
   // Copies the texels of one view of root table 0 into another, one thread a texel, over the
   // dispatched groups and inside the destination. Parameters: the table slots of the source and
   // the destination, the width and height of a group in threads, and 1 to put the colour back into
-  // the sRGB curve on the way, as for an sRGB image read through its own format and written through
-  // a view without the conversion.
+  // the sRGB curve on the way, as for an sRGB image read through its own format, where the
+  // destination's format does not apply the curve itself.
   CopyView,
 };
 

@@ -120,6 +120,7 @@ void AdaptiveImageFilter::Destroy(void* storage) noexcept {
 void AdaptiveImageFilter::BuildObjects(HandleBlock<32>& block) {
   const FilterObjects objects(m_client, block);
 
+  // u0 to u6 fill the slots in front of the SRV's.
   const DescriptorRange ranges[] = {{.RangeType = DescriptorRangeType::UnorderedAccess,
                                      .NumDescriptors = ImageSrv,
                                      .OffsetInDescriptorsFromTableStart = AppendedRange},

@@ -22,7 +22,7 @@ constexpr uint32_t SimpleGroupSize = 32;
 //   0  the filter: b0 (the strength); t0 (float 2D); u1 (unorm 2D)
 //   1  the copy-back: t1 (float 2D); u0 (unorm 2D)
 //   2  the filter of mode 1, with an exponential and logarithmic conversion: as 0. Its image is
-//      sRGB, which t0 reads linear and u1 writes without the curve, so it puts the curve back.
+//      sRGB, which t0 reads linear, so it puts the curve back where u1 writes without it.
 constexpr Program SimpleProgram(uint32_t index, SimpleSlot from, SimpleSlot to,
                                 bool intoSrgb = false) {
   return Program(

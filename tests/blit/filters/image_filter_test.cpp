@@ -224,17 +224,22 @@ TEST(SimpleImageFilter, FiltersEachSliceAndCopiesItBack) {
 TEST(SimpleImageFilter, GivesBackTheImageThatItFiltered) {
   using enum Format;
   // Those of wide texels, of swapped channels and of the sRGB curve read the intermediate back in
-  // another format than their own.
-  for (const Format format :
-       {R8G8B8A8Unorm, R16G16B16A16Unorm, B8G8R8A8Unorm, B8G8R8A8UnormSrgb, R8G8B8A8UnormSrgb}) {
+  // another format than their own. The last writes the curve through its own view.
+  for (const Format format : {R8G8B8A8Unorm, R16G16B16A16Unorm, B8G8R8A8Unorm, B8G8R8A8UnormSrgb,
+                              R8G8B8A8UnormSrgb, B8G8R8X8UnormSrgb}) {
     SCOPED_TRACE(ToUnderlying(format));
     FilteredScene scene(WithFilters(0, 1));
     const sim::Resource& image = scene.Use(sim::TextureArgs(format, 40, 33, {}, 1, 2));
     const SurfaceRecord& surface = image.Driver().Main;
     const std::span<std::byte> bytes =
         scene.Device.MemoryAt(surface.GpuVa, surface.LayoutResource->MainSurfaceSize());
+    // The byte that stands in for a missing alpha is written as zero.
+    const bool withoutAlpha = format == B8G8R8X8UnormSrgb;
     uint32_t noise = 1;
-    for (std::byte& byte : bytes) byte = std::byte((noise = noise * 1103515245 + 12345) >> 16);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      noise = noise * 1103515245 + 12345;
+      bytes[i] = withoutAlpha && i % 4 == 3 ? std::byte{0} : std::byte(noise >> 16);
+    }
     const std::vector<std::byte> before(bytes.begin(), bytes.end());
     EXPECT_EQ(scene.Run(0).size(), 4u);
     EXPECT_TRUE(std::ranges::equal(bytes, before));
