@@ -5,7 +5,7 @@ namespace TORVA::RenderTargetView {
 namespace {
 
 void EncodeLayout(hw::SurfaceState& state, const Resource& resource) {
-  const RlmLayout& layout = *resource.Main.LayoutResource;
+  const LayoutAnswers& layout = resource.MainAnswers;
   EncodeGeometry(state, layout);
   state.Set(state.PitchMinus1, layout.Pitch() - 1);
   if (const uint32_t depth = layout.DepthOrArraySize()) state.Set(state.DepthMinus1, depth - 1);

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "descriptor/view_encoding.h"
 #include "descriptor/views.h"
 #include "device/device.h"
@@ -81,8 +83,12 @@ hw::AuxMode SampledAuxiliaryMode(const Resource& resource, bool multisampled) {
   return decompressed ? hw::AuxMode::None : AuxiliaryMode(resource);
 }
 
-void EncodeTexture(hw::SurfaceState& state, const Resource& resource, Format format) {
-  const RlmLayout& layout = *resource.Main.LayoutResource;
+// Not vectorised: the compiler would join the writes of neighbouring dwords into one wide
+// read-modify-write, whose read waits for the narrow store just made to the first of them.
+[[gnu::optimize("no-tree-slp-vectorize")]] void EncodeTexture(hw::SurfaceState& state,
+                                                              const Resource& resource,
+                                                              Format format) {
+  const LayoutAnswers& layout = resource.MainAnswers;
   state.Set(state.Address, resource.Address());
   // The stencil has a surface of its own, so what is left is plain floats.
   const bool depthOnly = format == Format::R32FloatX8X24Typeless && HoldsDepthOrStencil(resource);
@@ -123,7 +129,7 @@ void EncodePlaneOffset(hw::SurfaceState& state, const Resource& resource, Format
                        const SampledRange& range) {
   const PlaneNumber plane = PlaneOfFormat(format);
   if (plane == PlaneNumber::Chroma && resource.ExtraPlaneCount == 0) {
-    const RlmLayout& layout = *resource.Main.LayoutResource;
+    const LayoutAnswers& layout = resource.MainAnswers;
     hw::SurfaceFormatFromDxgi(state, format);
     state.Set(state.WidthMinus1, layout.Width() / 2 - 1);
     state.Set(state.HeightMinus1, layout.Height() / 2 - 1);
@@ -131,13 +137,15 @@ void EncodePlaneOffset(hw::SurfaceState& state, const Resource& resource, Format
   TORVA::EncodePlaneOffset(state, resource, format, range.FirstSlice, range.PlaneSlice, plane);
 }
 
-hw::SurfaceState InitTexture(const Resource& resource, const ShaderResourceViewDesc& view) {
+// Builds where `state` lies, which the caller has made a null descriptor.
+void InitTexture(const Resource& resource, const ShaderResourceViewDesc& view,
+                 hw::SurfaceState& state) {
   const SampledRange range = RangeOf(view);
   const bool is2D = view.Dimension == ViewDimension::Texture2D;
   const bool stencil = ReadsStencil(resource, view.Format);
-  if (stencil && !resource.Has(AuxMask::Stencil)) return {};
+  if (stencil && !resource.Has(AuxMask::Stencil)) return;
 
-  hw::SurfaceState state(SurfaceTypeOf(view.Dimension));
+  std::construct_at(&state, SurfaceTypeOf(view.Dimension));
   state.Set(state.CornerTexelMode, resource.ExtensionLayout);
   state.Set(state.DepthStencilResource, resource.Desc.IsDepthStencil());
   state.SetComponentMapping(view.ComponentMapping);
@@ -158,13 +166,18 @@ hw::SurfaceState InitTexture(const Resource& resource, const ShaderResourceViewD
   state.Set(state.MipCountOrLod, range.MipLevels - 1);
   state.Set(state.MinLod, range.MostDetailedMip);
   if (is2D && IsPlanar(resource)) {
-    if (LacksPlane(resource, range.PlaneSlice)) return {};
+    if (LacksPlane(resource, range.PlaneSlice)) {
+      std::construct_at(&state);
+      return;
+    }
     EncodePlaneOffset(state, resource, view.Format, range);
   }
   state.SetResourceMinLod(range.MinLodClamp);
-  const SurfaceRecord& tiled = stencil && is2D ? resource.Stencil : resource.Main;
-  EncodeLayoutTail(state, resource, *tiled.LayoutResource);
-  return state;
+  if (stencil && is2D) {
+    EncodeLayoutTail(state, resource, *resource.Stencil.LayoutResource);
+  } else {
+    EncodeLayoutTail(state, resource);
+  }
 }
 
 hw::SurfaceState InitBuffer(const Resource& resource, const ShaderResourceViewDesc& view) {
@@ -182,24 +195,27 @@ hw::SurfaceState InitAccelerationStructure(GpuAddress address) {
 
 }  // namespace
 
-std::optional<hw::SurfaceState> Init(const ShaderResourceViewDesc& view) {
+bool Init(const ShaderResourceViewDesc& view, hw::SurfaceState& state) {
   if (view.Dimension == ViewDimension::AccelerationStructure) {
-    return InitAccelerationStructure(view.AccelerationStructure);
+    state = InitAccelerationStructure(view.AccelerationStructure);
+    return true;
   }
   if (view.Dimension < ViewDimension::Buffer || view.Dimension > ViewDimension::TextureCube) {
-    return std::nullopt;
+    return false;
   }
 
-  hw::SurfaceState state;
   if (const Resource* resource = view.hResource.ObjectOrNull()) {
-    state = view.Dimension == ViewDimension::Buffer ? InitBuffer(*resource, view)
-                                                    : InitTexture(*resource, view);
+    if (view.Dimension == ViewDimension::Buffer) {
+      state = InitBuffer(*resource, view);
+    } else {
+      InitTexture(*resource, view, state);
+    }
   }
   if (view.Format != Format::Unknown &&
       !hw::SurfaceFormatSupportsTapDiscard(hw::GetSurfaceFormatCode(view.Format))) {
     state.Set(state.TapDiscardDisable);
   }
-  return state;
+  return true;
 }
 
 }  // namespace TORVA::ShaderResourceView

@@ -24,15 +24,6 @@ CachePolicy ChooseCachePolicy(const Resource& resource, CachePolicy use) {
 
 }  // namespace
 
-void EncodeGeometry(hw::SurfaceState& state, const RlmLayout& layout) {
-  state.Set(state.Tiling, hw::TileMode{layout.TileMode()});
-  state.Set(state.VerticalAlignment, layout.VerticalAlignment());
-  state.Set(state.HorizontalAlignment, layout.HorizontalAlignment());
-  state.Set(state.QPitchDiv4, layout.QPitch() / 4);
-  state.Set(state.WidthMinus1, layout.Width() - 1);
-  state.Set(state.HeightMinus1, layout.Height() - 1);
-}
-
 hw::TileMode TileModeOfKind(RlmTileKind kind) {
   using enum hw::TileMode;
   constexpr std::array modes{TileX, TileY, TileY, Linear, Linear, Linear, TileW,
@@ -41,30 +32,9 @@ hw::TileMode TileModeOfKind(RlmTileKind kind) {
   return ToUnderlying(kind) < modes.size() ? modes[ToUnderlying(kind)] : Linear;
 }
 
-void EncodePitch(hw::SurfaceState& state, const RlmLayout& layout) {
-  if (const uint32_t pitch = layout.Pitch()) state.Set(state.PitchMinus1, pitch - 1);
-}
-
-bool EncodeSamples(hw::SurfaceState& state, const RlmLayout& layout) {
-  const uint32_t samples = layout.SampleCount();
-  if (samples < 2) return false;
-  state.Set(state.SamplesLog2, hw::SampleCountCode(samples));
-  if (layout.SamplePattern() == RlmSamplePattern::Standard) {
-    state.Set(state.SamplePalette, state.CenterPalette);
-  }
-  return true;
-}
-
 void EncodeSliceRange(hw::SurfaceState& state, uint32_t first, uint32_t count) {
   state.Set(state.MinArrayElement, first);
   state.Set(state.ViewExtentMinus1, count - 1);
-}
-
-void EncodeLayoutTail(hw::SurfaceState& state, const Resource& resource, const RlmLayout& layout) {
-  state.Set(state.TileAddressMapping, TestBit(layout.TileAddressMapping(), 0));
-  state.Set(state.TiledResourceMode, layout.TiledResourceMode());
-  state.Set(state.MipTailStart, layout.MipTailStart());
-  state.Set(state.LayoutExtension, resource.Main.LayoutResource->SurfaceExtension() == 1);
 }
 
 void EncodeMocs(hw::SurfaceState& state, const Resource& resource, CachePolicy use) {

@@ -7,31 +7,62 @@
 #include <cstdint>
 
 #include "adapter/layout_binding.h"
+#include "base/bits.h"
+#include "hw/raster_commands.h"
 #include "hw/surface_state.h"
 #include "platform/ddi/views.h"
 #include "resource/resource.h"
 
 namespace TORVA {
 
+// The encoders of geometry take a layout object, or a resource's answers from its main layout,
+// which give the same values without a call.
+
 // Tiling, alignments, QPitch, width and height.
-void EncodeGeometry(hw::SurfaceState& state, const RlmLayout& layout);
+template <class Layout>
+void EncodeGeometry(hw::SurfaceState& state, const Layout& layout) {
+  state.Set(state.Tiling, hw::TileMode{layout.TileMode()});
+  state.Set(state.VerticalAlignment, layout.VerticalAlignment());
+  state.Set(state.HorizontalAlignment, layout.HorizontalAlignment());
+  state.Set(state.QPitchDiv4, layout.QPitch() / 4);
+  state.Set(state.WidthMinus1, layout.Width() - 1);
+  state.Set(state.HeightMinus1, layout.Height() - 1);
+}
 
 // For the driver's own draws, which go by the kind of tile instead of the layout's own mode.
 hw::TileMode TileModeOfKind(RlmTileKind kind);
 
 // Leaves the field alone for a layout without a pitch.
-void EncodePitch(hw::SurfaceState& state, const RlmLayout& layout);
+template <class Layout>
+void EncodePitch(hw::SurfaceState& state, const Layout& layout) {
+  if (const uint32_t pitch = layout.Pitch()) state.Set(state.PitchMinus1, pitch - 1);
+}
 
 // Answers whether the surface is multisampled.
-bool EncodeSamples(hw::SurfaceState& state, const RlmLayout& layout);
+template <class Layout>
+bool EncodeSamples(hw::SurfaceState& state, const Layout& layout) {
+  const uint32_t samples = layout.SampleCount();
+  if (samples < 2) return false;
+  state.Set(state.SamplesLog2, hw::SampleCountCode(samples));
+  if (layout.SamplePattern() == RlmSamplePattern::Standard) {
+    state.Set(state.SamplePalette, state.CenterPalette);
+  }
+  return true;
+}
 
 // The first slice and the number of slices, in the fields that bound a view.
 void EncodeSliceRange(hw::SurfaceState& state, uint32_t first, uint32_t count);
 
 // How a tiled resource maps its tiles. The extension bit always comes from the main surface.
-void EncodeLayoutTail(hw::SurfaceState& state, const Resource& resource, const RlmLayout& layout);
+template <class Layout>
+void EncodeLayoutTail(hw::SurfaceState& state, const Resource& resource, const Layout& layout) {
+  state.Set(state.TileAddressMapping, TestBit(layout.TileAddressMapping(), 0));
+  state.Set(state.TiledResourceMode, layout.TiledResourceMode());
+  state.Set(state.MipTailStart, layout.MipTailStart());
+  state.Set(state.LayoutExtension, resource.MainAnswers.SurfaceExtension() == 1);
+}
 inline void EncodeLayoutTail(hw::SurfaceState& state, const Resource& resource) {
-  EncodeLayoutTail(state, resource, *resource.Main.LayoutResource);
+  EncodeLayoutTail(state, resource, resource.MainAnswers);
 }
 
 // `use` is ShaderResource, UnorderedAccess or RenderTarget; the resource may call for another.

@@ -16,7 +16,7 @@ hw::SurfaceState InitBuffer(const Resource& resource, Format format,
 }
 
 void EncodeLayout(hw::SurfaceState& state, const Resource& resource, Format format) {
-  const RlmLayout& layout = *resource.Main.LayoutResource;
+  const LayoutAnswers& layout = resource.MainAnswers;
   EncodeGeometry(state, layout);
   // Unlike the sampler, a writing view pairs 16-bit texels only as integers.
   if (SeesTexelPairs(resource.Desc.Format, format) && format != Format::R16G16B16A16Unorm) {

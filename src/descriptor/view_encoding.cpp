@@ -68,11 +68,6 @@ bool SeesTexelPairs(Format resourceFormat, Format viewFormat) {
          (viewFormat == R16G16B16A16Unorm || viewFormat == R16G16B16A16Uint);
 }
 
-bool IsPlanar(const Resource& resource) {
-  return resource.GetDevice().GetAdapter().Layout().IsPlanar(
-      hw::DescribeFormat(resource.Desc.Format).RlmFormat);
-}
-
 void EncodePlaneOffset(hw::SurfaceState& state, const Resource& resource, Format format,
                        uint32_t firstSlice, uint32_t planeSlice, PlaneNumber plane) {
   const uint32_t elementSize = ElementSize(format);

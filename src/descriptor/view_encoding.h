@@ -43,7 +43,7 @@ inline PlaneNumber PlaneOfSlice(uint32_t planeSlice) {
   return planeSlice == 1 ? PlaneNumber::Chroma : PlaneNumber::Luma;
 }
 
-bool IsPlanar(const Resource& resource);
+inline bool IsPlanar(const Resource& resource) { return resource.Planar; }
 
 // A view of a plane that is neither the first nor one of those allocated apart is a null view.
 inline bool LacksPlane(const Resource& resource, uint32_t planeSlice) {

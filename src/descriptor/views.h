@@ -26,8 +26,10 @@ struct ConstantBufferView : hw::SurfaceState {
   }
 };
 
+// The most frequent view with a resource is built where the caller keeps it, which must hold a
+// null descriptor; false leaves it so, for a dimension that the kind does not have.
 namespace ShaderResourceView {
-std::optional<hw::SurfaceState> Init(const ShaderResourceViewDesc& view);
+bool Init(const ShaderResourceViewDesc& view, hw::SurfaceState& state);
 }
 
 namespace UnorderedAccessView {

@@ -107,8 +107,11 @@ class PendingExtension {
   static std::optional<ExtensionRecord> Current();
 
  private:
-  // Apart from the rest of the slot, which needs a destructor and so is dearer to reach.
-  static inline constinit thread_local const std::byte* s_record = nullptr;
+  // Apart from the rest of the slot, which needs a destructor and so is dearer to reach. Every
+  // view tests it, so it lies in the static block, reached without a call: eight bytes, which the
+  // loader keeps room for even in a library that is opened late.
+  [[gnu::tls_model(
+      "initial-exec")]] static inline constinit thread_local const std::byte* s_record = nullptr;
 };
 
 }  // namespace TORVA

@@ -106,6 +106,7 @@ Resource::Resource(D3D10DDI_HRESOURCE handle, Device& device, const ResourceIden
     DropCompression();
   }
   FillAllocationInfo(Desc, *Main.LayoutResource, Stencil.LayoutResource, Allocation);
+  KeepLayoutAnswers();
 }
 
 void Resource::InitializeLarge(const ResourceDescription& description, const HeapArgs* heapArgs,

@@ -59,6 +59,7 @@ Resource::Resource(D3D10DDI_HRESOURCE handle, Device& device, const ResourceIden
   if (device.GetAdapter().IsCompressionEnabled()) AdoptUnifiedAux();
   CpuVisible = !Main.LayoutResource->Has(InfoFlags::NotCpuVisible);
   DescribeOpened();
+  KeepLayoutAnswers();
 }
 
 void Resource::RebuildLayout(const OpenedAllocation& allocation) {

@@ -19,9 +19,16 @@ Resource::Resource(D3D10DDI_HRESOURCE handle, Device& device, const ResourceIden
                    const ClearValue* clearValue)
     : Resource(handle, device, identity, Origin::Created) {
   Initialize(description, options, clearValue);
+  KeepLayoutAnswers();
 }
 
 Resource::~Resource() { ReleaseBacking(); }
+
+void Resource::KeepLayoutAnswers() {
+  if (!Main.LayoutResource) return;
+  MainAnswers = LayoutAnswers(*Main.LayoutResource);
+  Planar = m_device.GetAdapter().Layout().IsPlanar(hw::DescribeFormat(Desc.Format).RlmFormat);
+}
 
 void Resource::Initialize(const ResourceDescription& description, LayoutOptions options,
                           const ClearValue* clearValue) {

@@ -18,6 +18,7 @@
 #include "platform/ddi/resource.h"
 #include "platform/layout_library.h"
 #include "resource/description.h"
+#include "resource/layout_answers.h"
 
 namespace TORVA {
 
@@ -125,6 +126,8 @@ class Resource : public DdiObject<Resource> {
   ResourceDescription Desc;  // As laid out, which may differ from what the runtime asked for.
 
   SurfaceRecord Main;
+  LayoutAnswers MainAnswers;            // Of Main.LayoutResource.
+  bool Planar = false;                  // By its format, as the layout library counts planes.
   std::array<SurfaceRecord, 2> Planes;  // Only the standard swizzle lays planes out on their own.
   uint32_t ExtraPlaneCount = 0;
   SurfaceRecord Stencil;
@@ -187,6 +190,7 @@ class Resource : public DdiObject<Resource> {
   void RebuildLayout(const OpenedAllocation& allocation);
   void AdoptUnifiedAux();
   void DescribeOpened();
+  void KeepLayoutAnswers();
 
   void InitializeLarge(const ResourceDescription& description, const HeapArgs* heapArgs,
                        const ClearValue* clearValue);

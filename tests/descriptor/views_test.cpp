@@ -429,6 +429,8 @@ TEST_F(Views, BadArgumentsWriteNothing) {
   const sim::Resource video = Create(sim::TextureArgs(Nv12, 64, 32));
   EXPECT_EQ(outcome(shaderViews, sim::BufferSrvDesc(buffer, Format{134}, {0, 1})), E_INVALIDARG);
   EXPECT_EQ(outcome(shaderViews, UavDesc(video, {Format{134}})), E_INVALIDARG);
+  // A texture view is built where it lies, so a refusal half-way puts back what was there.
+  EXPECT_EQ(outcome(shaderViews, SrvDesc(video, {Format{134}})), E_INVALIDARG);
   EXPECT_EQ(Surface(sim::BufferUavDesc(buffer, Format{134}, {0, 1, 4}))[0], 0x87FD4000);
 
   const ConstantBufferViewDesc view{};

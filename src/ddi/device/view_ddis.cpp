@@ -1,5 +1,9 @@
 #include "ddi/device/view_ddis.h"
 
+#include <array>
+#include <cstring>
+#include <memory>
+
 #include "ddi/frames.h"
 #include "descriptor/descriptor_copy.h"
 #include "descriptor/sampler.h"
@@ -20,6 +24,25 @@ void WriteDescriptor(const Device& device, D3D12DDI_CPU_DESCRIPTOR_HANDLE to, co
     StreamDescriptor(to.Address, &staged, sizeof staged);
   } else {
     new (to.Address) State(args...);
+  }
+}
+
+// Builds a surface state where it will lie, so that no copy of it waits for the narrow stores
+// that made it; a write-combined heap gets it built on the stack and streamed. `build` answers
+// whether there is a descriptor to write, and when it answers false or throws, the descriptor that
+// was there is put back.
+template <class Build>
+void BuildDescriptor(const Device& device, D3D12DDI_CPU_DESCRIPTOR_HANDLE to, Build build) {
+  if (device.Info().Features.LocalMemory) {
+    hw::SurfaceState staged;
+    if (build(staged)) StreamDescriptor(to.Address, &staged, sizeof staged);
+    return;
+  }
+  std::array<std::byte, sizeof(hw::SurfaceState)> previous;
+  std::memcpy(previous.data(), to.Address, previous.size());
+  ScopeExit restore([&] { std::memcpy(to.Address, previous.data(), previous.size()); });
+  if (build(*std::construct_at(reinterpret_cast<hw::SurfaceState*>(to.Address)))) {
+    restore.Dismiss();
   }
 }
 
@@ -62,9 +85,9 @@ void DdiDeviceView::CreateShaderResourceView(D3D12DDI_HDEVICE hDevice,
   VoidFrame(hDevice, Sibling(DeviceDdi::CreateShaderResourceView, view, to), [&](Device& device) {
     Require(view && to);
     DropPlacementRequest();
-    if (const auto state = ShaderResourceView::Init(*view)) {
-      WriteDescriptor<hw::SurfaceState>(device, to, *state);
-    }
+    BuildDescriptor(device, to, [&](hw::SurfaceState& state) {
+      return ShaderResourceView::Init(*view, state);
+    });
   });
 }
 
