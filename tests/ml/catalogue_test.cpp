@@ -140,6 +140,44 @@ TEST(MetaCommandParameters, TablesAddUpToTheRecords) {
   EXPECT_FALSE(MetaCommandParameters(Refused, MetaCommandStage::Creation));
 }
 
+// The two forms name their tensor blocks and attributes differently, which neither the counts nor
+// the record sizes show.
+TEST(MetaCommandParameters, EachFormNamesItsFields) {
+  using enum MetaCommandKind;
+  using Type = MetaCommandParameterType;
+  const struct {
+    MetaCommandKind Kind;
+    size_t Index;
+    const wchar_t* Name;
+    Type Expected;
+  } fields[] = {
+      {LegacyConvolution, 1, L"DescIn.Layout", Type::Uint64},
+      {LegacyConvolution, 13, L"DescIn.Stride[4]", Type::Uint64},
+      {LegacyConvolution, 42, L"DescBias.IsNull", Type::Uint64},
+      {LegacyConvolution, 57, L"Mode", Type::Uint64},
+      {LegacyGemm, 57, L"Precision", Type::Uint64},
+      {LegacyGemm, 58, L"TransA", Type::Uint64},
+      {LegacyGemm, 60, L"Alpha", Type::Float},
+      {LegacyGemm, 65, L"Activation.IsNull", Type::Uint64},
+      {LegacyPooling, 0, L"Function", Type::Uint64},
+      {LegacyPooling, 2, L"DescIn.Layout", Type::Uint64},
+      {LegacyPooling, 29, L"Precision", Type::Uint64},
+      {Gemm, 1, L"ADesc.Flags", Type::Uint64},
+      {Gemm, 19, L"ADesc.PhysicalSizeInElements", Type::Uint64},
+      {Gemm, 60, L"CDesc.IsNull", Type::Uint64},
+      {Gemm, 82, L"Attributes.ATransform", Type::Uint64},
+      {Gemm, 84, L"Attributes.Alpha", Type::Float},
+      {Gemm, 90, L"Attributes.BindFlags", Type::Uint64},
+  };
+  for (const auto& field : fields) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(field.Kind) << ": " << field.Index);
+    const auto table = MetaCommandParameters(field.Kind, MetaCommandStage::Creation).value();
+    ASSERT_LT(field.Index, table.size());
+    EXPECT_EQ(std::wstring(table[field.Index].Name), field.Name);
+    EXPECT_EQ(table[field.Index].Type, field.Expected);
+  }
+}
+
 TEST(MetaCommandParameters, ThroughTheDdi) {
   TestDevice device;
   const auto ask = [&](const Guid& id, uint32_t stage, uint32_t* count,
