@@ -20,7 +20,7 @@ namespace TORVA {
 
 // Tiling, alignments, QPitch, width and height.
 template <class Layout>
-void EncodeGeometry(hw::SurfaceState& state, const Layout& layout) {
+[[gnu::always_inline]] inline void EncodeGeometry(hw::SurfaceState& state, const Layout& layout) {
   state.Set(state.Tiling, hw::TileMode{layout.TileMode()});
   state.Set(state.VerticalAlignment, layout.VerticalAlignment());
   state.Set(state.HorizontalAlignment, layout.HorizontalAlignment());
@@ -34,13 +34,13 @@ hw::TileMode TileModeOfKind(RlmTileKind kind);
 
 // Leaves the field alone for a layout without a pitch.
 template <class Layout>
-void EncodePitch(hw::SurfaceState& state, const Layout& layout) {
+[[gnu::always_inline]] inline void EncodePitch(hw::SurfaceState& state, const Layout& layout) {
   if (const uint32_t pitch = layout.Pitch()) state.Set(state.PitchMinus1, pitch - 1);
 }
 
 // Answers whether the surface is multisampled.
 template <class Layout>
-bool EncodeSamples(hw::SurfaceState& state, const Layout& layout) {
+[[gnu::always_inline]] inline bool EncodeSamples(hw::SurfaceState& state, const Layout& layout) {
   const uint32_t samples = layout.SampleCount();
   if (samples < 2) return false;
   state.Set(state.SamplesLog2, hw::SampleCountCode(samples));
@@ -55,7 +55,9 @@ void EncodeSliceRange(hw::SurfaceState& state, uint32_t first, uint32_t count);
 
 // How a tiled resource maps its tiles. The extension bit always comes from the main surface.
 template <class Layout>
-void EncodeLayoutTail(hw::SurfaceState& state, const Resource& resource, const Layout& layout) {
+[[gnu::always_inline]] inline void EncodeLayoutTail(hw::SurfaceState& state,
+                                                    const Resource& resource,
+                                                    const Layout& layout) {
   state.Set(state.TileAddressMapping, TestBit(layout.TileAddressMapping(), 0));
   state.Set(state.TiledResourceMode, layout.TiledResourceMode());
   state.Set(state.MipTailStart, layout.MipTailStart());
