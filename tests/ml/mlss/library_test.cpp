@@ -221,6 +221,20 @@ TEST_F(LibraryEntryPoints, LayBuffersOutInRegionsOf64Bytes) {
   EXPECT_EQ(persistent, 0u);
   EXPECT_EQ(temporary, 0u);
 
+  // A vector times a kept transposed matrix: the matrix is the shader's input 0, placed second.
+  GemmDesc turned = TORVA::test::GemmOf(1, 24, 10);
+  turned.BDesc = Packed({1, 1, 10, 24});
+  turned.Attributes.BTransform = 1;
+  turned.ADesc.Flags = turned.BDesc.Flags = 1;
+  holder = CreateGemmShader(m_options, turned);
+  ASSERT_EQ(holder->shader->entry->id, 17u);
+  ASSERT_EQ(holder->shader->swapInputs, 1u);
+  LayoutShaderBuffers(*holder, BufferTensorsOf(turned), persistent, temporary);
+  EXPECT_EQ(holder->shader->GetInputOffset(1), 0u);
+  EXPECT_EQ(holder->shader->GetInputOffset(0), 128u / 4);  // After A's 96 bytes.
+  EXPECT_EQ(persistent, 128u + 960);
+  EXPECT_EQ(temporary, 0u);
+
   // Winograd: its parameters first, then the kept filter's transformed weights; the padded input
   // is scratch.
   ConvolutionDesc desc = ConvolutionOf(

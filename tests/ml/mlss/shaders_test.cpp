@@ -35,7 +35,19 @@ const Key& KeyOf(const ShaderImpl& shader) {
   return *static_cast<const Key*>(data);
 }
 
-TEST(LibraryShaders, BlockTheOutputsOfTheBlockedConvolutionByStrideAndWindow) {
+// The shaders find their kernels in the process's registry, whichever test fills it first.
+class LibraryShaders : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static TORVA::AdapterInfo info{};
+    info.CoreFamily = 15;
+    LibraryOptions options;
+    options.adapterInfo = &info;
+    if (GlobalRegistry().empty()) InitKernelRegistry(GlobalRegistry(), &info, options);
+  }
+};
+
+TEST_F(LibraryShaders, BlockTheOutputsOfTheBlockedConvolutionByStrideAndWindow) {
   struct Case {
     ConvolutionShape Shape;
     uint32_t StrideX;  // Where it differs from the shape's.
@@ -65,7 +77,7 @@ TEST(LibraryShaders, BlockTheOutputsOfTheBlockedConvolutionByStrideAndWindow) {
   }
 }
 
-TEST(LibraryShaders, PlanTheBlockedConvolutionsChannelsPassesAndOptions) {
+TEST_F(LibraryShaders, PlanTheBlockedConvolutionsChannelsPassesAndOptions) {
   const LibraryOptions options;
   ConvolutionShaderBFYX_OS_IYX_OSV16 shader(
       DerivedRequestOf(ConvolutionOf({.Batch = 2, .OutputChannels = 20})), options);
@@ -107,7 +119,7 @@ TEST(LibraryShaders, PlanTheBlockedConvolutionsChannelsPassesAndOptions) {
                               "TYPE=half -DBIAS_TYPE=half"));
 }
 
-TEST(LibraryShaders, ReadAPaddedInputThroughAMaskOrAPaddedCopy) {
+TEST_F(LibraryShaders, ReadAPaddedInputThroughAMaskOrAPaddedCopy) {
   LibraryOptions options;
   MaskSelectors().push_back(std::make_unique<MaskShaderSelector>());
   const ConvolutionRequest large =
@@ -145,7 +157,7 @@ TEST(LibraryShaders, ReadAPaddedInputThroughAMaskOrAPaddedCopy) {
   EXPECT_THAT(std::span(mask.arguments, 6), ElementsAre(84, 1, 41, 43, 83, 0));
 }
 
-TEST(LibraryShaders, TileTheGemmLikeConvolutionByDataType) {
+TEST_F(LibraryShaders, TileTheGemmLikeConvolutionByDataType) {
   struct Case {
     TensorDataType Type;
     uint64_t Size, Outputs;
@@ -177,7 +189,7 @@ TEST(LibraryShaders, TileTheGemmLikeConvolutionByDataType) {
   }
 }
 
-TEST(LibraryShaders, PlanTheWinogradConvolutionAndItsParameters) {
+TEST_F(LibraryShaders, PlanTheWinogradConvolutionAndItsParameters) {
   LibraryOptions options;
   ConvolutionDesc desc = ConvolutionOf(
       {.Channels = 64, .Height = 58, .Width = 58, .OutputChannels = 64, .Padding = 0});
@@ -238,7 +250,7 @@ TEST(LibraryShaders, PlanTheWinogradConvolutionAndItsParameters) {
             " -DACTIVATION_PARAM_A=0 -DACTIVATION_PARAM_B=0");
 }
 
-TEST(LibraryShaders, ReorderWeightsIntoTheLayoutOfTheirKind) {
+TEST_F(LibraryShaders, ReorderWeightsIntoTheLayoutOfTheirKind) {
   LibraryOptions options;
   const auto filterOf = [](uint64_t o, uint64_t i, TensorDataType type, uint64_t dimensions = 4) {
     ConvolutionDesc desc = ConvolutionOf({.Channels = i, .OutputChannels = o, .Type = type});
@@ -280,7 +292,69 @@ TEST(LibraryShaders, ReorderWeightsIntoTheLayoutOfTheirKind) {
   EXPECT_THAT(winograd.globalSize, ElementsAre(32, 3, 1));
 }
 
-TEST(LibraryShaders, PadAndExpandConvolutionInputs) {
+TEST_F(LibraryShaders, WriteTheLayoutOfEachReorderKind) {
+  LibraryOptions options;
+  options.winogradHalfWeights = 0;
+  ConvolutionRequest request;
+  BuildConvolutionRequest(request, ConvolutionOf({.Channels = 3, .OutputChannels = 20}));
+  const TensorRecord& filter = request.filter;
+
+  // Every define in order, from the packed 20 x 3 x 3 x 3 filter into blocks of 16 outputs.
+  EXPECT_EQ(OptionsOf(WeightReorder(filter, ReorderKind::BlocksOf16Outputs, options)),
+            " -DINPUT0_SIMPLE=1 -DINPUT0_SIZE_X=3 -DINPUT0_SIZE_Y=3 -DINPUT0_OFFSET=0"
+            " -DINPUT0_X_PITCH=1 -DINPUT0_Y_PITCH=3 -DINPUT0_FEATURE_PITCH=9"
+            " -DINPUT0_FEATURE_NUM=3 -DINPUT0_IFM_PITCH=9 -DINPUT0_OFM_PITCH=27 -DINPUT0_DIMS=4"
+            " -DOUTPUT_SIMPLE=0 -DOUTPUT_SIZE_Y=3 -DOUTPUT_SIZE_X=3 -DOUTPUT_OFFSET=0"
+            " -DOUTPUT_X_PITCH=1 -DOUTPUT_Y_PITCH=3 -DOUTPUT_FEATURE_PITCH=9"
+            " -DOUTPUT_FEATURE_NUM=20 -DOUTPUT_IFM_PITCH=9 -DOUTPUT_OFM_PITCH=27 -DOUTPUT_DIMS=4"
+            " -DSUB_GROUP_SIZE=16 -DFP16_UNIT_USED=0 -DOUTPUT_SIMPLE=0"
+            " -DOUTPUT_LAYOUT_IMAGE_2D_WEIGHTS_C1_B_FYX=0 -DOUTPUT_LAYOUT_OS_IYX_OSV16"
+            " -DINPUT0_TYPE=float -DOUTPUT_TYPE=float");
+  // The gemm-like layouts pad the outputs to 32 and the columns to pairs.
+  WeightReorder gemmLike(filter, ReorderKind::GemmLikeFloat, options);
+  gemmLike.SetOutputOffset(12);
+  EXPECT_THAT(OptionsOf(gemmLike),
+              HasSubstr(" -DOUTPUT_OFFSET=12 -DOUTPUT_X_PITCH=32 -DOUTPUT_Y_PITCH=128"
+                        " -DOUTPUT_FEATURE_PITCH=9 -DOUTPUT_FEATURE_NUM=20"
+                        " -DOUTPUT_IFM_PITCH=384 -DOUTPUT_OFM_PITCH=1 "));
+
+  struct Case {
+    uint32_t Kind;
+    const char* Layout;  // What follows the fp16 flag, before the types.
+    uint32_t SubGroup;
+  };
+  const std::string open = " -DOUTPUT_SIMPLE=0 -DOUTPUT_LAYOUT_IMAGE_2D_WEIGHTS_C1_B_FYX=0";
+  const Case cases[] = {
+      {0, " -DOUTPUT_SIMPLE=1", 1},
+      {4, " -DOUTPUT_LAYOUT_OS_I_OSV16", 16},
+      {5, " -DOUTPUT_LAYOUT_OS_I_OSV8__AI8", 8},
+      {6, " -DOUTPUT_LAYOUT_OS_I_OSV16__AI8", 16},
+      {7, " -DOUTPUT_LAYOUT_OS_IYX_OSV16_ROTATE_180", 16},
+      {8, " -DOUTPUT_LAYOUT_I_YXS_OS_YXSV2_OSV16", 16},
+      {9, " -DOUTPUT_LAYOUT_IY_XS_OS_XSV2_OSV8__AO32", 8},
+      {10, " -DOUTPUT_LAYOUT_IY_XS_OS_XSV2_OSV16__AO32", 16},
+      {11, " -DOUTPUT_LAYOUT_IMAGE_2D_WEIGHTS_C1_B_FYX=1", 1},
+      {12, " -DSEP_TYPE=4", 32},
+      {13, " -DSEP_TYPE=8", 32},
+      {14, "", 1},
+  };
+  for (const Case& c : cases) {
+    const WeightReorder reorder(filter, c.Kind, options);
+    const std::string layout = c.Kind == 0 || c.Kind == 11 ? c.Layout : open + c.Layout;
+    EXPECT_THAT(OptionsOf(reorder), HasSubstr(" -DSUB_GROUP_SIZE=" + std::to_string(c.SubGroup) +
+                                              " -DFP16_UNIT_USED=0" + layout +
+                                              " -DINPUT0_TYPE=float -DOUTPUT_TYPE=float"))
+        << c.Kind;
+    EXPECT_EQ(reorder.localSize[0], c.SubGroup) << c.Kind;
+    EXPECT_EQ(reorder.entry->id, c.Kind == 12 || c.Kind == 13 ? 26u : 24u) << c.Kind;
+    // Only the kinds that a convolution reads have a size.
+    if (c.Kind != 9 && c.Kind != 10 && c.Kind < 12) {
+      EXPECT_EQ(reorder.GetOutputByteSize(), 0u) << c.Kind;
+    }
+  }
+}
+
+TEST_F(LibraryShaders, PadAndExpandConvolutionInputs) {
   ConvolutionDesc desc = ConvolutionOf({.Channels = 8, .Padding = 1});
   desc.InputDesc.Stride = {392, 1, 56, 8, 0};
   const ConvolutionRequest request = DerivedRequestOf(desc);
@@ -305,7 +379,7 @@ TEST(LibraryShaders, PadAndExpandConvolutionInputs) {
   EXPECT_EQ(OptionsOf(expand), " -DSUB_GROUP_SIZE=16 -DUNIT_TYPE=float");
 }
 
-TEST(LibraryShaders, PlanProductsForEachBatchAndChannel) {
+TEST_F(LibraryShaders, PlanProductsForEachBatchAndChannel) {
   GemmDesc desc = TORVA::test::GemmOf(8, 4, 8);
   desc.ADesc = Packed({2, 3, 8, 4});
   desc.BDesc = Packed({2, 3, 4, 8});
@@ -349,7 +423,66 @@ TEST(LibraryShaders, PlanProductsForEachBatchAndChannel) {
   EXPECT_EQ(text, " -DACTIVATION_FUNCTION_RELU -DNL_M=0 -DNL_N=0 -DC_TERM=0 -DALPHA=1 -DBETA=0");
 }
 
-TEST(LibraryShaders, CopyTheElementsThatARegionReaches) {
+// A record of four dimensions whose strides name their tensor and dimension: 100 t + 1 + d.
+TensorRecord Tagged(uint32_t tag, uint32_t channels) {
+  TensorRecord t{};
+  t.dataType = Float32Bit;
+  t.dimensionCount = 4;
+  for (uint32_t d = 0; d < 4; ++d) t.stride[d] = 100 * tag + 1 + d;
+  t.size[0] = 2;
+  t.size[1] = channels;
+  t.size[2] = 5;
+  t.size[3] = 7;
+  return t;
+}
+
+TEST_F(LibraryShaders, TakeEachProductsPitchesFromTheTensorThatPlaysItsPart) {
+  GemmRequest request{};
+  request.a = Tagged(1, 3);
+  request.b = Tagged(2, 3);
+  request.c = Tagged(3, 3);
+  request.output = Tagged(4, 3);
+  request.alpha = 0.5f;
+  request.beta = 2.0f;
+  request.activationAbsent = 1;
+  const GemmDispatchShape shape{5, 1, 7, 0, 16, 1, 16, 5, 0};
+  const GemvGenericShader plain(request, RegistryEntry(17), shape);
+  EXPECT_THAT(std::span(plain.arguments, 24),
+              ElementsAre(5, 1, 7, 0x3F000000, 0x40000000, 0, 0, 0, 0, 103, 203, 303, 403, 3, 102,
+                          202, 302, 402, 101, 201, 301, 401, 0, 7));
+  EXPECT_THAT(plain.globalSize, ElementsAre(16, 5, 6));
+  EXPECT_THAT(plain.threadGroupCount, ElementsAre(1, 5, 6));
+  EXPECT_EQ(plain.bufferCount, 4u);
+
+  // Swapped, B plays the matrix and the others are read across; without C its words are 0.
+  request.cAbsent = 1;
+  GemmDispatchShape swapped = shape;
+  swapped.swapInputs = 1;
+  const GemvGenericShader turned(request, RegistryEntry(17), swapped);
+  EXPECT_THAT(std::span(turned.arguments, 24),
+              ElementsAre(5, 1, 7, 0x3F000000, 0, 0, 0, 0, 0, 203, 104, 0, 404, 3, 202, 102, 0, 402,
+                          201, 101, 0, 401, 0, 7));
+  EXPECT_EQ(turned.swapInputs, 1u);
+  EXPECT_EQ(turned.bufferCount, 3u);
+  EXPECT_EQ(turned.GetInputByteSize(2), 0u);
+
+  // The tiled product: K across a transposed A, and a C of one value per row.
+  request.cAbsent = 0;
+  request.transposeA = 1;
+  request.c.broadcastBits = BroadcastW;
+  request.output.size[2] = 13;
+  request.output.size[3] = 11;
+  const GemmGenericShader tiled(request, RegistryEntry(10), {13, 11, 5, 0, 8, 4, 4, 8, 0});
+  EXPECT_THAT(std::span(tiled.arguments, 15),
+              ElementsAre(13, 11, 5, 0x3F000000, 0x40000000, 0, 0, 0, 0, 103, 203, 303, 403, 0, 5));
+  EXPECT_THAT(tiled.globalSize, ElementsAre(8, 4, 1));  // 3 x 2 work items, in whole groups.
+  EXPECT_EQ(tiled.dispatchCount, 6u);
+  EXPECT_EQ(KeyOf<GemmGenericShader::Key>(tiled).cBroadcastAlongX, 1u);
+  EXPECT_THAT(OptionsOf(tiled), HasSubstr(" -DC_TERM=1 -DALPHA=0 -DBETA=1 "
+                                          "-DC_TERM_X_VALUE_BROADCASTED=1"));
+}
+
+TEST_F(LibraryShaders, CopyTheElementsThatARegionReaches) {
   TensorRecord region{};
   const CopyShader none(region);
   EXPECT_EQ(none.arguments[0], 0u);
