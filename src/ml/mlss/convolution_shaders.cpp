@@ -92,6 +92,50 @@ uint32_t ActivationCodeOf(const ConvolutionRequest& request) {
   return request.activationAbsent == 1 ? NoActivationCode : request.activation;
 }
 
+namespace {
+
+// The fields that both direct kernels' keys share: the input plane as `pitches` lays it out, the
+// filter, the strides, the paddings and the output.
+template <class Key>
+void FillSharedKey(Key& k, const ConvolutionRequest& r, const TensorRecord& pitches) {
+  const TensorRecord &input = r.input, &filter = r.filter, &output = r.output;
+  k.activation = ActivationCodeOf(r);
+  k.inputSizeX = input.size[3];
+  k.inputSizeY = input.size[2];
+  k.inputXPitch = pitches.stride[3];
+  k.inputYPitch = pitches.stride[2];
+  k.inputFeaturePitch = pitches.stride[1];
+  k.inputBatchPitch = pitches.stride[0];
+  k.inputFeatureNum = PerGroup(input.size[1], r.groupCount);
+  k.dilationX = r.dilations[1];
+  k.dilationY = r.dilations[0];
+  k.filterIfmNum = k.inputFeatureNum;
+  k.filterOfmNum = PerGroup(output.size[1], r.groupCount);
+  k.filterXPitch = 1;
+  k.filterYPitch = filter.size[3];
+  k.filterOfmPitch = filter.size[3] * filter.size[2] * input.size[1];
+  k.filterIfmPitch = filter.size[3] * filter.size[2];
+  k.biasPerOfm = BiasPerChannel(r);
+  k.strideX = r.strides[1];
+  k.strideY = r.strides[0];
+  k.filterSizeX = filter.size[3];
+  k.filterSizeY = filter.size[2];
+  k.paddingX = r.startPadding[1];
+  k.paddingY = r.startPadding[0];
+  k.outputSizeX = output.size[3];
+  k.outputSizeY = output.size[2];
+  k.outputXPitch = output.stride[3];
+  k.outputYPitch = output.stride[2];
+  k.outputFeaturePitch = output.stride[1];
+  k.outputBatchPitch = output.stride[0];
+  k.outputFeatureNum = k.filterOfmNum;
+  k.outputBatchNum = output.size[0];
+  k.outputPaddingX = r.outputPadding[1];
+  k.outputPaddingY = r.outputPadding[0];
+}
+
+}  // namespace
+
 ConvolutionShaderBase::ConvolutionShaderBase(uint32_t registryId, const ConvolutionRequest& request)
     : ShaderImpl(registryId, 1), m_request(request) {
   argumentSlots = ConvolutionArgumentSlots;
@@ -179,51 +223,18 @@ ConvolutionShaderBFYX_OS_IYX_OSV16::ConvolutionShaderBFYX_OS_IYX_OSV16(
   k.biasTerm = r.biasAbsent == 0;
   k.maskTerm = mask;
   k.fp16 = IsHalf(r);
-  k.activation = ActivationCodeOf(r);
+  // The kernel reads the padded plane's coordinates, also through a mask.
+  const TensorRecord& p = r.needsPaddedInput ? r.paddedInput : r.input;
+  FillSharedKey(k, r, p);
   k.nlM = TakesFirstParameter(k.activation) ? r.activationParam0 : 0.0f;
   k.nlN = TakesSecondParameter(k.activation) ? r.activationParam1 : 0.0f;
-  const TensorRecord &input = r.input, &filter = r.filter, &output = r.output;
-  // The kernel reads the padded plane's coordinates, also through a mask.
-  const TensorRecord& p = r.needsPaddedInput ? r.paddedInput : input;
-  k.inputSizeX = input.size[3];
-  k.inputSizeY = input.size[2];
-  k.inputXPitch = p.stride[3];
-  k.inputYPitch = p.stride[2];
-  k.inputFeaturePitch = p.stride[1];
-  k.inputBatchPitch = p.stride[0];
-  k.inputFeatureNum = PerGroup(input.size[1], r.groupCount);
   k.inputPaddedWidth = p.stride[2];
   k.inputPaddedHeight = QuotientOrZero(p.stride[1], p.stride[2]);
-  k.originalXPitch = input.stride[3];
-  k.originalYPitch = input.stride[2];
-  k.originalFeaturePitch = input.stride[1];
-  k.originalBatchPitch = input.stride[0];
-  k.dilationX = r.dilations[1];
-  k.dilationY = r.dilations[0];
-  k.filterIfmNum = k.inputFeatureNum;
-  k.filterOfmNum = PerGroup(outputs, r.groupCount);
-  k.filterXPitch = 1;
-  k.filterYPitch = filter.size[3];
-  k.filterOfmPitch = filter.size[3] * filter.size[2] * input.size[1];
-  k.filterIfmPitch = filter.size[3] * filter.size[2];
+  k.originalXPitch = r.input.stride[3];
+  k.originalYPitch = r.input.stride[2];
+  k.originalFeaturePitch = r.input.stride[1];
+  k.originalBatchPitch = r.input.stride[0];
   k.biasFeaturePitch = r.bias.stride[1];
-  k.biasPerOfm = BiasPerChannel(r);
-  k.strideX = r.strides[1];
-  k.strideY = r.strides[0];
-  k.filterSizeX = filter.size[3];
-  k.filterSizeY = filter.size[2];
-  k.paddingX = r.startPadding[1];
-  k.paddingY = r.startPadding[0];
-  k.outputSizeX = output.size[3];
-  k.outputSizeY = output.size[2];
-  k.outputXPitch = output.stride[3];
-  k.outputYPitch = output.stride[2];
-  k.outputFeaturePitch = output.stride[1];
-  k.outputBatchPitch = output.stride[0];
-  k.outputFeatureNum = k.filterOfmNum;
-  k.outputBatchNum = output.size[0];
-  k.outputPaddingX = r.outputPadding[1];
-  k.outputPaddingY = r.outputPadding[0];
 
   bufferCount = 4 - (r.biasAbsent == 1) + mask;
 }
@@ -330,48 +341,15 @@ ConvolutionGemmLikeShader::ConvolutionGemmLikeShader(const ConvolutionRequest& r
   k.filterSizeXHalf = r.filter.size[3] / 2;
   k.biasTerm = r.biasAbsent == 0;
   k.fp16 = half;
-  k.activation = ActivationCodeOf(r);
+  // Through a mask the kernel reads the unpadded input.
+  FillSharedKey(k, r, r.needsPaddedInput && !mask ? r.paddedInput : r.input);
   if (r.activationAbsent == 0) {
     k.nlM = r.activationParam0;
     k.nlN = r.activationParam1;
   }
-  const TensorRecord &input = r.input, &filter = r.filter, &output = r.output;
-  const TensorRecord& q = r.needsPaddedInput && !mask ? r.paddedInput : input;
-  k.inputSizeX = input.size[3];
-  k.inputSizeY = input.size[2];
-  k.inputXPitch = q.stride[3];
-  k.inputYPitch = q.stride[2];
-  k.inputFeaturePitch = q.stride[1];
-  k.inputBatchPitch = q.stride[0];
-  k.inputFeatureNum = PerGroup(input.size[1], r.groupCount);
-  k.inputBatchNum = PerGroup(input.size[0], r.groupCount);
-  k.dilationX = r.dilations[1];
-  k.dilationY = r.dilations[0];
-  k.filterIfmNum = k.inputFeatureNum;
-  k.filterOfmNum = PerGroup(outputs, r.groupCount);
-  k.filterXPitch = 1;
-  k.filterYPitch = filter.size[3];
-  k.filterOfmPitch = filter.size[3] * filter.size[2] * input.size[1];
-  k.filterIfmPitch = filter.size[3] * filter.size[2];
+  k.inputBatchNum = PerGroup(r.input.size[0], r.groupCount);
   k.biasFeaturePitch = k.biasBatchPitch = 1;
-  k.biasPerOfm = BiasPerChannel(r);
-  k.strideX = r.strides[1];
-  k.strideY = r.strides[0];
-  k.filterSizeX = filter.size[3];
-  k.filterSizeY = filter.size[2];
-  k.paddingX = r.startPadding[1];
-  k.paddingY = r.startPadding[0];
-  k.outputSizeX = output.size[3];
-  k.outputSizeY = output.size[2];
-  k.outputXPitch = output.stride[3];
-  k.outputYPitch = output.stride[2];
-  k.outputFeaturePitch = output.stride[1];
-  k.outputBatchPitch = output.stride[0];
-  k.outputFeatureNum = k.filterOfmNum;
-  k.outputBatchNum = output.size[0];
   k.outputPadding = r.outputPadding[0] != 0 || r.outputPadding[1] != 0;
-  k.outputPaddingX = r.outputPadding[1];
-  k.outputPaddingY = r.outputPadding[0];
   k.globalSizeX = globalSize[0];
 
   bufferCount = 4 - (r.biasAbsent == 1) + mask;
