@@ -10,6 +10,29 @@ namespace {
 constexpr uint32_t ParameterRecordBytes = 52;
 constexpr uint32_t HyperbolicTangent = 16;
 
+// The kernel knows its input plane only by the padded width and height, so it reads a dense
+// input. One with gaps between its columns, channels or images is copied densely first, as a
+// padded one would be.
+void PackSparseInput(ConvolutionRequest& r) {
+  const TensorRecord& input = r.input;
+  if (r.needsPaddedInput == 1 || input.dimensionCount != 4 || IsDenselyPacked(input)) return;
+  r.needsPaddedInput = 1;
+  r.paddedInput = input;
+  uint32_t* s = r.paddedInput.stride;
+  const uint32_t channels = input.size[1], height = input.size[2], width = input.size[3];
+  if (input.layoutCode & ChannelLastOrder) {
+    s[1] = 1;
+    s[3] = channels;
+    s[2] = width * channels;
+    s[0] = height * s[2];
+  } else {
+    s[3] = 1;
+    s[2] = width;
+    s[1] = height * width;
+    s[0] = channels * s[1];
+  }
+}
+
 }  // namespace
 
 uint32_t WinogradActivationCode(uint32_t activation) {
@@ -23,6 +46,7 @@ ConvolutionWinogradShader::ConvolutionWinogradShader(const ConvolutionRequest& r
     : ConvolutionShaderBase(registryId, request) {
   const ConvolutionRequest& r = m_request;
   const bool small = registryId == Winograd2x3Id;
+  PackSparseInput(m_request);
   PlanInput(false);  // Never through a mask.
 
   const TensorRecord &input = r.input, &output = r.output;

@@ -195,6 +195,44 @@ TEST_F(LibraryRuns, TheSmallWinogradTilesMatchTheReference) {
              ConvolveNaively(desc, input, filter, &bias, false, true), 1e-4f);
 }
 
+TEST_F(LibraryRuns, WinogradReadsAnInputWithGapsThroughADenseCopy) {
+  // Unpadded, as only bypassed shape rules let through, and channel-last with 16 unused values
+  // after the channels of each column, which the kernel's plane extents cannot describe.
+  ConvolutionDesc desc =
+      ConvolutionOf({.Channels = 16, .Height = 8, .Width = 9, .OutputChannels = 16});
+  const auto& size = desc.InputDesc.Size;
+  const uint64_t column = size[1] + 16;
+  auto& stride = desc.InputDesc.Stride;
+  stride = {size[2] * size[3] * column, 1, size[3] * column, column, 0};
+  desc.InputDesc.PhysicalSizeInElements = size[0] * stride[0];
+  LibraryOptions options = m_options;
+  options.winogradHalfWeights = 0;
+  const std::unique_ptr<ShaderHolder> holder =
+      MakeShader<ConvolutionWinogradShader>(DerivedRequestOf(desc), Winograd6x3Id, options);
+  EXPECT_EQ(holder->shader->GetInputTransformKind(0), TransformKind::Padding);
+
+  const HostTensor input(desc.InputDesc.GetNumElements(), false, 10);   // Dense channel-last.
+  HostTensor stored(desc.InputDesc.PhysicalSizeInElements, false, 11);  // The gaps keep noise.
+  size_t i = 0;
+  for (uint64_t n = 0; n < size[0]; ++n) {
+    for (uint64_t y = 0; y < size[2]; ++y) {
+      for (uint64_t x = 0; x < size[3]; ++x) {
+        for (uint64_t c = 0; c < size[1]; ++c) {
+          stored.Values[n * stride[0] + y * stride[2] + x * stride[3] + c] = input.Values[i++];
+        }
+      }
+    }
+  }
+  const HostTensor filter(desc.FilterDesc.GetNumElements(), false, 12);
+  const HostTensor bias(16, false, 13);
+  std::vector<std::vector<std::byte>> regions = {
+      stored.Bytes(), filter.Bytes(), bias.Bytes(),
+      std::vector<std::byte>(desc.OutputDesc.GetNumElements() * 4)};
+  RunLaidOut(*holder, BufferTensorsOf(desc), regions);
+  ExpectNear(HostTensor::From(regions[3], false),
+             ConvolveNaively(desc, input, filter, &bias, false, true), 1e-4f);
+}
+
 TEST_F(LibraryRuns, GemmBasedConvolutionsMatchTheReference) {
   // Weights supplied at each execution take any shape without the list, through im2col.
   LibraryOptions options = m_options;
