@@ -84,10 +84,15 @@ hw::AuxMode SampledAuxiliaryMode(const Resource& resource, bool multisampled) {
 }
 
 // Not vectorised: the compiler would join the writes of neighbouring dwords into one wide
-// read-modify-write, whose read waits for the narrow store just made to the first of them.
-[[gnu::optimize("no-tree-slp-vectorize")]] void EncodeTexture(hw::SurfaceState& state,
-                                                              const Resource& resource,
-                                                              Format format) {
+// read-modify-write, whose read waits for the narrow store just made to the first of them. The
+// switch is GCC's own; other compilers build the function as they will.
+#if defined(__GNUC__) && !defined(__clang__)
+#define TORVA_NARROW_STORES [[gnu::optimize("no-tree-slp-vectorize")]]
+#else
+#define TORVA_NARROW_STORES
+#endif
+TORVA_NARROW_STORES void EncodeTexture(hw::SurfaceState& state, const Resource& resource,
+                                       Format format) {
   const LayoutAnswers& layout = resource.MainAnswers;
   state.Set(state.Address, resource.Address());
   // The stencil has a surface of its own, so what is left is plain floats.
