@@ -304,6 +304,8 @@ TEST_F(LibraryRuns, BatchedProductsAndMatrixVectorProductsMatchTheReference) {
          {&desc.ADesc, &desc.BDesc, &desc.CDesc.Desc, &desc.OutputDesc}) {
       t->PhysicalSizeInElements = t->Span();
     }
+    // Kept inputs, so that each reads from its own place in the persistent buffer.
+    desc.ADesc.Flags = desc.BDesc.Flags = desc.CDesc.Desc.Flags = 1;
     desc.Attributes.Alpha = 0.75f;
     desc.Attributes.Beta = 0.5f;
     desc.Attributes.Activation = {.Function = 9, .Alpha = 0, .Beta = 0, .IsNull = 0};
