@@ -9,12 +9,10 @@ namespace TORVA {
 namespace {
 
 CachePolicy ChooseCachePolicy(const Resource& resource, CachePolicy use) {
-  const RlmFlags& flags = resource.Main.LayoutResource->Flags();
-  if (flags.Has(UsageFlags::Presentable) || flags.Has(InfoFlags::TiledX)) {
-    return CachePolicy::Special;
-  }
+  const LayoutAnswers& layout = resource.MainAnswers;
+  if (layout.Has(UsageFlags::Presentable) || layout.IsTiledX()) return CachePolicy::Special;
   if (use == CachePolicy::UnorderedAccess) {
-    return flags.Has(UsageFlags::Reserved) ? CachePolicy::UnorderedAccessAlternative : use;
+    return layout.Has(UsageFlags::Reserved) ? CachePolicy::UnorderedAccessAlternative : use;
   }
   // A target that is also read gets the policy under which another adapter can see it.
   const bool sharedTarget =

@@ -1,8 +1,8 @@
 // What surface states ask of a resource's main layout, asked once when the resource is made:
 // views are made far more often than resources, and each answer is a call into the layout
 // library. The answers go by the layout object's own names, so that an encoder takes either.
-// Only the geometry is kept; flags, which the memory's allocation can still change, are asked for
-// each time.
+// Of the flags, which the memory's allocation can still change, only those are kept that it leaves
+// alone: the usage, and whether the layout is X-tiled.
 
 #pragma once
 
@@ -29,7 +29,9 @@ class LayoutAnswers {
         m_mipTailStart(layout.MipTailStart()),
         m_tileAddressMapping(layout.TileAddressMapping()),
         m_surfaceExtension(layout.SurfaceExtension()),
-        m_tiledResourceMode(layout.TiledResourceMode()) {}
+        m_tiledResourceMode(layout.TiledResourceMode()),
+        m_usage(layout.Flags().Usage),
+        m_tiledX(layout.Has(InfoFlags::TiledX)) {}
 
   uint64_t Width() const { return m_width; }
   uint32_t Height() const { return m_height; }
@@ -45,6 +47,8 @@ class LayoutAnswers {
   uint32_t TileAddressMapping() const { return m_tileAddressMapping; }
   uint32_t SurfaceExtension() const { return m_surfaceExtension; }
   uint32_t TiledResourceMode() const { return m_tiledResourceMode; }
+  bool Has(UsageFlags any) const { return HasAny(m_usage, any); }
+  bool IsTiledX() const { return m_tiledX; }
 
  private:
   uint64_t m_width = 0;
@@ -61,6 +65,8 @@ class LayoutAnswers {
   uint32_t m_tileAddressMapping = 0;
   uint32_t m_surfaceExtension = 0;
   uint32_t m_tiledResourceMode = 0;
+  UsageFlags m_usage{};
+  bool m_tiledX = false;
 };
 
 }  // namespace TORVA
