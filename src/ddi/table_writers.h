@@ -7,7 +7,6 @@
 #include <type_traits>
 
 #include "ddi/commandlist/bundle_recording.h"
-#include "ddi/not_implemented.h"
 #include "platform/ddi/tables.h"
 
 namespace TORVA {

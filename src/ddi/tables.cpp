@@ -4,7 +4,6 @@
 
 #include "ddi/device/extension_table_ddis.h"
 #include "ddi/device/option_ddis.h"
-#include "ddi/not_implemented.h"
 #include "ddi/queue/dxgi_ddis.h"
 #include "ddi/queue/queue_ddis.h"
 #include "ddi/table_writers.h"

@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "commandlist/command_list.h"
-#include "ddi/not_implemented.h"
 #include "descriptor/fence.h"
 #include "sim/runtime/command_list.h"
 #include "sim/runtime/descriptors.h"
@@ -168,12 +167,6 @@ TEST_F(Frames, ACreationThatFailsLeavesNothingInTheHandle) {
   }
   EXPECT_EQ(allocations.Count(), 2u);
   EXPECT_EQ(allocations.Live(), 0u);
-}
-
-TEST_F(Frames, WhatTheDriverLacksNeverSucceeds) {
-  EXPECT_EQ(sim::CallDriver(NotImplemented<HRESULT, D3D12DDI_HDEVICE>, device.Handle()), E_NOTIMPL);
-  EXPECT_EQ(sim::CallDriver(NotImplemented<uint64_t, D3D12DDI_HDEVICE>, device.Handle()), 0u);
-  EXPECT_THAT(device.TakeErrors(), ElementsAre(E_NOTIMPL));
 }
 
 }  // namespace

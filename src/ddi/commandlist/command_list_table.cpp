@@ -11,7 +11,6 @@
 #include "ddi/commandlist/resource_copy_ddis.h"
 #include "ddi/commandlist/root_signature_ddis.h"
 #include "ddi/commandlist/state_ddis.h"
-#include "ddi/not_implemented.h"
 #include "ddi/table_writers.h"
 #include "platform/ddi/command_list_ddis.h"
 

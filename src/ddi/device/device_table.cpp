@@ -18,7 +18,6 @@
 #include "ddi/device/shader_ddis.h"
 #include "ddi/device/state_object_ddis.h"
 #include "ddi/device/view_ddis.h"
-#include "ddi/not_implemented.h"
 #include "ddi/table_writers.h"
 #include "platform/ddi/device_ddis.h"
 
