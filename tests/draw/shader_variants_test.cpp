@@ -180,6 +180,42 @@ TEST(ShaderVariants, MeshDispatchesAndIndirectDrawsBindTheVariantToo) {
   }
 }
 
+// Each command of a signature that sets a root constant has its own value, which the list never
+// sees: the variant of the value that the list holds would run with the wrong one.
+TEST(ShaderVariants, IndirectCallsThatSetArgumentsKeepTheBase) {
+  for (const bool dispatch : {false, true}) {
+    SCOPED_TRACE(dispatch);
+    ProfiledDrawing drawing;
+    const sim::Pipeline& pipeline =
+        dispatch ? static_cast<const sim::Pipeline&>(drawing.Compute(Program(3, SevenOrNine)))
+                 : drawing.Graphics({.Pixel = Program(3, SevenOrNine)});
+    PipelineState& base = pipeline.Driver();
+    drawing.AllowTasks();
+    sim::CommandList& list = drawing.List;
+    list.SetPipeline(pipeline);
+    drawing.Profile({{7}, {7}}, dispatch);
+    drawing.Record(7, dispatch);
+    ASSERT_EQ(drawing.Device.RunBackgroundWork(), 1u);
+
+    const auto call = dispatch ? IndirectArgumentType::Dispatch : IndirectArgumentType::Draw;
+    const sim::CommandSignature setsConstant(
+        drawing.Device,
+        {sim::RootConstantsArgument(Drawing::Constants, 1), sim::IndirectArgument(call)}, 20,
+        drawing.Root);
+    const sim::Resource arguments = sim::UploadBuffer(drawing.Device, 64);
+    std::ranges::copy(std::array<uint32_t, 5>{9, 3, 1, 1, 0},
+                      arguments.Contents<uint32_t>().begin());
+    list.Check(ListDdi::ExecuteIndirect, setsConstant, 1, {arguments, 0}, BufferPlacement{});
+    EXPECT_EQ(drawing.Bound(), &base);
+    // The same values in a plain call bind the variant, which gives way again.
+    drawing.Record(7, dispatch);
+    ASSERT_EQ(base.Variants.ByKey.size(), 1u);
+    EXPECT_EQ(drawing.Bound(), base.Variants.ByKey.begin()->second.get());
+    list.Check(ListDdi::ExecuteIndirect, setsConstant, 1, {arguments, 0}, BufferPlacement{});
+    EXPECT_EQ(drawing.Bound(), &base);
+  }
+}
+
 TEST(ShaderVariants, WarmDrawsOfAVariantNeitherAllocateNorLock) {
   ProfiledDrawing drawing;
   const auto& pipeline = drawing.Graphics({.Pixel = Program(3, SevenOrNine)});

@@ -44,18 +44,26 @@ bool HasActiveView(const CommandList& list, const GraphicsPipelineState& pipelin
   return !views.Replays() || ActiveViews(list, views).Count != 0;
 }
 
-// Binds the variant that the constants ask for in place of the bound state, of either kind.
-void BindVariant(CommandList& list) {
+// Binds the variant that the constants ask for in place of the bound state, of either kind. A
+// signature that sets arguments of its own gives each command values that the list cannot see, and
+// so runs the base: a variant that an earlier call bound gives way to it. (A replacement's parent
+// is compiled quickly, and the replacement stays.)
+void BindVariant(CommandList& list, const CommandSignature& signature) {
   PipelineState& bound = *list.Pipeline.Bound;
+  if (!signature.Simple) {
+    if (bound.Parent && bound.Parent->Mode == CompileMode::Final)
+      ResolvePipelineState(list, *bound.Parent);
+    return;
+  }
   PipelineState& variant = ResolveShaderVariant(list, bound);
   if (&variant != &bound) ResolvePipelineState(list, variant);
 }
 
 bool PrepareDraw(CommandList& list, const IndirectArguments& call) {
-  if (!BoundGraphicsPipeline(list)) return false;
-  BindVariant(list);
+  if (!BoundGraphicsPipeline(list) || !HasActiveView(list, *BoundGraphicsPipeline(list)))
+    return false;
+  BindVariant(list, call.Signature);
   const GraphicsPipelineState* const pipeline = BoundGraphicsPipeline(list);
-  if (!HasActiveView(list, *pipeline)) return false;
   if (pipeline->DriverRootSlot) {
     const bool drawAddress = pipeline->ReadsDrawArguments && call.Signature.FirstArgumentIsDraw;
     SetDriverRootArgument(
@@ -68,10 +76,10 @@ bool PrepareDraw(CommandList& list, const IndirectArguments& call) {
   return true;
 }
 
-bool PrepareDispatch(CommandList& list) {
+bool PrepareDispatch(CommandList& list, const CommandSignature& signature) {
   PipelineState* const bound = list.Pipeline.Bound;
   if (!bound || !bound->IsCompute() || bound->AsCompute().Kernel.HasNoShader) return false;
-  BindVariant(list);
+  BindVariant(list, signature);
   list.Dispatch.IsIndirect = true;
   FlushComputeRootArguments(list, list.Pipeline.Bound->AsCompute().Kernel);
   return true;
@@ -84,7 +92,7 @@ bool PreparePipeline(CommandList& list, const IndirectArguments& call) {
     ResolvePipelineState(list, *bound->IndirectVariant);
     return true;
   }
-  if (signature.Dispatch) return PrepareDispatch(list);
+  if (signature.Dispatch) return PrepareDispatch(list, signature);
   if (signature.MeshDispatch || signature.RayDispatch) return true;
   return PrepareDraw(list, call);
 }
