@@ -472,6 +472,26 @@ TEST(ExecuteIndirect, TellsAToolOfEachCall) {
   EXPECT_EQ(fixture.Run().Draws.size(), 3u);
 }
 
+TEST(ExecuteIndirect, AsksAToolForAComputeKernelAndKeepsItsOwn) {
+  std::vector<uint64_t> asked;
+  DeviceSetup setup;
+  setup.Config.Tool = {.Enabled = true,
+                       .ReportKernel = [](Device&, const KernelReport&) {},
+                       .OverrideKernel =
+                           [&](Device&, uint64_t id, const ReportedCall&) {
+                             asked.push_back(id);
+                             return 0x12345u;
+                           }};
+  IndirectFixture fixture(setup);
+  const auto& compute = fixture.Compute();
+  fixture.List.SetPipeline(compute);
+  fixture.RecordIndirect({{IndirectArgument(Arg::Dispatch)}, 12, 2, std::nullopt, false});
+  EXPECT_EQ(asked, std::vector<uint64_t>{compute.Driver().Id * 16 + 8});
+  const sim::WorkTrace work = fixture.Run();
+  ASSERT_EQ(work.Dispatches.size(), 2u);
+  for (const auto& dispatch : work.Dispatches) EXPECT_NE(dispatch.Descriptor.Dwords[0], 0x12340u);
+}
+
 TEST(ExecuteIndirect, RecordingSurvivesEveryFailure) {
   SweepFailures(
       {},

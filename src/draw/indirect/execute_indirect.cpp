@@ -31,11 +31,11 @@ constexpr uint32_t ForcedRegisterPath = 2;
     EmitInstrumentedStageState(list, pipeline->AsGraphics(), callIndex);
     return;
   }
-  if (!tool.OverrideKernel) return;
-  const uint64_t reportId = KernelReportId(pipeline->Id, KernelSlot::Compute);
-  const uint32_t kernel = tool.OverrideKernel(list.GetDevice(), reportId, reported);
-  if (kernel != ToolInterface::KeepKernel)
-    list.Compute.CurrentDescriptor().Set(hw::InterfaceDescriptor::KernelStart, kernel);
+  // The tool hears which kernel runs, but the commands that the GPU writes keep their own.
+  if (tool.OverrideKernel) {
+    tool.OverrideKernel(list.GetDevice(), KernelReportId(pipeline->Id, KernelSlot::Compute),
+                        reported);
+  }
 }
 
 // A draw of a pipeline state that replays its views draws nothing when no view is active.
