@@ -181,37 +181,53 @@ TEST(ShaderVariants, MeshDispatchesAndIndirectDrawsBindTheVariantToo) {
 }
 
 // Each command of a signature that sets a root constant has its own value, which the list never
-// sees: the variant of the value that the list holds would run with the wrong one.
+// sees, and a mesh signature is carried out by such commands too: the variant of the value that
+// the list holds could run with another one.
 TEST(ShaderVariants, IndirectCallsThatSetArgumentsKeepTheBase) {
-  for (const bool dispatch : {false, true}) {
-    SCOPED_TRACE(dispatch);
+  enum class Call { Draw, Dispatch, Mesh };
+  for (const Call c : {Call::Draw, Call::Dispatch, Call::Mesh}) {
+    SCOPED_TRACE(static_cast<int>(c));
     ProfiledDrawing drawing;
+    const bool dispatch = c == Call::Dispatch;
+    sim::GraphicsPipelineDesc desc{.Pixel = Program(3, SevenOrNine)};
+    if (c == Call::Mesh) {
+      desc.Vertex.reset();
+      desc.Mesh = Program(4);
+    }
     const sim::Pipeline& pipeline =
         dispatch ? static_cast<const sim::Pipeline&>(drawing.Compute(Program(3, SevenOrNine)))
-                 : drawing.Graphics({.Pixel = Program(3, SevenOrNine)});
+                 : drawing.Graphics(desc);
     PipelineState& base = pipeline.Driver();
     drawing.AllowTasks();
     sim::CommandList& list = drawing.List;
+    const auto record = [&](uint32_t value) {
+      if (c != Call::Mesh) return drawing.Record(value, dispatch);
+      list.SetGraphicsConstant(Drawing::Constants, value);
+      list.Check(ListDdi::DispatchMesh, 1, 1, 1);
+    };
     list.SetPipeline(pipeline);
-    drawing.Profile({{7}, {7}}, dispatch);
-    drawing.Record(7, dispatch);
+    for (int interval = 0; interval < 3; ++interval) {
+      record(7);
+      drawing.NextInterval();
+    }
     ASSERT_EQ(drawing.Device.RunBackgroundWork(), 1u);
 
-    const auto call = dispatch ? IndirectArgumentType::Dispatch : IndirectArgumentType::Draw;
-    const sim::CommandSignature setsConstant(
-        drawing.Device,
-        {sim::RootConstantsArgument(Drawing::Constants, 1), sim::IndirectArgument(call)}, 20,
-        drawing.Root);
-    const sim::Resource arguments = sim::UploadBuffer(drawing.Device, 64);
-    std::ranges::copy(std::array<uint32_t, 5>{9, 3, 1, 1, 0},
-                      arguments.Contents<uint32_t>().begin());
-    list.Check(ListDdi::ExecuteIndirect, setsConstant, 1, {arguments, 0}, BufferPlacement{});
+    std::vector<IndirectArgumentDesc> arguments{
+        sim::IndirectArgument(c == Call::Draw       ? IndirectArgumentType::Draw
+                              : c == Call::Dispatch ? IndirectArgumentType::Dispatch
+                                                    : IndirectArgumentType::DispatchMesh)};
+    if (c != Call::Mesh)
+      arguments.insert(arguments.begin(), sim::RootConstantsArgument(Drawing::Constants, 1));
+    const sim::CommandSignature signature(drawing.Device, arguments, 20, drawing.Root);
+    const sim::Resource buffer = sim::UploadBuffer(drawing.Device, 64);
+    std::ranges::copy(std::array<uint32_t, 5>{9, 3, 1, 1, 0}, buffer.Contents<uint32_t>().begin());
+    list.Check(ListDdi::ExecuteIndirect, signature, 1, {buffer, 0}, BufferPlacement{});
     EXPECT_EQ(drawing.Bound(), &base);
     // The same values in a plain call bind the variant, which gives way again.
-    drawing.Record(7, dispatch);
+    record(7);
     ASSERT_EQ(base.Variants.ByKey.size(), 1u);
     EXPECT_EQ(drawing.Bound(), base.Variants.ByKey.begin()->second.get());
-    list.Check(ListDdi::ExecuteIndirect, setsConstant, 1, {arguments, 0}, BufferPlacement{});
+    list.Check(ListDdi::ExecuteIndirect, signature, 1, {buffer, 0}, BufferPlacement{});
     EXPECT_EQ(drawing.Bound(), &base);
   }
 }

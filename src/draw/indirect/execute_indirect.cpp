@@ -93,6 +93,8 @@ bool PreparePipeline(CommandList& list, const IndirectArguments& call) {
     return true;
   }
   if (signature.Dispatch) return PrepareDispatch(list, signature);
+  // Such a signature is not simple either: a variant that a draw bound gives way to its base.
+  if (signature.MeshDispatch && BoundGraphicsPipeline(list)) BindVariant(list, signature);
   if (signature.MeshDispatch || signature.RayDispatch) return true;
   return PrepareDraw(list, call);
 }
