@@ -203,6 +203,66 @@ TEST(CommandSignatures, AnEqualSignatureCompilesNothing) {
   EXPECT_NE(third.Driver().Program(0).Compiled->Key, first.Driver().Program(0).Compiled->Key);
 }
 
+// A stored program reaches the GPU as it is: one that reads but is not what the compiler and the
+// driver write is a miss, compiled again and stored over, and the next signature reads it.
+TEST(CommandSignatures, ADamagedStoredProgramIsCompiledAndStoredOver) {
+  constexpr size_t Record = sizeof(uint64_t);  // behind the length of the static constants
+  const struct {
+    const char* What;
+    size_t Offset;
+    uint32_t Value;
+    size_t Cut = 0;  // bytes of static constants, taken from their length and the value's end
+  } damages[] = {
+      {"the walker's header", Record + offsetof(ComputeRecord, Walker), 0x7105000E},
+      {"the VFE state's header", Record + offsetof(ComputeRecord, VfeState), 0x12345678},
+      {"static constants cut short", 0, 0, 4},
+      {"a kernel of no bytes", Record + offsetof(ComputeRecord, Kernel) + 8, 0},
+  };
+  sim::ShaderCache cache;
+  SignatureFixture fixture;
+  cache.Install(fixture.Device);
+  const std::vector arguments{RootConstantsArgument(0, 2), IndirectArgument(Arg::Dispatch)};
+  const auto create = [&](uint64_t expectedCompiles) {
+    sim::Calls::Reset();
+    const sim::CommandSignature signature(fixture.Device, arguments, 20, fixture.Root);
+    EXPECT_EQ(sim::Calls::Count("CompileInternalProgram"), expectedCompiles);
+    const CommandSignature::PatchProgram& program = signature.Driver().Program(0);
+    return std::tuple(WordsOf(program.VfeState), WordsOf(program.Walker),
+                      InputsOf(program).Template, program.Code().Kernel.View().size());
+  };
+  const auto cold = create(2);
+  ASSERT_EQ(cache.Values.size(), 2u);
+  const auto stored = cache.Values;
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.What);
+    cache.Values = stored;
+    for (auto& [key, value] : cache.Values) {
+      if (damage.Cut == 0) {
+        std::memcpy(&value[damage.Offset], &damage.Value, sizeof damage.Value);
+        continue;
+      }
+      // Only the table of constants, and any candidates, follow the static constants.
+      const auto countAt = [&](size_t offset) {
+        return size_t{LoadUnaligned<uint32_t>(&value[Record + offset + sizeof(void*)])};
+      };
+      const size_t after =
+          countAt(offsetof(ComputeRecord, Constants) + offsetof(DriverConstants, Table)) *
+              sizeof(DriverConstantEntry) +
+          (StoresCandidates(ShaderStage::Compute)
+               ? countAt(offsetof(ComputeRecord, Info) + offsetof(KernelInfo, Candidates)) *
+                     sizeof(SpecializationCandidate)
+               : 0);
+      StoreUnaligned(value.data(), LoadUnaligned<uint64_t>(value.data()) - damage.Cut);
+      value.erase(value.end() - static_cast<ptrdiff_t>(after + damage.Cut),
+                  value.end() - static_cast<ptrdiff_t>(after));
+    }
+    const auto damaged = cache.Values;
+    EXPECT_EQ(create(2), cold);
+    for (const auto& [key, value] : damaged) EXPECT_NE(cache.Values.at(key), value);
+    EXPECT_EQ(create(0), cold);
+  }
+}
+
 TEST(CommandSignatures, WithoutTheCacheEveryProgramIsCompiled) {
   for (const bool tool : {true, false}) {
     sim::ShaderCache cache;

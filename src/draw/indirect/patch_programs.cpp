@@ -2,6 +2,7 @@
 // from the shader cache or the compiler, how its kernel reaches GPU memory and the commands that
 // launch it.
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/hash.h"
@@ -9,6 +10,7 @@
 #include "device/device.h"
 #include "draw/indirect/command_signature.h"
 #include "pipeline/cache/shader_cache.h"
+#include "pipeline/cache/stored_checks.h"
 #include "pipeline/urb_sizing.h"
 #include "platform/program.h"
 
@@ -100,9 +102,18 @@ void CommandSignature::GetIndirectPatchProgram(const RootSignature* root,
   program.Present = true;
 
   const bool usesCache = ShaderCache::IsUsable(m_device.GetAdapter(), record.Kind);
+  // What follows the binding layout's block is what the driver handed the compiler, so a stored
+  // program must say that it carries just that much.
+  const auto staticSizeOf = [this](uint64_t size) {
+    return size - std::min<uint64_t>(size, m_bindingLayout->BlockSize);
+  };
   if (usesCache) {
     record.Key = ComputePatchProgramKey(root, inputs, index);
-    ShaderCache::Load(m_device, nullptr, record);
+    ShaderCache::Load(m_device, nullptr, record, [&](const CompileRecord& loaded) {
+      const ComputeRecord& stored = std::get<ComputeOutput>(loaded.Output).Record;
+      CheckStoredKernel(m_device, stored);
+      Require(loaded.StaticConstantsSize == staticSizeOf(stored.ConstantDataSize), E_FAIL);
+    });
   }
   if (record.NeedsCompile()) {
     const uint32_t* const bytecode = (Dispatch ? DispatchPatchCode : DrawPatchCode).Words();
@@ -121,10 +132,7 @@ void CommandSignature::GetIndirectPatchProgram(const RootSignature* root,
     m_device.Compiler().Call(&CompilerTable::CompileInternalProgram, bytecode, &m_compileOptions,
                              &request, &record.Compute());
   }
-  if (!record.WasFound()) {
-    const uint64_t size = program.ConstantDataSize();
-    record.StaticConstantsSize = size - std::min<uint64_t>(size, m_bindingLayout->BlockSize);
-  }
+  if (!record.WasFound()) record.StaticConstantsSize = staticSizeOf(program.ConstantDataSize());
   if (usesCache && record.NeedsStore()) ShaderCache::Store(m_device, nullptr, record);
   EncodeDispatchBlock(program);
 }
