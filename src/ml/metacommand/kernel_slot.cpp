@@ -6,6 +6,7 @@
 #include "adapter/front_end_library.h"
 #include "device/device.h"
 #include "pipeline/cache/shader_cache.h"
+#include "pipeline/cache/stored_checks.h"
 #include "pipeline/kernel/kernel_options.h"
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/urb_sizing.h"
@@ -64,8 +65,8 @@ bool FindCachedKernel(Device& device, MetaCommandKernel& slot, Bytes key) {
   cache.Status = CacheStatus::Compile;
   if (!UsesCache(device)) return false;
   KeySlot(device, slot, key);
-  ShaderCache::Load(device, nullptr, cache);
-  if (!cache.WasFound() || slot.Build.Kernel().Program.Record.ConstantDataSize == 0) return false;
+  ShaderCache::Load(device, nullptr, cache, CheckStoredBuildOf);
+  if (!cache.WasFound()) return false;
   TakeProgram(slot);
   slot.KernelId = NextKernelId();
   return true;

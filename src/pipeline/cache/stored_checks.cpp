@@ -150,4 +150,18 @@ void CheckStoredKernel(const Device& device, const ComputeRecord& record) {
   CheckConstants(record);
 }
 
+void CheckStoredBuild(const CompiledKernel& kernel) {
+  const ComputeRecord& record = kernel.Program.Record;
+  Refuse(record.Kernel.Count != 0 && record.ConstantDataSize != 0);
+  CheckedCommand<hw::MediaVfeState>(record.VfeState);
+  CheckedCommand<hw::GpgpuWalker>(record.Walker);
+  Refuse(record.ConstantDataSize <= hw::GpgpuWalker::IndirectDataBytes.Max);
+  const RootLayout& layout = kernel.Layout;
+  Refuse(layout.ParameterCount <= layout.OffsetsSize / sizeof(uint64_t));
+}
+
+void CheckStoredBuildOf(const CompileRecord& loaded) {
+  CheckStoredBuild(std::get<CompiledKernel>(loaded.Output));
+}
+
 }  // namespace TORVA

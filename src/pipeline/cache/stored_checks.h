@@ -8,6 +8,7 @@
 
 #pragma once
 
+#include "pipeline/cache/compile_record.h"
 #include "platform/compiler_stages.h"
 
 namespace TORVA {
@@ -20,5 +21,12 @@ void CheckStoredStage(const Device& device, ConstStageRecord record, const RootS
 
 // The kernel of a compute pipeline.
 void CheckStoredKernel(const Device& device, const ComputeRecord& record);
+
+// A kernel that the driver built from source: its commands and code, and an offset for each of its
+// arguments.
+void CheckStoredBuild(const CompiledKernel& kernel);
+
+// The same, as the shader cache calls it on what it read.
+void CheckStoredBuildOf(const CompileRecord& loaded);
 
 }  // namespace TORVA

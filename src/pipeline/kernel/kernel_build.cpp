@@ -11,6 +11,7 @@
 #include "device/device.h"
 #include "hw/compute_commands.h"
 #include "pipeline/cache/shader_cache.h"
+#include "pipeline/cache/stored_checks.h"
 #include "pipeline/compile/dxbc_container.h"
 #include "pipeline/kernel/kernel_options.h"
 
@@ -188,8 +189,8 @@ void BuildProgramCached(Device& device, KernelBuild& build, Bytes source,
   if (usesCache) {
     cache.Key = KernelCacheKey(HashWords(source), source, adapter.Info.ProductFamily,
                                BytesAt(options.data(), options.size()), true);
-    ShaderCache::Load(device, nullptr, cache);
-    if (cache.WasFound() && build.Kernel().Program.Record.ConstantDataSize != 0) return;
+    ShaderCache::Load(device, nullptr, cache, CheckStoredBuildOf);
+    if (cache.WasFound()) return;
   }
 
   CompiledKernel& kernel = build.Kernel();

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <string>
 
 #include "base/stage_hash.h"
@@ -64,6 +65,47 @@ TEST(MetaCommandKernel, ASecondCreationFindsTheFirstsProgramUnderANewNumber) {
   bench.Create(BytesOf(other));
   bench.Create(BytesOf(description), std::string(Scale) + " ");
   EXPECT_EQ(sim::FrontEnd::BuildCount(), builds + 2);
+}
+
+// A stored kernel whose commands, code or argument offsets are not what a build gives is a miss,
+// built again and stored over.
+TEST(MetaCommandKernel, ADamagedStoredKernelIsBuiltAgainAndStoredOver) {
+  const auto layoutAt = [](const std::vector<std::byte>& value) {
+    return sizeof(ComputeRecord) + sizeof(uint32_t) +
+           LoadUnaligned<uint32_t>(&value[sizeof(ComputeRecord)]);
+  };
+  const struct {
+    const char* What;
+    size_t Offset;
+    bool InLayout;
+    uint32_t Value;
+  } damages[] = {
+      {"the walker's header", offsetof(ComputeRecord, Walker), false, 0x7105000E},
+      {"the VFE state's header", offsetof(ComputeRecord, VfeState), false, 0x12345678},
+      {"more arguments than offsets", offsetof(RootLayout, ParameterCount), true, 1000},
+  };
+  SlotBench bench;
+  const uint32_t description[] = {7, 8, 9};
+  const std::string cold = bench.CodeOf(*bench.Create(BytesOf(description)));
+  ASSERT_EQ(bench.Cache.Values.size(), 1u);
+  std::vector<std::byte>& value = bench.Cache.Values.begin()->second;
+  const std::vector<std::byte> stored = value;
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.What);
+    value = stored;
+    const size_t offset = damage.Offset + (damage.InLayout ? layoutAt(value) : 0);
+    std::memcpy(&value[offset], &damage.Value, sizeof damage.Value);
+    const std::vector<std::byte> damaged = value;
+    const uint64_t builds = sim::FrontEnd::BuildCount();
+    const auto rebuilt = bench.Create(BytesOf(description));
+    EXPECT_FALSE(rebuilt->Build.Cache.WasFound());
+    EXPECT_EQ(sim::FrontEnd::BuildCount(), builds + 1);
+    EXPECT_EQ(bench.CodeOf(*rebuilt), cold);
+    EXPECT_NE(value, damaged);
+    const auto found = bench.Create(BytesOf(description));
+    EXPECT_TRUE(found->Build.Cache.WasFound());
+    EXPECT_EQ(found->DispatchLayout.ParameterCount, rebuilt->DispatchLayout.ParameterCount);
+  }
 }
 
 TEST(MetaCommandKernel, WithoutTheCacheEveryCreationCompiles) {

@@ -121,6 +121,26 @@ TEST(KernelBuild, BuildsOpenClCOnTheCpuAndCachesItUnderItsOptions) {
   EXPECT_EQ(bench.Cache.Values.size(), 2u);
 }
 
+TEST(KernelBuild, AStoredKernelWithAnUnknownCommandIsBuiltAgainAndStoredOver) {
+  KernelBench bench;
+  const auto build = [&] {
+    KernelBuild build(bench.Driver());
+    BuildProgramCached(bench.Driver(), build, TextBytes(Saxpy), "-DN=2", true);
+    return std::pair(build.Cache.WasFound(), CodeOf(build.Kernel()));
+  };
+  const std::string cold = build().second;
+  ASSERT_EQ(bench.Cache.Values.size(), 1u);
+  std::vector<std::byte>& value = bench.Cache.Values.begin()->second;
+  StoreUnaligned(&value[offsetof(ComputeRecord, Walker)], uint32_t{0x7105000E});
+  const std::vector<std::byte> damaged = value;
+
+  const uint64_t builds = sim::FrontEnd::BuildCount();
+  EXPECT_EQ(build(), std::pair(false, cold));
+  EXPECT_EQ(sim::FrontEnd::BuildCount(), builds + 1);
+  EXPECT_NE(value, damaged);
+  EXPECT_EQ(build(), std::pair(true, cold));
+}
+
 TEST(KernelBuild, ASourceWithAnErrorFailsAndQuickKernelsAreNotBuilt) {
   KernelBench bench;
   {
