@@ -48,42 +48,46 @@ void DescribeInterleavedDepth(CopySide& side, const Resource& resource) {
   DescribeRawSamples(side, extent);
 }
 
-CopySide DescribeDestination(const Resource& resource, uint32_t subresource, Format format) {
-  CopySide side;
-  if (IsDepthStencil(resource) && NamesStencil(format)) {
-    side = CopySide::Of(resource.Stencil, Format::R8Uint);
-  } else if (IsDepthStencil(resource)) {
-    side = CopySide::Of(resource.Main, DepthCopyFormat(resource.Desc.Format));
-    side.DepthStencil = IsRenderCompressed(resource.Main);
-  } else {
-    side = CopySide::Of(resource);
-    if (resource.Has(CompressedKinds)) side.Aux = MainAuxSurface(resource);
-  }
+// A colour resource is copied through its main surface and, when compressed, its auxiliary one.
+CopySide ColourSide(const Resource& resource) {
+  CopySide side = CopySide::Of(resource);
+  if (resource.Has(CompressedKinds)) side.Aux = MainAuxSurface(resource);
+  return side;
+}
+
+// What both sides add to the surface that they copy through.
+CopySide Placed(CopySide side, const Resource& resource, uint32_t subresource) {
   side.Subresource = subresource;
   DescribeInterleavedDepth(side, resource);
   return side;
 }
 
+CopySide DescribeDestination(const Resource& resource, uint32_t subresource, Format format) {
+  if (!IsDepthStencil(resource)) return Placed(ColourSide(resource), resource, subresource);
+  if (NamesStencil(format)) {
+    return Placed(CopySide::Of(resource.Stencil, Format::R8Uint), resource, subresource);
+  }
+  CopySide side = CopySide::Of(resource.Main, DepthCopyFormat(resource.Desc.Format));
+  side.DepthStencil = IsRenderCompressed(resource.Main);
+  return Placed(side, resource, subresource);
+}
+
 CopySide DescribeSource(const Resource& resource, uint32_t subresource, Format format) {
+  if (!IsDepthStencil(resource)) return Placed(ColourSide(resource), resource, subresource);
   CopySide side;
-  if (IsDepthStencil(resource) && NamesStencil(format)) {
+  if (NamesStencil(format)) {
     // A compressed stencil names no auxiliary surface; the marker tells the copy to decompress it.
     side = CopySide::Of(resource.Stencil, Format::R8Uint);
     side.DepthStencil = IsRenderCompressed(resource.Stencil);
-  } else if (IsDepthStencil(resource)) {
+  } else {
     side = CopySide::Of(resource.Main, DepthCopyFormat(resource.Desc.Format));
     if (resource.Has(CompressedKinds) && IsRenderCompressed(resource.Main)) {
       side.Aux = {resource.Aux.CompressionControl.LayoutResource,
                   resource.Aux.CompressionControl.GpuVa, AuxiliaryMode(resource)};
       side.DepthStencil = true;
     }
-  } else {
-    side = CopySide::Of(resource);
-    if (resource.Has(CompressedKinds)) side.Aux = MainAuxSurface(resource);
   }
-  side.Subresource = subresource;
-  DescribeInterleavedDepth(side, resource);
-  return side;
+  return Placed(side, resource, subresource);
 }
 
 // A stencil plane must exist to be copied, and the format must have elements to count.
