@@ -39,10 +39,19 @@ struct GemmDispatchShape {
   uint32_t reserved;
 };
 
-class ConvolutionShaderSelector {
+// What every selector family holds: the masks of the registry entry that it makes shaders of. The
+// lists own selectors through their family's pointer, so the destructor is virtual.
+class EntrySelector {
  public:
-  explicit ConvolutionShaderSelector(const EntryMasks* masks) : masks(masks) {}
-  virtual ~ConvolutionShaderSelector() = default;
+  explicit EntrySelector(const EntryMasks* masks) : masks(masks) {}
+  virtual ~EntrySelector() = default;
+
+  const EntryMasks* masks;
+};
+
+class ConvolutionShaderSelector : public EntrySelector {
+ public:
+  using EntrySelector::EntrySelector;
 
   virtual std::unique_ptr<ShaderHolder> CreateShader(const ConvolutionRequest& request,
                                                      const LibraryOptions& options) const = 0;
@@ -52,14 +61,11 @@ class ConvolutionShaderSelector {
                                 BindingResult& result, std::span<uint32_t> claimed,
                                 const TORVA::AdapterInfo* adapterInfo,
                                 const LibraryOptions& options) const = 0;
-
-  const EntryMasks* masks;
 };
 
-class GemmbasedConvolutionSelector {
+class GemmbasedConvolutionSelector : public EntrySelector {
  public:
-  explicit GemmbasedConvolutionSelector(const EntryMasks* masks) : masks(masks) {}
-  virtual ~GemmbasedConvolutionSelector() = default;
+  using EntrySelector::EntrySelector;
 
   virtual std::unique_ptr<ShaderHolder> CreateShader(const GemmRequest& gemm,
                                                      const ConvolutionRequest& convolution,
@@ -71,14 +77,11 @@ class GemmbasedConvolutionSelector {
                                 BindingResult& result, std::span<uint32_t> claimed,
                                 const TORVA::AdapterInfo* adapterInfo,
                                 const LibraryOptions& options) const = 0;
-
-  const EntryMasks* masks;
 };
 
-class GemmShaderSelector {
+class GemmShaderSelector : public EntrySelector {
  public:
-  explicit GemmShaderSelector(const EntryMasks* masks) : masks(masks) {}
-  virtual ~GemmShaderSelector() = default;
+  using EntrySelector::EntrySelector;
 
   virtual std::unique_ptr<ShaderHolder> CreateShader(const GemmRequest& request,
                                                      const LibraryOptions& options) const = 0;
@@ -88,8 +91,6 @@ class GemmShaderSelector {
                                 BindingResult& result, std::span<uint32_t> claimed,
                                 const TORVA::AdapterInfo* adapterInfo,
                                 const LibraryOptions& options) const = 0;
-
-  const EntryMasks* masks;
 };
 
 // Whether a padded convolution input can be read through a mask instead of a padded copy.
