@@ -107,8 +107,12 @@ class CommandList : public DdiObject<CommandList> {
 
   // Pipelines and command space.
 
+  // Whether selecting `kind` would write nothing.
+  bool IsPipelineSelected(PipelineKind kind) const {
+    return kind == m_kind && kind == Mode.LastMode() && !m_current->PipelineChanged;
+  }
   void SelectPipeline(PipelineKind kind) {
-    if (kind != m_kind || kind != Mode.LastMode() || m_current->PipelineChanged) [[unlikely]]
+    if (!IsPipelineSelected(kind)) [[unlikely]]
       SwitchPipeline(kind);
   }
   PipelineKind CurrentKind() const { return m_kind; }
@@ -138,8 +142,11 @@ class CommandList : public DdiObject<CommandList> {
 
   // Writes the current kind's pending flushes.
   void EnsurePipelineState() {
-    if (Coherency.Pending(m_kind).IsDue() && !m_immediateBarriers) [[unlikely]]
+    if (OwesPipelineState()) [[unlikely]]
       Coherency.EmitPendingPipeControl(m_kind, Batch());
+  }
+  bool OwesPipelineState() const {
+    return Coherency.Pending(m_kind).IsDue() && !m_immediateBarriers;
   }
 
   // Copies, in blit/copy/. One with a null resource only counts as work.

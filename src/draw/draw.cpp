@@ -11,16 +11,6 @@
 namespace TORVA {
 namespace {
 
-enum class VertexAccess { Sequential, Indexed };
-
-struct DrawArguments {
-  uint32_t VertexCount;
-  uint32_t InstanceCount;
-  uint32_t StartVertex;
-  uint32_t StartInstance;
-  int32_t BaseVertex = 0;
-};
-
 ChunkList& DrawBatch(CommandList& list) { return list.Batch(PipelineKind::Graphics); }
 
 [[gnu::noinline]] void EmitStreamOutputBuffers(CommandList& list) {
@@ -79,20 +69,23 @@ template <VertexAccess Access>
 void EmitPrimitive(CommandList& list, const GraphicsPipelineState& pipeline, DrawArguments args) {
   if (pipeline.Views.Replays()) [[unlikely]]
     args.InstanceCount *= SpreadViewsOverInstances(list, pipeline.Views);
-
-  auto& primitive = DrawBatch(list).Emit<hw::Primitive>();
-  primitive.Set(primitive.PredicateEnable);
-  primitive.Set(primitive.Indexed, Access == VertexAccess::Indexed);
-  primitive.Set(primitive.VertexCount, args.VertexCount);
-  primitive.Set(primitive.StartVertex, args.StartVertex);
-  primitive.Set(primitive.InstanceCount, args.InstanceCount);
-  primitive.Set(primitive.StartInstance, args.StartInstance);
-  primitive.Set(primitive.BaseVertex, args.BaseVertex);
+  WritePrimitive<Access>(DrawBatch(list).Emit<hw::Primitive>(), args);
 }
 
 [[gnu::cold]] void InstrumentDraw(CommandList& list, const GraphicsPipelineState& pipeline) {
   NotifyDraw(list, pipeline);
   EmitInstrumentedStageState(list, pipeline, list.Work.CallIndex);
+}
+
+// A draw that DrawsPlainly describes.
+template <VertexAccess Access>
+void RecordPlainDraw(CommandList& list, const GraphicsPipelineState& pipeline, DrawArguments args) {
+  BeginDraw(list);
+  if (list.GraphicsArguments.Dirty) EmitStageConstants(list, pipeline);
+  list.EnsurePipelineState();
+  WritePrimitive<Access>(DrawBatch(list).Emit<hw::Primitive>(), args);
+  list.Draw.HasDrawn = true;
+  ++list.Work.CallIndex;
 }
 
 template <VertexAccess Access>
@@ -102,6 +95,8 @@ void RecordDraw(CommandList& list, DrawArguments args) {
       [[unlikely]] {
     return;
   }
+  if (DrawsPlainly(list, *bound)) [[likely]]
+    return RecordPlainDraw<Access>(list, bound->AsGraphics(), args);
   list.FlushBarrierBatch();
   PipelineState& variant = ResolveShaderVariant(list, *bound);
   if (&variant != bound) [[unlikely]]

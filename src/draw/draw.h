@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+#include "adapter/adapter.h"
 #include "commandlist/command_list.h"
+#include "hw/vertex_commands.h"
 #include "pipeline/graphics/graphics_pipeline_state.h"
 
 namespace TORVA {
@@ -15,6 +17,60 @@ void DrawInstanced(CommandList& list, uint32_t vertexCount, uint32_t instanceCou
                    uint32_t startVertex, uint32_t startInstance);
 void DrawIndexedInstanced(CommandList& list, uint32_t indexCount, uint32_t instanceCount,
                           uint32_t startIndex, int32_t baseVertex, uint32_t startInstance);
+
+enum class VertexAccess { Sequential, Indexed };
+
+struct DrawArguments {
+  uint32_t VertexCount;
+  uint32_t InstanceCount;
+  uint32_t StartVertex;
+  uint32_t StartInstance;
+  int32_t BaseVertex = 0;
+};
+
+template <VertexAccess Access>
+void WritePrimitive(hw::Primitive& primitive, const DrawArguments& args) {
+  primitive.Set(primitive.PredicateEnable);
+  primitive.Set(primitive.Indexed, Access == VertexAccess::Indexed);
+  primitive.Set(primitive.VertexCount, args.VertexCount);
+  primitive.Set(primitive.StartVertex, args.StartVertex);
+  primitive.Set(primitive.InstanceCount, args.InstanceCount);
+  primitive.Set(primitive.StartInstance, args.StartInstance);
+  primitive.Set(primitive.BaseVertex, args.BaseVertex);
+}
+
+// Whether a draw of the bound graphics pipeline state writes its primitive and, where root
+// arguments changed, its constants, but nothing else: it binds no variant, nothing is owed before
+// it, and neither the pipeline, the adapter nor an active query asks for more. These are the tests
+// that a draw makes on its way, taken together; most draws pass them.
+inline bool DrawsPlainly(CommandList& list, const PipelineState& bound) {
+  const auto& pipeline = static_cast<const GraphicsPipelineState&>(bound);
+  // The list's own conditions are joined without branches, in pairs.
+  const uint32_t owed =
+      (ToUnderlying(list.Restore.Mask) | list.StreamOutput.EnabledSlots) |
+      uint32_t((list.Targets.NullTargetPending | list.Draw.OcclusionQueryActive) |
+               (list.HasDrawWorkarounds() | list.GetAdapter().ExecutionHook.Enabled));
+  return !bound.Parent && !pipeline.DrawsAddWork && owed == 0 &&
+         list.IsPipelineSelected(PipelineKind::Graphics) && !list.OwesPipelineState();
+}
+
+// Records a draw that writes its primitive alone, and answers whether it was one. Such a draw
+// cannot fail, so a DDI records it before it sets up its frame.
+template <VertexAccess Access>
+[[gnu::always_inline]] inline bool TryPlainDraw(CommandList& list, const DrawArguments& args) {
+  const PipelineState* const bound = list.Pipeline.Bound;
+  ChunkList& batch = list.Batch(PipelineKind::Graphics);
+  if (args.VertexCount == 0 || args.InstanceCount == 0 || !bound || !bound->IsGraphics() ||
+      list.GraphicsArguments.Dirty || !batch.HasRoom(sizeof(hw::Primitive)) ||
+      !DrawsPlainly(list, *bound)) [[unlikely]] {
+    return false;
+  }
+  WritePrimitive<Access>(*new (batch.Advance(sizeof(hw::Primitive))) hw::Primitive(), args);
+  ++list.Work.Draws;
+  list.Draw.HasDrawn = true;
+  ++list.Work.CallIndex;
+  return true;
+}
 
 // Counts the draw, and puts back the state that the driver's own passes have overwritten.
 void BeginDraw(CommandList& list);

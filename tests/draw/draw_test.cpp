@@ -46,6 +46,21 @@ TEST(Draw, WritesOnlyItsPrimitiveWhenNothingHasChanged) {
   EXPECT_EQ(drawing.Driver().Work.Draws, 3u);
 }
 
+TEST(Draw, PrimitivesThatFillAChunkGoOnInTheNext) {
+  Drawing drawing;
+  BindAndWarm(drawing);
+  constexpr uint32_t DrawCount = 2000;  // 80 KB of primitives.
+  const sim::Trace written = drawing.Written([&] {
+    for (uint32_t i = 0; i < DrawCount; ++i) drawing.List.Check(ListDdi::DrawInstanced, 3, 1, i, 0);
+  });
+  Commands expected;
+  for (uint32_t i = 0; i < DrawCount; ++i)
+    expected.push_back({0x7B000108, 0, 3, i, 1, 0, 0, 0, 0, 0});
+  EXPECT_EQ(written.Commands(), expected);
+  EXPECT_GT(drawing.Driver().Batch(PipelineKind::Graphics).Count(), 1u);
+  EXPECT_EQ(drawing.Driver().Work.Draws, DrawCount + 1);
+}
+
 TEST(Draw, DroppedWorkWritesAndCountsNothing) {
   Drawing drawing;
   sim::CommandList& list = drawing.List;

@@ -23,21 +23,48 @@ void DdiCommandListPipelineState::SetPipelineState1(D3D12DDI_HCOMMANDLIST hList,
   });
 }
 
-void DdiCommandListDraw::DrawInstanced(D3D12DDI_HCOMMANDLIST hList, uint32_t vertexCount,
-                                       uint32_t instanceCount, uint32_t startVertex,
-                                       uint32_t startInstance) noexcept {
+namespace {
+
+[[gnu::noinline]] void DrawInFrame(D3D12DDI_HCOMMANDLIST hList, uint32_t vertexCount,
+                                   uint32_t instanceCount, uint32_t startVertex,
+                                   uint32_t startInstance) noexcept {
   ListFrame(hList, [&](CommandList& list) {
     TORVA::DrawInstanced(list, vertexCount, instanceCount, startVertex, startInstance);
   });
 }
 
-void DdiCommandListDraw::DrawIndexedInstanced(D3D12DDI_HCOMMANDLIST hList, uint32_t indexCount,
-                                              uint32_t instanceCount, uint32_t startIndex,
-                                              int32_t baseVertex, uint32_t startInstance) noexcept {
+[[gnu::noinline]] void DrawIndexedInFrame(D3D12DDI_HCOMMANDLIST hList, uint32_t indexCount,
+                                          uint32_t instanceCount, uint32_t startIndex,
+                                          int32_t baseVertex, uint32_t startInstance) noexcept {
   ListFrame(hList, [&](CommandList& list) {
     TORVA::DrawIndexedInstanced(list, indexCount, instanceCount, startIndex, baseVertex,
                                 startInstance);
   });
+}
+
+}  // namespace
+
+// A draw that writes its primitive alone is recorded without a frame and without a call; any other
+// goes through the whole of the draw.
+void DdiCommandListDraw::DrawInstanced(D3D12DDI_HCOMMANDLIST hList, uint32_t vertexCount,
+                                       uint32_t instanceCount, uint32_t startVertex,
+                                       uint32_t startInstance) noexcept {
+  if (hList && TryPlainDraw<VertexAccess::Sequential>(
+                   *hList.Object(), {vertexCount, instanceCount, startVertex, startInstance})) {
+    return;
+  }
+  DrawInFrame(hList, vertexCount, instanceCount, startVertex, startInstance);
+}
+
+void DdiCommandListDraw::DrawIndexedInstanced(D3D12DDI_HCOMMANDLIST hList, uint32_t indexCount,
+                                              uint32_t instanceCount, uint32_t startIndex,
+                                              int32_t baseVertex, uint32_t startInstance) noexcept {
+  if (hList &&
+      TryPlainDraw<VertexAccess::Indexed>(
+          *hList.Object(), {indexCount, instanceCount, startIndex, startInstance, baseVertex})) {
+    return;
+  }
+  DrawIndexedInFrame(hList, indexCount, instanceCount, startIndex, baseVertex, startInstance);
 }
 
 void DdiCommandListDraw::Dispatch(D3D12DDI_HCOMMANDLIST hList, uint32_t groupsX, uint32_t groupsY,
