@@ -77,17 +77,6 @@ void EmitPrimitive(CommandList& list, const GraphicsPipelineState& pipeline, Dra
   EmitInstrumentedStageState(list, pipeline, list.Work.CallIndex);
 }
 
-// A draw that DrawsPlainly describes.
-template <VertexAccess Access>
-void RecordPlainDraw(CommandList& list, const GraphicsPipelineState& pipeline, DrawArguments args) {
-  BeginDraw(list);
-  if (list.GraphicsArguments.Dirty) EmitStageConstants(list, pipeline);
-  list.EnsurePipelineState();
-  WritePrimitive<Access>(DrawBatch(list).Emit<hw::Primitive>(), args);
-  list.Draw.HasDrawn = true;
-  ++list.Work.CallIndex;
-}
-
 template <VertexAccess Access>
 void RecordDraw(CommandList& list, DrawArguments args) {
   PipelineState* const bound = list.Pipeline.Bound;
@@ -96,7 +85,7 @@ void RecordDraw(CommandList& list, DrawArguments args) {
     return;
   }
   if (DrawsPlainly(list, *bound)) [[likely]]
-    return RecordPlainDraw<Access>(list, bound->AsGraphics(), args);
+    return RecordPlainDraw<Access>(list, args);
   list.FlushBarrierBatch();
   PipelineState& variant = ResolveShaderVariant(list, *bound);
   if (&variant != bound) [[unlikely]]

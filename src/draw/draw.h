@@ -7,6 +7,7 @@
 
 #include "adapter/adapter.h"
 #include "commandlist/command_list.h"
+#include "draw/graphics_constants.h"
 #include "hw/vertex_commands.h"
 #include "pipeline/graphics/graphics_pipeline_state.h"
 
@@ -54,26 +55,45 @@ inline bool DrawsPlainly(CommandList& list, const PipelineState& bound) {
          list.IsPipelineSelected(PipelineKind::Graphics) && !list.OwesPipelineState();
 }
 
-// Records a draw that writes its primitive alone, and answers whether it was one. Such a draw
-// cannot fail, so a DDI records it before it sets up its frame.
+// Counts the draw, and puts back the state that the driver's own passes have overwritten.
+void BeginDraw(CommandList& list);
+
+// A draw that DrawsPlainly describes, of the bound pipeline state.
 template <VertexAccess Access>
-[[gnu::always_inline]] inline bool TryPlainDraw(CommandList& list, const DrawArguments& args) {
+[[gnu::always_inline]] inline void RecordPlainDraw(CommandList& list, const DrawArguments& args) {
+  BeginDraw(list);
+  if (list.GraphicsArguments.Dirty) EmitStageConstants(list, list.Pipeline.Bound->AsGraphics());
+  list.EnsurePipelineState();
+  WritePrimitive<Access>(list.Batch(PipelineKind::Graphics).Emit<hw::Primitive>(), args);
+  list.Draw.HasDrawn = true;
+  ++list.Work.CallIndex;
+}
+
+// How a DDI goes on with a draw.
+enum class DrawRoute {
+  Written,  // It wrote nothing but its primitive, and could not fail.
+  Plain,    // RecordPlainDraw: its constants changed, or its primitive needs another chunk.
+  Full,     // Through every step of a draw.
+};
+
+// Writes a draw that needs nothing but its primitive, and answers how the rest go on. A draw that
+// it writes cannot fail, so a DDI tries it before it sets up its frame.
+template <VertexAccess Access>
+[[gnu::always_inline]] inline DrawRoute TryPlainDraw(CommandList& list, const DrawArguments& args) {
   const PipelineState* const bound = list.Pipeline.Bound;
-  ChunkList& batch = list.Batch(PipelineKind::Graphics);
   if (args.VertexCount == 0 || args.InstanceCount == 0 || !bound || !bound->IsGraphics() ||
-      list.GraphicsArguments.Dirty || !batch.HasRoom(sizeof(hw::Primitive)) ||
       !DrawsPlainly(list, *bound)) [[unlikely]] {
-    return false;
+    return DrawRoute::Full;
   }
+  ChunkList& batch = list.Batch(PipelineKind::Graphics);
+  if (list.GraphicsArguments.Dirty || !batch.HasRoom(sizeof(hw::Primitive)))
+    return DrawRoute::Plain;
   WritePrimitive<Access>(*new (batch.Advance(sizeof(hw::Primitive))) hw::Primitive(), args);
   ++list.Work.Draws;
   list.Draw.HasDrawn = true;
   ++list.Work.CallIndex;
-  return true;
+  return DrawRoute::Written;
 }
-
-// Counts the draw, and puts back the state that the driver's own passes have overwritten.
-void BeginDraw(CommandList& list);
 
 void FlushStreamOutputBuffers(CommandList& list);
 

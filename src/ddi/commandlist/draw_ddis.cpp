@@ -25,46 +25,53 @@ void DdiCommandListPipelineState::SetPipelineState1(D3D12DDI_HCOMMANDLIST hList,
 
 namespace {
 
+// Records the rest of a draw that TryPlainDraw did not write, in the list's frame. The arguments
+// come one by one, in registers.
+template <VertexAccess Access, DrawRoute Route>
 [[gnu::noinline]] void DrawInFrame(D3D12DDI_HCOMMANDLIST hList, uint32_t vertexCount,
                                    uint32_t instanceCount, uint32_t startVertex,
-                                   uint32_t startInstance) noexcept {
+                                   uint32_t startInstance, int32_t baseVertex) noexcept {
   ListFrame(hList, [&](CommandList& list) {
-    TORVA::DrawInstanced(list, vertexCount, instanceCount, startVertex, startInstance);
+    if constexpr (Route == DrawRoute::Plain) {
+      RecordPlainDraw<Access>(list,
+                              {vertexCount, instanceCount, startVertex, startInstance, baseVertex});
+    } else if constexpr (Access == VertexAccess::Sequential) {
+      TORVA::DrawInstanced(list, vertexCount, instanceCount, startVertex, startInstance);
+    } else {
+      TORVA::DrawIndexedInstanced(list, vertexCount, instanceCount, startVertex, baseVertex,
+                                  startInstance);
+    }
   });
 }
 
-[[gnu::noinline]] void DrawIndexedInFrame(D3D12DDI_HCOMMANDLIST hList, uint32_t indexCount,
-                                          uint32_t instanceCount, uint32_t startIndex,
-                                          int32_t baseVertex, uint32_t startInstance) noexcept {
-  ListFrame(hList, [&](CommandList& list) {
-    TORVA::DrawIndexedInstanced(list, indexCount, instanceCount, startIndex, baseVertex,
-                                startInstance);
-  });
+template <VertexAccess Access>
+[[gnu::always_inline]] inline void Draw(D3D12DDI_HCOMMANDLIST hList, const DrawArguments& args) {
+  const DrawRoute route = hList ? TryPlainDraw<Access>(*hList.Object(), args) : DrawRoute::Full;
+  if (route == DrawRoute::Written) [[likely]]
+    return;
+  if (route == DrawRoute::Plain) {
+    return DrawInFrame<Access, DrawRoute::Plain>(hList, args.VertexCount, args.InstanceCount,
+                                                 args.StartVertex, args.StartInstance,
+                                                 args.BaseVertex);
+  }
+  DrawInFrame<Access, DrawRoute::Full>(hList, args.VertexCount, args.InstanceCount,
+                                       args.StartVertex, args.StartInstance, args.BaseVertex);
 }
 
 }  // namespace
 
-// A draw that writes its primitive alone is recorded without a frame and without a call; any other
-// goes through the whole of the draw.
+// Most draws write their primitive alone, without a frame or a call.
 void DdiCommandListDraw::DrawInstanced(D3D12DDI_HCOMMANDLIST hList, uint32_t vertexCount,
                                        uint32_t instanceCount, uint32_t startVertex,
                                        uint32_t startInstance) noexcept {
-  if (hList && TryPlainDraw<VertexAccess::Sequential>(
-                   *hList.Object(), {vertexCount, instanceCount, startVertex, startInstance})) {
-    return;
-  }
-  DrawInFrame(hList, vertexCount, instanceCount, startVertex, startInstance);
+  Draw<VertexAccess::Sequential>(hList, {vertexCount, instanceCount, startVertex, startInstance});
 }
 
 void DdiCommandListDraw::DrawIndexedInstanced(D3D12DDI_HCOMMANDLIST hList, uint32_t indexCount,
                                               uint32_t instanceCount, uint32_t startIndex,
                                               int32_t baseVertex, uint32_t startInstance) noexcept {
-  if (hList &&
-      TryPlainDraw<VertexAccess::Indexed>(
-          *hList.Object(), {indexCount, instanceCount, startIndex, startInstance, baseVertex})) {
-    return;
-  }
-  DrawIndexedInFrame(hList, indexCount, instanceCount, startIndex, baseVertex, startInstance);
+  Draw<VertexAccess::Indexed>(hList,
+                              {indexCount, instanceCount, startIndex, startInstance, baseVertex});
 }
 
 void DdiCommandListDraw::Dispatch(D3D12DDI_HCOMMANDLIST hList, uint32_t groupsX, uint32_t groupsY,
