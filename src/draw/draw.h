@@ -40,19 +40,22 @@ void WritePrimitive(hw::Primitive& primitive, const DrawArguments& args) {
   primitive.Set(primitive.BaseVertex, args.BaseVertex);
 }
 
-// Whether a draw of the bound graphics pipeline state writes its primitive and, where root
-// arguments changed, its constants, but nothing else: it binds no variant, nothing is owed before
-// it, and neither the pipeline, the adapter nor an active query asks for more. These are the tests
-// that a draw makes on its way, taken together; most draws pass them.
-inline bool DrawsPlainly(CommandList& list, const PipelineState& bound) {
-  const auto& pipeline = static_cast<const GraphicsPipelineState&>(bound);
-  // The list's own conditions are joined without branches, in pairs.
+// The list's part of DrawsPlainly, whose conditions are joined without branches, in pairs.
+inline bool OwesNothingBeforeDraws(const CommandList& list) {
   const uint32_t owed =
       (ToUnderlying(list.Restore.Mask) | list.StreamOutput.EnabledSlots) |
       uint32_t((list.Targets.NullTargetPending | list.Draw.OcclusionQueryActive) |
                (list.HasDrawWorkarounds() | list.GetAdapter().ExecutionHook.Enabled));
-  return !bound.Parent && !pipeline.DrawsAddWork && owed == 0 &&
-         list.IsPipelineSelected(PipelineKind::Graphics) && !list.OwesPipelineState();
+  return owed == 0 && list.IsPipelineSelected(PipelineKind::Graphics) && !list.OwesPipelineState();
+}
+
+// Whether a draw of the bound graphics pipeline state writes its primitive and, where root
+// arguments changed, its constants, but nothing else: it binds no variant, nothing is owed before
+// it, and neither the pipeline, the adapter nor an active query asks for more. These are the tests
+// that a draw makes on its way, taken together; most draws pass them.
+inline bool DrawsPlainly(const CommandList& list, const PipelineState& bound) {
+  return !bound.Parent && !static_cast<const GraphicsPipelineState&>(bound).DrawsAddWork &&
+         OwesNothingBeforeDraws(list);
 }
 
 // Counts the draw, and puts back the state that the driver's own passes have overwritten.

@@ -35,7 +35,8 @@ void RefreshHeapBaseConstants(CommandList& list, const GraphicsPipelineState& pi
 void EmitStageConstants(CommandList& list, const GraphicsPipelineState& pipeline);
 
 // Before every draw. It writes nothing when no constant has changed.
-inline void FlushGraphicsRootArguments(CommandList& list, const GraphicsPipelineState& pipeline) {
+[[gnu::always_inline]] inline void FlushGraphicsRootArguments(
+    CommandList& list, const GraphicsPipelineState& pipeline) {
   if (pipeline.Views.Replays()) [[unlikely]]
     RefreshViewConstants(list, pipeline, {list, pipeline.Views});
   if (pipeline.ReadsHeapBase) RefreshHeapBaseConstants(list, pipeline);
