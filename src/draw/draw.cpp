@@ -77,6 +77,17 @@ void EmitPrimitive(CommandList& list, const GraphicsPipelineState& pipeline, Dra
   EmitInstrumentedStageState(list, pipeline, list.Work.CallIndex);
 }
 
+// A draw that DrawsPlainly describes, of the bound pipeline state.
+template <VertexAccess Access>
+void RecordPlainDraw(CommandList& list, const DrawArguments& args) {
+  BeginDraw(list);
+  if (list.GraphicsArguments.Dirty) EmitStageConstants(list, list.Pipeline.Bound->AsGraphics());
+  list.EnsurePipelineState();
+  WritePrimitive<Access>(list.Batch(PipelineKind::Graphics).Emit<hw::Primitive>(), args);
+  list.Draw.HasDrawn = true;
+  ++list.Work.CallIndex;
+}
+
 template <VertexAccess Access>
 void RecordDraw(CommandList& list, DrawArguments args) {
   PipelineState* const bound = list.Pipeline.Bound;

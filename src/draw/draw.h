@@ -7,7 +7,6 @@
 
 #include "adapter/adapter.h"
 #include "commandlist/command_list.h"
-#include "draw/graphics_constants.h"
 #include "hw/vertex_commands.h"
 #include "pipeline/graphics/graphics_pipeline_state.h"
 
@@ -49,53 +48,33 @@ inline bool OwesNothingBeforeDraws(const CommandList& list) {
   return owed == 0 && list.IsPipelineSelected(PipelineKind::Graphics) && !list.OwesPipelineState();
 }
 
-// Whether a draw of the bound graphics pipeline state writes its primitive and, where root
+// Whether a draw of the bound pipeline state writes its primitive and, where root
 // arguments changed, its constants, but nothing else: it binds no variant, nothing is owed before
 // it, and neither the pipeline, the adapter nor an active query asks for more. These are the tests
 // that a draw makes on its way, taken together; most draws pass them.
 inline bool DrawsPlainly(const CommandList& list, const PipelineState& bound) {
-  return !bound.Parent && !static_cast<const GraphicsPipelineState&>(bound).DrawsAddWork &&
-         OwesNothingBeforeDraws(list);
+  return bound.PlainDraws && OwesNothingBeforeDraws(list);
 }
 
 // Counts the draw, and puts back the state that the driver's own passes have overwritten.
 void BeginDraw(CommandList& list);
 
-// A draw that DrawsPlainly describes, of the bound pipeline state.
+// Writes a draw that needs nothing but its primitive, and answers whether it was one. Such a draw
+// cannot fail, so a DDI tries it before it sets up its frame. A draw whose constants changed goes
+// to the frame at once.
 template <VertexAccess Access>
-[[gnu::always_inline]] inline void RecordPlainDraw(CommandList& list, const DrawArguments& args) {
-  BeginDraw(list);
-  if (list.GraphicsArguments.Dirty) EmitStageConstants(list, list.Pipeline.Bound->AsGraphics());
-  list.EnsurePipelineState();
-  WritePrimitive<Access>(list.Batch(PipelineKind::Graphics).Emit<hw::Primitive>(), args);
-  list.Draw.HasDrawn = true;
-  ++list.Work.CallIndex;
-}
-
-// How a DDI goes on with a draw.
-enum class DrawRoute {
-  Written,  // It wrote nothing but its primitive, and could not fail.
-  Plain,    // RecordPlainDraw: its constants changed, or its primitive needs another chunk.
-  Full,     // Through every step of a draw.
-};
-
-// Writes a draw that needs nothing but its primitive, and answers how the rest go on. A draw that
-// it writes cannot fail, so a DDI tries it before it sets up its frame.
-template <VertexAccess Access>
-[[gnu::always_inline]] inline DrawRoute TryPlainDraw(CommandList& list, const DrawArguments& args) {
+[[gnu::always_inline]] inline bool TryPlainDraw(CommandList& list, const DrawArguments& args) {
   const PipelineState* const bound = list.Pipeline.Bound;
-  if (args.VertexCount == 0 || args.InstanceCount == 0 || !bound || !bound->IsGraphics() ||
-      !DrawsPlainly(list, *bound)) [[unlikely]] {
-    return DrawRoute::Full;
-  }
   ChunkList& batch = list.Batch(PipelineKind::Graphics);
-  if (list.GraphicsArguments.Dirty || !batch.HasRoom(sizeof(hw::Primitive)))
-    return DrawRoute::Plain;
+  if (list.GraphicsArguments.Dirty || args.VertexCount == 0 || args.InstanceCount == 0 || !bound ||
+      !DrawsPlainly(list, *bound) || !batch.HasRoom(sizeof(hw::Primitive))) [[unlikely]] {
+    return false;
+  }
   WritePrimitive<Access>(*new (batch.Advance(sizeof(hw::Primitive))) hw::Primitive(), args);
   ++list.Work.Draws;
   list.Draw.HasDrawn = true;
   ++list.Work.CallIndex;
-  return DrawRoute::Written;
+  return true;
 }
 
 void FlushStreamOutputBuffers(CommandList& list);

@@ -83,6 +83,11 @@ class PipelineState : public DdiObject<PipelineState> {
 
   Device& GetDevice() const { return m_device; }
 
+  void SetParent(PipelineState& parent) {
+    Parent = &parent;
+    PlainDraws = false;
+  }
+
   const PipelineStateKind Kind;
   CompileMode Mode;  // Construction makes it final where a quick compile would gain nothing.
   // Unique in the process, and never the key of one of the two fixed packet sets.
@@ -91,7 +96,12 @@ class PipelineState : public DdiObject<PipelineState> {
   bool NeedsEndOfWorkFlush = false;
   bool NeedsRegisterOverride = false;
   PipelineState* IndirectVariant = nullptr;  // Bound instead for a command signature that patches.
-  PipelineState* Parent = nullptr;           // Of a replacement or a variant.
+  // Of a replacement or a variant. SetParent sets it.
+  PipelineState* Parent = nullptr;
+  // A graphics pipeline state without a parent, whose draws have no work beside their primitive
+  // and constants: no views, heap bases, driver root argument, end-of-work flush or profiled
+  // stages. Most have none, and their draws take one test for all of it.
+  bool PlainDraws = false;
   const PipelineSelectCommands Select;
 
   StatePacketStream Packets;

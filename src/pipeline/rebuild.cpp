@@ -57,7 +57,7 @@ void RunRebuild(void* context) {
   }
 
   std::unique_ptr<PipelineState> replacement = BuildReplacement(*pipeline);
-  replacement->Parent = pipeline;
+  replacement->SetParent(*pipeline);
   {
     const std::unique_lock replacing(rebuild.ReplacementLock);
     replacement.swap(rebuild.Replacement);

@@ -25,17 +25,14 @@ void DdiCommandListPipelineState::SetPipelineState1(D3D12DDI_HCOMMANDLIST hList,
 
 namespace {
 
-// Records the rest of a draw that TryPlainDraw did not write, in the list's frame. The arguments
-// come one by one, in registers.
-template <VertexAccess Access, DrawRoute Route>
+// Records a draw that TryPlainDraw did not write, in the list's frame. The arguments come one by
+// one, in registers.
+template <VertexAccess Access>
 [[gnu::noinline]] void DrawInFrame(D3D12DDI_HCOMMANDLIST hList, uint32_t vertexCount,
                                    uint32_t instanceCount, uint32_t startVertex,
                                    uint32_t startInstance, int32_t baseVertex) noexcept {
   ListFrame(hList, [&](CommandList& list) {
-    if constexpr (Route == DrawRoute::Plain) {
-      RecordPlainDraw<Access>(list,
-                              {vertexCount, instanceCount, startVertex, startInstance, baseVertex});
-    } else if constexpr (Access == VertexAccess::Sequential) {
+    if constexpr (Access == VertexAccess::Sequential) {
       TORVA::DrawInstanced(list, vertexCount, instanceCount, startVertex, startInstance);
     } else {
       TORVA::DrawIndexedInstanced(list, vertexCount, instanceCount, startVertex, baseVertex,
@@ -46,16 +43,10 @@ template <VertexAccess Access, DrawRoute Route>
 
 template <VertexAccess Access>
 [[gnu::always_inline]] inline void Draw(D3D12DDI_HCOMMANDLIST hList, const DrawArguments& args) {
-  const DrawRoute route = hList ? TryPlainDraw<Access>(*hList.Object(), args) : DrawRoute::Full;
-  if (route == DrawRoute::Written) [[likely]]
+  if (hList && TryPlainDraw<Access>(*hList.Object(), args)) [[likely]]
     return;
-  if (route == DrawRoute::Plain) {
-    return DrawInFrame<Access, DrawRoute::Plain>(hList, args.VertexCount, args.InstanceCount,
-                                                 args.StartVertex, args.StartInstance,
-                                                 args.BaseVertex);
-  }
-  DrawInFrame<Access, DrawRoute::Full>(hList, args.VertexCount, args.InstanceCount,
-                                       args.StartVertex, args.StartInstance, args.BaseVertex);
+  DrawInFrame<Access>(hList, args.VertexCount, args.InstanceCount, args.StartVertex,
+                      args.StartInstance, args.BaseVertex);
 }
 
 }  // namespace

@@ -114,8 +114,8 @@ void GraphicsPipelineState::Finish(bool isVariant) {
   // A variant's constants are known already.
   if (!isVariant) BuildProfileRecords();
   ComputeKeyHash(isVariant);
-  DrawsAddWork = Views.Replays() || ReadsHeapBase || DriverRootSlot || NeedsEndOfWorkFlush ||
-                 Variants.Specializes();
+  PlainDraws = !Views.Replays() && !ReadsHeapBase && !DriverRootSlot && !NeedsEndOfWorkFlush &&
+               !Variants.Specializes();
 }
 
 void GraphicsPipelineState::BuildProfileRecords() {

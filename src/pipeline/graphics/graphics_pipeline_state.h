@@ -69,9 +69,6 @@ class GraphicsPipelineState final : public PipelineState {
   std::optional<uint32_t> DriverRootSlot;  // A root parameter that each draw sets.
   bool ReadsDrawArguments = false;         // That parameter takes an indirect draw's address.
   bool ReadsHeapBase = false;              // In any stage.
-  // Whether each draw has work beside its primitive: views, heap bases, the driver's root
-  // argument, an end-of-work flush or profiled stages. Most pipelines have none.
-  bool DrawsAddWork = false;
   bool RunsPerSample = false;
   bool DisablesScissorClamp = false;
   bool BlendsAdditively = false;      // Pixels only add up, and leave no other trace.
