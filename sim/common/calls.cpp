@@ -10,9 +10,10 @@
 #include <unordered_map>
 
 namespace TORVA::sim {
-namespace {
 
-[[gnu::tls_model("initial-exec")]] thread_local bool insideDriver = false;
+constinit thread_local bool detail::insideDriver = false;
+
+namespace {
 
 struct PlannedFailure {
   std::string Name;  // Empty for any call.
@@ -31,21 +32,49 @@ struct PlannedFailure {
   }
 };
 
-// Names are short and differ early or late, so their first and last eight bytes hash them well
-// enough, and quicker than the library's hash of every byte.
+// A name as the counting compares and hashes it: its size and two words, which hold all of its
+// bytes up to sixteen and its first and last eight beyond. Names are short and differ early or
+// late, so these hash them well enough, and quicker than the library's hash of every byte. Each
+// word is read whole, with no call and no partial store for the load to wait on.
+struct NameKey {
+  explicit NameKey(std::string_view name) : Size(name.size()) {
+    const char* const data = name.data();
+    if (Size >= sizeof(uint64_t)) {
+      First = Word<uint64_t>(data);
+      Last = Word<uint64_t>(data + Size - sizeof(uint64_t));
+    } else if (Size >= sizeof(uint32_t)) {
+      // Two halves that overlap where the name is shorter than eight bytes.
+      First = Word<uint32_t>(data) | uint64_t{Word<uint32_t>(data + Size - sizeof(uint32_t))} << 32;
+    } else if (Size != 0) {
+      First = Word<uint8_t>(data) | Word<uint8_t>(data + Size / 2) << 8 |
+              Word<uint8_t>(data + Size - 1) << 16;
+    }
+  }
+
+  template <class Unsigned>
+  static uint64_t Word(const char* at) {
+    Unsigned word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+  }
+
+  // The top bits see every bit of both words and of the size.
+  uint64_t Hash() const {
+    return ((First ^ Size) * 0x9E37'79B9'7F4A'7C15) ^ (Last * 0xC2B2'AE3D'27D4'EB4F);
+  }
+
+  bool operator==(const NameKey&) const = default;
+
+  size_t Size;
+  uint64_t First = 0;
+  uint64_t Last = 0;
+};
+
 struct NameHash {
   using is_transparent = void;
   size_t operator()(std::string_view name) const {
-    uint64_t first = 0, last = 0;
-    if (name.size() >= sizeof(uint64_t)) {
-      std::memcpy(&first, name.data(), sizeof first);
-      std::memcpy(&last, name.data() + name.size() - sizeof last, sizeof last);
-    } else {
-      std::memcpy(&first, name.data(), name.size());
-    }
-    const uint64_t hash =
-        ((first * 0x9E37'79B9'7F4A'7C15) ^ last ^ name.size()) * 0xC2B2'AE3D'27D4'EB4F;
-    return hash ^ (hash >> 31);
+    const uint64_t hash = NameKey(name).Hash();
+    return hash ^ (hash >> 32);
   }
 };
 
@@ -65,28 +94,47 @@ struct ThreadCounts {
   std::atomic<size_t> Total = 0;
   ThreadCounts* Next = nullptr;
 
-  // The latest names met, by their hash, in front of the map, whose look-up divides.
+  // The latest names met, by their hash, in front of the map, whose look-up divides. Each keeps
+  // its name's key, so that a name of up to sixteen bytes is compared without touching the map,
+  // and a longer one a word at a time beyond that.
   struct Recent {
-    std::string_view Name;
+    NameKey Key{{}};
+    const char* Name = nullptr;  // The map's key.
     std::atomic<size_t>* Count = nullptr;
+
+    bool Holds(const NameKey& key, const char* name) const {
+      if (!Count || !(Key == key)) return false;
+      for (size_t at = sizeof(uint64_t); at + sizeof(uint64_t) < key.Size; at += sizeof(uint64_t)) {
+        if (NameKey::Word<uint64_t>(Name + at) != NameKey::Word<uint64_t>(name + at)) return false;
+      }
+      return true;
+    }
   };
-  std::array<Recent, 64> RecentNames;
+  static constexpr size_t RecentBits = 6;
+  std::array<Recent, size_t{1} << RecentBits> RecentNames;
 
   // Takes the name's parts apart: copied whole, the view would be read back as one wide word
   // before its two narrow stores had landed.
   void Count(const char* data, size_t size) {
-    const std::string_view name(data, size);
-    Recent& recent = RecentNames[NameHash{}(name) % RecentNames.size()];
-    if (!recent.Count || recent.Name != name) {
-      auto count = Counts.find(name);
-      if (count == Counts.end()) {
-        std::scoped_lock lock(Mutex);
-        count = Counts.try_emplace(std::string(name), 0).first;
-      }
-      recent = {count->first, &count->second};
+    const NameKey key({data, size});
+    Recent& recent = RecentNames[key.Hash() >> (64 - RecentBits)];
+    if (!recent.Holds(key, data)) [[unlikely]] {
+      recent = {key, nullptr, nullptr};
+      recent.Count = &Find({data, size}, recent.Name);
     }
     Increment(*recent.Count);
     Increment(Total);
+  }
+
+  // Out of the way of the calls that the recent names serve.
+  [[gnu::noinline]] std::atomic<size_t>& Find(std::string_view name, const char*& key) {
+    auto count = Counts.find(name);
+    if (count == Counts.end()) {
+      std::scoped_lock lock(Mutex);
+      count = Counts.try_emplace(std::string(name), 0).first;
+    }
+    key = count->first.data();
+    return count->second;
   }
 };
 
@@ -94,7 +142,7 @@ struct ThreadCounts {
 // may read them after the thread has ended.
 std::atomic<ThreadCounts*> allCounts{nullptr};
 
-ThreadCounts* AddCountsOfThisThread() {
+[[gnu::noinline]] ThreadCounts* AddCountsOfThisThread() {
   auto* const added = new ThreadCounts;
   added->Next = allCounts.load(std::memory_order_relaxed);
   // Release alone: a thread that adds its counts learns nothing of the threads before it.
@@ -139,16 +187,13 @@ void UpdateActive() {
 
 }  // namespace
 
-bool InsideDriver() { return insideDriver; }
-
-CodeScope::CodeScope(bool driver) : m_wasInsideDriver(std::exchange(insideDriver, driver)) {}
-
-CodeScope::~CodeScope() { insideDriver = m_wasInsideDriver; }
-
 StandInCall::StandInCall(std::string_view name, CallKind kind) {
   CountsOfThisThread().Count(name.data(), name.size());
+  if (plans.Active.load(std::memory_order_relaxed)) [[unlikely]]
+    FollowPlans(name, kind);
+}
 
-  if (!plans.Active.load(std::memory_order_relaxed)) return;
+void StandInCall::FollowPlans(std::string_view name, CallKind kind) {
   std::scoped_lock lock(plans.Mutex);
   if (plans.Log) plans.Log->emplace_back(name);
   if (kind == CallKind::Infallible) return;

@@ -16,14 +16,21 @@
 
 namespace TORVA::sim {
 
+namespace detail {
+// Every executable links this library, so its thread-local words lie in the static block, where
+// the stand-ins reach them without a call.
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local bool insideDriver;
+}  // namespace detail
+
 // Whether this thread is running the driver's code, and not a test's or a stand-in's. Only the
 // driver's host allocations are counted and failed.
-bool InsideDriver();
+inline bool InsideDriver() { return detail::insideDriver; }
 
 class CodeScope : Immovable {
  protected:
-  explicit CodeScope(bool driver);
-  ~CodeScope();
+  explicit CodeScope(bool driver)
+      : m_wasInsideDriver(std::exchange(detail::insideDriver, driver)) {}
+  ~CodeScope() { detail::insideDriver = m_wasInsideDriver; }
 
  private:
   bool m_wasInsideDriver;
@@ -67,6 +74,9 @@ class StandInCall : StandInScope {
   }
 
  private:
+  // Logs the call and fails it as planned, while a test has plans.
+  [[gnu::noinline]] void FollowPlans(std::string_view name, CallKind kind);
+
   std::optional<HRESULT> m_injected;
 };
 
