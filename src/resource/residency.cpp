@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <utility>
 
 #include "device/device.h"
@@ -16,11 +17,17 @@ constexpr uint32_t BatchSize = 16;
 // The library knows only these of the runtime's flags.
 constexpr uint32_t LibraryResidencyFlags = 0x3;
 
+// Sixteen of the runtime's allocations, and for the operations that answer for each object, where
+// in the runtime's list each came from.
+template <bool Indexed>
 struct Batch {
+  struct NoIndices {};
+
   uint32_t Count = 0;
   std::array<KernelHandle, BatchSize> Handles;
   std::array<RlmLayout*, BatchSize> Layouts;
-  std::array<uint32_t, BatchSize> Indices;  // Into the runtime's list.
+  [[no_unique_address]] std::conditional_t<Indexed, std::array<uint32_t, BatchSize>, NoIndices>
+      Indices;
 };
 
 // What the batches of one call amount to.
@@ -48,8 +55,10 @@ class Outcome {
 
 [[gnu::always_inline]] inline const AllocationInfo& MemoryOf(const Pageable& pageable,
                                                              Resolver& resolveDescriptorHeap) {
+  if (pageable.Type == HandleType::Heap) [[likely]] {
+    return Required(D3D12DDI_HHEAP{pageable.Area}).Memory;
+  }
   switch (pageable.Type) {
-    case HandleType::Heap: return Required(D3D12DDI_HHEAP{pageable.Area}).Memory;
     case HandleType::DescriptorHeap: return resolveDescriptorHeap(pageable);
     case HandleType::QueryHeap: return Required(D3D12DDI_HQUERYHEAP{pageable.Area}).Memory();
     default: Throw(E_INVALIDARG);
@@ -57,37 +66,37 @@ class Outcome {
 }
 
 // Hands `flush` the runtime's allocations in batches, and `other` the records that name none. The
-// loop keeps its count and bounds in locals, since every store into the batch could otherwise have
-// changed them.
-template <class Args, class Flush, class Other>
+// loop keeps its bounds and count in locals, since every store into the batch could otherwise have
+// changed them, and leaves out the indices where nobody reads them.
+template <bool Indexed = false, class Args, class Flush, class Other>
 void ForEachBatch(const Args& args, Resolver& resolve, Flush flush, Other other) {
-  Batch batch;
-  const Pageable* const objects = args.pObjects;
-  const uint32_t count = args.Count;
+  Batch<Indexed> batch;
+  const Pageable* const first = args.pObjects;
+  const Pageable* const end = first + args.Count;
   uint32_t filled = 0;
-  for (uint32_t index = 0; index < count; ++index) {
-    const AllocationInfo& memory = MemoryOf(objects[index], resolve);
+  for (const Pageable* object = first; object != end; ++object) {
+    const AllocationInfo& memory = MemoryOf(*object, resolve);
     if (memory.Handle == 0) {
       other(memory);
       continue;
     }
     batch.Handles[filled] = memory.Handle;
     batch.Layouts[filled] = memory.LayoutResource;
-    batch.Indices[filled] = index;
+    if constexpr (Indexed) batch.Indices[filled] = static_cast<uint32_t>(object - first);
     if (++filled == BatchSize) {
       batch.Count = std::exchange(filled, 0);
-      flush(batch);
+      flush(std::as_const(batch));
     }
   }
   if (filled != 0) {
     batch.Count = filled;
-    flush(batch);
+    flush(std::as_const(batch));
   }
 }
 
-template <class Args, class Flush>
+template <bool Indexed = false, class Args, class Flush>
 void ForEachBatch(const Args& args, Resolver& resolve, Flush flush) {
-  ForEachBatch(args, resolve, flush, [](const AllocationInfo&) {});
+  ForEachBatch<Indexed>(args, resolve, flush, [](const AllocationInfo&) {});
 }
 
 // Collects the large heaps, which the layout library makes resident.
@@ -133,7 +142,7 @@ HRESULT MakeResident(Device& device, MakeResidentArgs& args, Resolver& resolve) 
 
   Outcome outcome;
   LibraryBatch largeHeaps(device, args.Flags, outcome);
-  const auto flush = [&](const Batch& batch) {
+  const auto flush = [&](const auto& batch) {
     device.Layout().NotifyResidency(
         {Notice::MakeResident, batch.Count, batch.Layouts.data(), pagingQueue});
     D3DDDI_MAKERESIDENT request{
@@ -153,7 +162,7 @@ HRESULT Evict(Device& device, const EvictArgs& args, Resolver& resolve) {
   device.Layout().NotifyResidency({Notice::BeginEvict, args.Count});
 
   Outcome outcome;
-  ForEachBatch(args, resolve, [&](const Batch& batch) {
+  ForEachBatch(args, resolve, [&](const auto& batch) {
     if (device.LayoutCallbacks) device.LayoutCallbacks->NotifyEviction();
     device.Layout().NotifyResidency({Notice::Evict, batch.Count, batch.Layouts.data()});
     const D3DDDICB_EVICT request{batch.Count, batch.Handles.data(), args.Flags};
@@ -164,7 +173,7 @@ HRESULT Evict(Device& device, const EvictArgs& args, Resolver& resolve) {
 
 HRESULT OfferResources(Device& device, const OfferResourcesArgs& args, Resolver& resolve) {
   Outcome outcome;
-  ForEachBatch(args, resolve, [&](const Batch& batch) {
+  ForEachBatch(args, resolve, [&](const auto& batch) {
     const D3DDDICB_OFFERALLOCATIONS request{batch.Count, batch.Handles.data(), args.Priority};
     outcome.Add(device.Callbacks.Core(CoreCallback::Offer, &request));
   });
@@ -176,7 +185,7 @@ HRESULT ReclaimResources(Device& device, ReclaimResourcesArgs& args, Resolver& r
   const uint64_t pagingQueue = Required(args.pPagingQueue);
 
   Outcome outcome;
-  ForEachBatch(args, resolve, [&](const Batch& batch) {
+  ForEachBatch<true>(args, resolve, [&](const auto& batch) {
     std::array<uint32_t, BatchSize> discarded{};
     D3DDDICB_RECLAIMALLOCATIONS request{batch.Count, batch.Handles.data(), discarded.data(), 0};
     const HRESULT result = device.Callbacks.Core(CoreCallback::Reclaim, pagingQueue, &request);
