@@ -85,12 +85,26 @@ TEST(Draw, DroppedWorkWritesAndCountsNothing) {
 }
 
 TEST(Draw, PendingFlushesComeBetweenTheConstantsAndThePrimitive) {
-  Drawing drawing;
-  BindAndWarm(drawing);
-  drawing.List.SetGraphicsConstant(Drawing::Constants, 1);
-  drawing.Driver().Coherency.Merge(PipelineKind::Graphics, FlushPreset::CommandStreamerStall);
-  EXPECT_EQ(drawing.Written([&] { drawing.List.Draw(); }).Names(),
-            (Names{"3DSTATE_CONSTANT_VS", "3DSTATE_CONSTANT_PS", "PIPE_CONTROL", "3DPRIMITIVE"}));
+  // Also before a draw that would otherwise write its primitive alone, of either kind.
+  for (const bool constantChanged : {true, false}) {
+    for (const bool indexed : {false, true}) {
+      Drawing drawing;
+      BindAndWarm(drawing);
+      if (constantChanged) drawing.List.SetGraphicsConstant(Drawing::Constants, 1);
+      drawing.Driver().Coherency.Merge(PipelineKind::Graphics, FlushPreset::CommandStreamerStall);
+      const sim::Trace written = drawing.Written([&] {
+        if (indexed) {
+          drawing.List.DrawIndexed();
+        } else {
+          drawing.List.Draw();
+        }
+      });
+      const Names expected = constantChanged ? Names{"3DSTATE_CONSTANT_VS", "3DSTATE_CONSTANT_PS",
+                                                     "PIPE_CONTROL", "3DPRIMITIVE"}
+                                             : Names{"PIPE_CONTROL", "3DPRIMITIVE"};
+      EXPECT_EQ(written.Names(), expected) << constantChanged << indexed;
+    }
+  }
 }
 
 TEST(Draw, RestoresWhatTheDriversOwnPassesOverwrote) {
