@@ -12,9 +12,11 @@ namespace {
 // that every thread takes would order them, which the real library does not, and the thread
 // sanitizer would no longer see the driver's races between them.
 std::mutex scriptMutex;
-std::atomic<LayoutScript*> currentScript = nullptr;
 
 }  // namespace
+
+std::atomic<LayoutScript*> layout::detail::currentScript = nullptr;
+using layout::detail::currentScript;
 
 LayoutScript::LayoutScript(const LayoutSettings& settings) : LayoutSettings(settings) {
   std::lock_guard lock(scriptMutex);
@@ -36,8 +38,7 @@ uint32_t CacheControlFor(RlmUsage usage) {
   return 2 * static_cast<uint32_t>(found - Known + 1);
 }
 
-layout::ScriptAccess::ScriptAccess() {
-  if (!currentScript.load(std::memory_order_relaxed)) return;
+void layout::ScriptAccess::Lock() {
   m_lock = std::unique_lock(scriptMutex);
   m_script = currentScript.load(std::memory_order_relaxed);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -131,15 +132,25 @@ inline bool Expect(bool condition, std::string_view violation) {
 
 LayoutSettings Settings();
 
-// The script in force, locked. Null when there is none.
+namespace detail {
+extern std::atomic<LayoutScript*> currentScript;
+}  // namespace detail
+
+// The script in force, locked. Null when there is none, which every call tests, so that test is
+// made where the call is.
 class ScriptAccess {
  public:
-  ScriptAccess();
+  ScriptAccess() {
+    if (detail::currentScript.load(std::memory_order_relaxed)) [[unlikely]]
+      Lock();
+  }
   explicit operator bool() const { return m_script != nullptr; }
   LayoutScript* operator->() const { return m_script; }
   LayoutScript& operator*() const { return *m_script; }
 
  private:
+  void Lock();
+
   std::unique_lock<std::mutex> m_lock;
   LayoutScript* m_script = nullptr;
 };
