@@ -73,7 +73,7 @@ void ForEachBatch(const Args& args, Resolver& resolve, Flush flush, Other other)
   Batch<Indexed> batch;
   const Pageable* const first = args.pObjects;
   const Pageable* const end = first + args.Count;
-  uint32_t filled = 0;
+  size_t filled = 0;  // As wide as the addresses that it indexes.
   for (const Pageable* object = first; object != end; ++object) {
     const AllocationInfo& memory = MemoryOf(*object, resolve);
     if (memory.Handle == 0) {
@@ -84,12 +84,12 @@ void ForEachBatch(const Args& args, Resolver& resolve, Flush flush, Other other)
     batch.Layouts[filled] = memory.LayoutResource;
     if constexpr (Indexed) batch.Indices[filled] = static_cast<uint32_t>(object - first);
     if (++filled == BatchSize) {
-      batch.Count = std::exchange(filled, 0);
+      batch.Count = static_cast<uint32_t>(std::exchange(filled, 0));
       flush(std::as_const(batch));
     }
   }
   if (filled != 0) {
-    batch.Count = filled;
+    batch.Count = static_cast<uint32_t>(filled);
     flush(std::as_const(batch));
   }
 }
