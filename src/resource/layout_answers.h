@@ -50,6 +50,8 @@ class LayoutAnswers {
   bool Has(UsageFlags any) const { return HasAny(m_usage, any); }
   bool IsTiledX() const { return m_tiledX; }
 
+  bool operator==(const LayoutAnswers&) const = default;
+
  private:
   uint64_t m_width = 0;
   uint32_t m_height = 0;

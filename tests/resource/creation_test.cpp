@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "hw/formats.h"
 #include "resource/heap.h"
 #include "resource/resource.h"
 #include "sim/common/ledger.h"
@@ -439,6 +440,35 @@ TEST(Opening, DescribesTheResourceFromItsLayout) {
   const ResourceAllocation allocation = sim::Resource::Opened(opener, tiled).Driver().Allocation;
   EXPECT_EQ(allocation.Layout, TextureLayout{257});
   EXPECT_THAT(allocation.LayoutMarkers, ElementsAre(255, 255, 255, 255, 255, 0, 0));
+}
+
+// Views take what they need of a resource's main layout from what the resource kept when it was
+// made. Whichever way it was made, and once its memory is its own, that is what the layout answers.
+TEST(Creation, KeepsWhatItsMainLayoutAnswersItsViews) {
+  TestDevice device({.Info = CompressionInfo()});
+  constexpr HeapArgs Large{.ByteSize = 4 * GiB, .Alignment = 64 * KiB};
+  const auto heap = sim::Resource::Heap(device, 1 * MiB);
+  const auto largeHeap = sim::Resource::Heap(device, 4 * GiB);
+  const auto shared = sim::Resource::Committed(device, ColorTarget);
+  std::vector<sim::Resource> made;
+  made.push_back(sim::UploadBuffer(device, 4096));
+  made.push_back(sim::Resource::Committed(device, SwizzledVideo));
+  made.push_back(sim::Resource::Committed(device, sim::TextureArgs(Format::Nv12, 256, 128)));
+  made.push_back(sim::Resource::Placed(heap, 128 * KiB, DepthStencilTarget));
+  made.push_back(sim::Resource::Reserved(
+      device, sim::WithLayout(ColorTarget, TextureLayout::StandardSwizzle)));
+  made.push_back(sim::Resource::Opened(device, shared));
+  made.push_back(sim::Resource::Committed(device, sim::Multisampled(ColorTarget, 4), Large));
+  made.push_back(sim::Resource::Placed(largeHeap, 1 * GiB, DepthStencilTarget));
+
+  for (const sim::Resource& each : made) {
+    const Resource& resource = each.Driver();
+    SCOPED_TRACE(&each - made.data());
+    EXPECT_EQ(resource.MainAnswers, LayoutAnswers(*resource.Main.LayoutResource));
+    EXPECT_EQ(resource.Planar, device.Driver().GetAdapter().Layout().IsPlanar(
+                                   hw::DescribeFormat(resource.Desc.Format).RlmFormat));
+  }
+  EXPECT_TRUE(made[2].Driver().Planar);
 }
 
 TEST(Destruction, ReservedResourceTakesItsTableAndSubAllocationsAlong) {
