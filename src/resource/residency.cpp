@@ -66,24 +66,29 @@ class Outcome {
 }
 
 // Hands `flush` the runtime's allocations in batches, and `other` the records that name none. The
-// loop keeps its bounds and count in locals, since every store into the batch could otherwise have
-// changed them, and leaves out the indices where nobody reads them.
+// inner loop ends where the batch could be full, so that a heap costs one test of the bound. The
+// loops keep their bounds and count in locals, since every store into the batch could otherwise
+// have changed them, and leave out the indices where nobody reads them.
 template <bool Indexed = false, class Args, class Flush, class Other>
 void ForEachBatch(const Args& args, Resolver& resolve, Flush flush, Other other) {
   Batch<Indexed> batch;
   const Pageable* const first = args.pObjects;
   const Pageable* const end = first + args.Count;
   size_t filled = 0;  // As wide as the addresses that it indexes.
-  for (const Pageable* object = first; object != end; ++object) {
-    const AllocationInfo& memory = MemoryOf(*object, resolve);
-    if (memory.Handle == 0) {
-      other(memory);
-      continue;
+  for (const Pageable* object = first; object != end;) {
+    const size_t room = std::min<size_t>(BatchSize - filled, end - object);
+    for (const Pageable* const stop = object + room; object != stop; ++object) {
+      const AllocationInfo& memory = MemoryOf(*object, resolve);
+      if (memory.Handle == 0) {
+        other(memory);
+        continue;
+      }
+      batch.Handles[filled] = memory.Handle;
+      batch.Layouts[filled] = memory.LayoutResource;
+      if constexpr (Indexed) batch.Indices[filled] = static_cast<uint32_t>(object - first);
+      ++filled;
     }
-    batch.Handles[filled] = memory.Handle;
-    batch.Layouts[filled] = memory.LayoutResource;
-    if constexpr (Indexed) batch.Indices[filled] = static_cast<uint32_t>(object - first);
-    if (++filled == BatchSize) {
+    if (filled == BatchSize) {
       batch.Count = static_cast<uint32_t>(std::exchange(filled, 0));
       flush(std::as_const(batch));
     }
@@ -135,7 +140,8 @@ using Notice = RlmResidencyNotice::Kind;
 
 }  // namespace
 
-HRESULT MakeResident(Device& device, MakeResidentArgs& args, Resolver& resolve) {
+// Apart from its DDI, whose values would otherwise push the loop's count out of its register.
+[[gnu::noinline]] HRESULT MakeResident(Device& device, MakeResidentArgs& args, Resolver& resolve) {
   if (args.Count == 0) return S_OK;
   const uint64_t pagingQueue = Required(args.pPagingQueue);
   device.Layout().NotifyResidency({Notice::BeginMakeResident, args.Count, nullptr, pagingQueue});
