@@ -83,8 +83,9 @@ class PipelineState : public DdiObject<PipelineState> {
 
   Device& GetDevice() const { return m_device; }
 
-  void SetParent(PipelineState& parent) {
-    Parent = &parent;
+  // A variant's draws choose again, each time, which variant of its base to bind.
+  void MakeVariantOf(PipelineState& base) {
+    Parent = &base;
     PlainDraws = false;
   }
 
@@ -96,11 +97,11 @@ class PipelineState : public DdiObject<PipelineState> {
   bool NeedsEndOfWorkFlush = false;
   bool NeedsRegisterOverride = false;
   PipelineState* IndirectVariant = nullptr;  // Bound instead for a command signature that patches.
-  // Of a replacement or a variant. SetParent sets it.
-  PipelineState* Parent = nullptr;
-  // A graphics pipeline state without a parent, whose draws have no work beside their primitive
-  // and constants: no views, heap bases, driver root argument, end-of-work flush or profiled
-  // stages. Most have none, and their draws take one test for all of it.
+  PipelineState* Parent = nullptr;           // Of a replacement or a variant.
+  // A graphics pipeline state, not a variant, whose draws have no work beside their primitive and
+  // constants: no views, heap bases, driver root argument, end-of-work flush or profiled stages.
+  // Most have none, and their draws take one test for all of it. A rebuilt replacement keeps its
+  // own, since a quick pipeline state has no variants.
   bool PlainDraws = false;
   const PipelineSelectCommands Select;
 

@@ -57,7 +57,7 @@ void RunRebuild(void* context) {
   }
 
   std::unique_ptr<PipelineState> replacement = BuildReplacement(*pipeline);
-  replacement->SetParent(*pipeline);
+  replacement->Parent = pipeline;
   {
     const std::unique_lock replacing(rebuild.ReplacementLock);
     replacement.swap(rebuild.Replacement);

@@ -31,7 +31,7 @@ std::unique_ptr<PipelineState> ConstructVariant(PipelineState& base, const Compu
 template <class Key>
 void BuildVariant(PipelineState& base, uint64_t hash, const Key& key) {
   std::unique_ptr<PipelineState> variant = ConstructVariant(base, key);
-  variant->SetParent(base);
+  variant->MakeVariantOf(base);
   const std::lock_guard lock(base.Variants.Mutex);
   // Only the base's teardown removes entries, and it waits for this task first.
   const auto entry = base.Variants.ByKey.find(hash);
