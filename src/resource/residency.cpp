@@ -72,6 +72,7 @@ class Outcome {
 template <bool Indexed = false, class Args, class Flush, class Other>
 void ForEachBatch(const Args& args, Resolver& resolve, Flush flush, Other other) {
   Batch<Indexed> batch;
+  if (args.Count != 0) Require(args.pObjects);
   const Pageable* const first = args.pObjects;
   const Pageable* const end = first + args.Count;
   size_t filled = 0;  // As wide as the addresses that it indexes.

@@ -126,6 +126,16 @@ TEST_F(ResidencyTest, FailuresAreReturned) {
   List = {{nullptr, HandleType::Heap}};
   EXPECT_EQ(Evict(), E_INVALIDARG);
   EXPECT_EQ(Device.Call(DeviceDdi::MakeResident, nullptr), E_INVALIDARG);
+
+  // A list that has objects but no array of them.
+  MakeResidentArgs resident{.pPagingQueue = &PagingQueue, .Count = 1};
+  EXPECT_EQ(Device.Call(DeviceDdi::MakeResident, &resident), E_INVALIDARG);
+  const EvictArgs evict{.Count = 1};
+  EXPECT_EQ(Device.Call(DeviceDdi::Evict, &evict), E_INVALIDARG);
+  const OfferResourcesArgs offer{.Count = 1};
+  EXPECT_EQ(Device.Call(DeviceDdi::OfferResources, &offer), E_INVALIDARG);
+  ReclaimResourcesArgs reclaim{.pPagingQueue = &PagingQueue, .Count = 1};
+  EXPECT_EQ(Device.Call(DeviceDdi::ReclaimResources, &reclaim), E_INVALIDARG);
 }
 
 TEST_F(ResidencyTest, TheFirstObjectDecidesWhoseListItIs) {

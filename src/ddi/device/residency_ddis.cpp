@@ -17,7 +17,7 @@ const AllocationInfo& ResolveDescriptorHeap(const Pageable& pageable) {
 // The first object decides whether the whole list is the driver's or the sibling's.
 HRESULT DdiDeviceResource::MakeResident(D3D12DDI_HDEVICE hDevice, MakeResidentArgs* args) noexcept {
   return ResultFrame(hDevice, NoSibling, [&](Device& device) {
-    if (Required(args).Count != 0 && IsVideoHandleType(args->pObjects[0].Type)) {
+    if (Required(args).Count != 0 && IsVideoHandleType(Required(args->pObjects).Type)) {
       const HRESULT result = Sibling(DeviceDdi::MakeResident, args)(hDevice);
       return Failed(result) ? result : S_OK;
     }
