@@ -43,8 +43,8 @@ void WritePrimitive(hw::Primitive& primitive, const DrawArguments& args) {
 inline bool OwesNothingBeforeDraws(const CommandList& list) {
   const uint32_t owed =
       (ToUnderlying(list.Restore.Mask) | list.StreamOutput.EnabledSlots) |
-      uint32_t((list.Targets.NullTargetPending | list.Draw.OcclusionQueryActive) |
-               (list.HasDrawWorkarounds() | list.GetAdapter().ExecutionHook.Enabled));
+      ((uint32_t{list.Targets.NullTargetPending} | uint32_t{list.Draw.OcclusionQueryActive}) |
+       (uint32_t{list.HasDrawWorkarounds()} | uint32_t{list.GetAdapter().ExecutionHook.Enabled}));
   return owed == 0 && list.IsPipelineSelected(PipelineKind::Graphics) && !list.OwesPipelineState();
 }
 
