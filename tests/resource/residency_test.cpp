@@ -80,6 +80,122 @@ TEST_F(ResidencyTest, GoesInBatchesOfSixteenWithoutAllocating) {
   EXPECT_EQ(library.ResidencyNotices[1].PagingQueue, PagingQueue);
 }
 
+// What the runtime was handed, batch by batch, since it was last cleared.
+std::vector<std::vector<KernelHandle>> handed;
+
+HRESULT Hand(uint32_t count, const KernelHandle* handles) {
+  handed.emplace_back(handles, handles + count);
+  return S_OK;
+}
+
+// Lists of every length around the batch size, with objects that name no allocation of the
+// runtime's at the batch boundaries: each call hands the runtime exactly the allocations of the
+// list, in its order, sixteen at a time, and the reclaim answers land at each object's own index.
+TEST_F(ResidencyTest, EveryListIsHandedOnInOrderSixteenAtATime) {
+  while (Buffers.size() < 33) Buffers.push_back(sim::Buffer(Device, 4096));
+  const sim::DescriptorHeap onHost(Device, DescriptorHeapType::RenderTarget, 1);
+  const auto large = sim::Resource::Heap(Device, 4 * GiB);
+
+  CoreLayerCallbacks& callbacks = Device.CoreCallbacks;
+  const CoreLayerCallbacks real = callbacks;
+  callbacks.Set(CoreCallback::MakeResident,
+                [](RuntimeHandle, uint64_t, D3DDDI_MAKERESIDENT* request) {
+                  request->PagingFenceValue = 0;
+                  return Hand(request->NumAllocations, request->AllocationList);
+                });
+  callbacks.Set(CoreCallback::Evict, [](RuntimeHandle, const D3DDDICB_EVICT* request) {
+    return Hand(request->NumAllocations, request->AllocationList);
+  });
+  callbacks.Set(CoreCallback::Offer, [](RuntimeHandle, const D3DDDICB_OFFERALLOCATIONS* request) {
+    return Hand(request->NumAllocations, request->HandleList);
+  });
+  // Answers each allocation with its batch and place in it, counted from 1.
+  callbacks.Set(CoreCallback::Reclaim,
+                [](RuntimeHandle, uint64_t, D3DDDICB_RECLAIMALLOCATIONS* request) {
+                  for (uint32_t i = 0; i < request->NumAllocations; ++i)
+                    request->pDiscarded[i] = Low32(handed.size() * 100 + i + 1);
+                  request->PagingFenceValue = 0;
+                  return Hand(request->NumAllocations, request->HandleList);
+                });
+
+  // h a heap of the runtime's, e a descriptor heap without memory, L a large heap.
+  const auto heaps = [](size_t count) { return std::string(count, 'h'); };
+  for (const std::string& shape :
+       {std::string(), heaps(1), heaps(15), heaps(16), heaps(17), heaps(33), "e" + heaps(16) + "e",
+        heaps(15) + "e" + heaps(2), heaps(16) + "eL" + heaps(1), std::string(17, 'L') + "h",
+        "hLe" + heaps(31)}) {
+    List.clear();
+    std::vector<KernelHandle> handles;
+    std::vector<uint32_t> expected;
+    size_t libraryHandles = 0;
+    for (const char kind : shape) {
+      if (kind == 'h') {
+        const sim::Resource& buffer = Buffers[handles.size()];
+        List.push_back(buffer.AsPageable());
+        handles.push_back(buffer.DriverHeap().Memory.Handle);
+        expected.push_back(Low32((handles.size() - 1) / 16 * 100 + (handles.size() - 1) % 16 + 1));
+        continue;
+      }
+      List.push_back(kind == 'e' ? Pageable{onHost.Handle().Area, HandleType::DescriptorHeap}
+                                 : large.AsPageable());
+      libraryHandles += kind == 'L';
+      expected.push_back(9);
+    }
+    std::vector<std::vector<KernelHandle>> inBatches;
+    for (size_t at = 0; at < handles.size(); at += 16) {
+      inBatches.emplace_back(handles.begin() + at,
+                             handles.begin() + std::min(at + 16, handles.size()));
+    }
+    using Notices = std::vector<std::pair<uint32_t, uint32_t>>;
+    Notices madeResident, evicted;
+    if (!shape.empty()) {
+      madeResident = {{0, Count()}};
+      evicted = {{2, Count()}};
+    }
+    for (const auto& batch : inBatches) {
+      madeResident.emplace_back(1, Low32(batch.size()));
+      evicted.emplace_back(3, Low32(batch.size()));
+    }
+    const auto noticesOf = [](const sim::LayoutScript& library) {
+      Notices notices;
+      for (const auto& notice : library.ResidencyNotices) {
+        notices.emplace_back(ToUnderlying(notice.Type), notice.Count);
+      }
+      return notices;
+    };
+
+    Calls::Reset();
+    handed.clear();
+    {
+      const sim::LayoutScript library;
+      EXPECT_EQ(MakeResident(), S_OK) << shape;
+      EXPECT_EQ(handed, inBatches) << shape;
+      EXPECT_EQ(noticesOf(library), madeResident) << shape;
+      EXPECT_EQ(Calls::Count("RlmMakeResident"), (libraryHandles + 15) / 16) << shape;
+    }
+    handed.clear();
+    {
+      const sim::LayoutScript library;
+      EXPECT_EQ(Evict(), S_OK) << shape;
+      EXPECT_EQ(handed, inBatches) << shape;
+      EXPECT_EQ(noticesOf(library), evicted) << shape;
+      EXPECT_EQ(Calls::Count("RlmNotifyEviction"), inBatches.size()) << shape;
+    }
+    handed.clear();
+    const OfferResourcesArgs offer{Count(), List.data()};
+    EXPECT_EQ(Device.Call(DeviceDdi::OfferResources, &offer), S_OK) << shape;
+    EXPECT_EQ(handed, inBatches) << shape;
+
+    handed.clear();
+    std::vector<uint32_t> discarded(Count(), 9);
+    ReclaimResourcesArgs reclaim{1, &PagingQueue, Count(), List.data(), discarded.data(), &Fence};
+    EXPECT_EQ(Device.Call(DeviceDdi::ReclaimResources, &reclaim), S_OK) << shape;
+    EXPECT_EQ(handed, inBatches) << shape;
+    EXPECT_EQ(discarded, expected) << shape;
+  }
+  callbacks = real;
+}
+
 TEST_F(ResidencyTest, AnEarlyPendingBatchIsNotLost) {
   Calls::Fail("MakeResident", E_PENDING);
   EXPECT_EQ(MakeResident(), E_PENDING);
