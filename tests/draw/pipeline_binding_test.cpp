@@ -380,5 +380,37 @@ TEST(PipelineBinding, TakesAReplacementOnceItIsReady) {
   EXPECT_TRUE(WrittenByBinding(drawing, pipeline).empty());
 }
 
+// A bound replacement resolves to no other pipeline state at a draw, so that its draws may take
+// the short way, and write there what the whole way would.
+TEST(PipelineBinding, AReplacementDrawsAsTheWholeWayWould) {
+  Drawing drawing;
+  const auto& pipeline = drawing.Graphics();
+  GraphicsPipelineState& quick = StateOf(pipeline);
+  quick.Rebuild.Replacement = std::make_unique<GraphicsPipelineState>(
+      D3D12DDI_HPIPELINESTATE{}, drawing.Device.Driver(), quick.Description);
+  PipelineState& replacement = *quick.Rebuild.Replacement;
+  replacement.Parent = &quick;
+  quick.Mode = CompileMode::Quick;
+  quick.Rebuild.Status = RebuildStatus::Ready;
+  drawing.List.SetPipeline(pipeline);
+  drawing.List.Draw();
+  ASSERT_EQ(drawing.Driver().Pipeline.Bound, &replacement);
+  ASSERT_TRUE(replacement.PlainDraws);
+
+  const auto draws = [&] {
+    return drawing
+        .Written([&] {
+          drawing.List.Check(ListDdi::DrawInstanced, 10, 2, 30, 4);
+          drawing.List.Check(ListDdi::DrawIndexedInstanced, 11, 3, 31, -7, 5);
+        })
+        .Commands();
+  };
+  const Commands plain = draws();
+  replacement.PlainDraws = false;
+  EXPECT_EQ(draws(), plain);
+  EXPECT_EQ(plain.size(), 2u);
+  EXPECT_EQ(drawing.Driver().Pipeline.Bound, &replacement);
+}
+
 }  // namespace
 }  // namespace TORVA::test
