@@ -134,6 +134,38 @@ void FillSharedKey(Key& k, const ConvolutionRequest& r, const TensorRecord& pitc
   k.outputPaddingY = r.outputPadding[0];
 }
 
+// The defines of those fields that both direct kernels write last, in this order, from the bias
+// pitches to the output's padding.
+template <class Key>
+void WriteSharedDefines(std::ostringstream& out, const Key& k) {
+  const std::pair<const char*, uint32_t> defines[] = {
+      {"BIAS_FEATURE_PITCH", k.biasFeaturePitch},
+      {"BIAS_BATCH_PITCH", k.biasBatchPitch},
+      {"BIAS_PER_OFM", k.biasPerOfm},
+      {"STRIDE_SIZE_X", k.strideX},
+      {"STRIDE_SIZE_Y", k.strideY},
+      {"FILTER_SIZE_X", k.filterSizeX},
+      {"FILTER_SIZE_Y", k.filterSizeY},
+      {"PADDING_SIZE_X", k.paddingX},
+      {"PADDING_SIZE_Y", k.paddingY},
+      {"OUTPUT_SIZE_X", k.outputSizeX},
+      {"OUTPUT_SIZE_Y", k.outputSizeY},
+      {"OUTPUT_OFFSET", k.outputOffset},
+      {"OUTPUT_X_PITCH", k.outputXPitch},
+      {"OUTPUT_Y_PITCH", k.outputYPitch},
+      {"OUTPUT_FEATURE_PITCH", k.outputFeaturePitch},
+      {"OUTPUT_BATCH_PITCH", k.outputBatchPitch},
+      {"OUTPUT_FEATURE_NUM", k.outputFeatureNum},
+      {"OUTPUT_BATCH_NUM", k.outputBatchNum},
+      {"INPUT0_OFFSET_WITH_PADDING", k.inputOffsetWithPadding},
+      {"OUTPUT_PADDING_X", k.outputPaddingX},
+      {"OUTPUT_PADDING_Y", k.outputPaddingY},
+      {"OUTPUT_PADDING_FEATURE", k.outputPaddingFeature},
+      {"OUTPUT_PADDING_BATCH", k.outputPaddingBatch},
+  };
+  for (const auto& [name, value] : defines) WriteDefine(out, name, value);
+}
+
 }  // namespace
 
 ConvolutionShaderBase::ConvolutionShaderBase(uint32_t registryId, const ConvolutionRequest& request)
@@ -285,31 +317,9 @@ void ConvolutionShaderBFYX_OS_IYX_OSV16::GetBuildOptions(std::string& options) c
       {"BIAS_OFFSET", k.biasOffset},
       {"BIAS_X_PITCH", k.biasXPitch},
       {"BIAS_Y_PITCH", k.biasYPitch},
-      {"BIAS_FEATURE_PITCH", k.biasFeaturePitch},
-      {"BIAS_BATCH_PITCH", k.biasBatchPitch},
-      {"BIAS_PER_OFM", k.biasPerOfm},
-      {"STRIDE_SIZE_X", k.strideX},
-      {"STRIDE_SIZE_Y", k.strideY},
-      {"FILTER_SIZE_X", k.filterSizeX},
-      {"FILTER_SIZE_Y", k.filterSizeY},
-      {"PADDING_SIZE_X", k.paddingX},
-      {"PADDING_SIZE_Y", k.paddingY},
-      {"OUTPUT_SIZE_X", k.outputSizeX},
-      {"OUTPUT_SIZE_Y", k.outputSizeY},
-      {"OUTPUT_OFFSET", k.outputOffset},
-      {"OUTPUT_X_PITCH", k.outputXPitch},
-      {"OUTPUT_Y_PITCH", k.outputYPitch},
-      {"OUTPUT_FEATURE_PITCH", k.outputFeaturePitch},
-      {"OUTPUT_BATCH_PITCH", k.outputBatchPitch},
-      {"OUTPUT_FEATURE_NUM", k.outputFeatureNum},
-      {"OUTPUT_BATCH_NUM", k.outputBatchNum},
-      {"INPUT0_OFFSET_WITH_PADDING", k.inputOffsetWithPadding},
-      {"OUTPUT_PADDING_X", k.outputPaddingX},
-      {"OUTPUT_PADDING_Y", k.outputPaddingY},
-      {"OUTPUT_PADDING_FEATURE", k.outputPaddingFeature},
-      {"OUTPUT_PADDING_BATCH", k.outputPaddingBatch},
   };
   for (const auto& [name, value] : defines) WriteDefine(out, name, value);
+  WriteSharedDefines(out, k);
   WriteTypes(out, k.fp16);
   options = out.str();
 }
@@ -380,33 +390,11 @@ void ConvolutionGemmLikeShader::GetBuildOptions(std::string& options) const {
       {"DILATION_SIZE_Y", k.dilationY},
       {"FILTER_OFFSET", k.filterOffset},
       {"BIAS_OFFSET", k.biasOffset},
-      {"BIAS_FEATURE_PITCH", k.biasFeaturePitch},
-      {"BIAS_BATCH_PITCH", k.biasBatchPitch},
-      {"BIAS_PER_OFM", k.biasPerOfm},
-      {"STRIDE_SIZE_X", k.strideX},
-      {"STRIDE_SIZE_Y", k.strideY},
-      {"FILTER_SIZE_X", k.filterSizeX},
-      {"FILTER_SIZE_Y", k.filterSizeY},
-      {"PADDING_SIZE_X", k.paddingX},
-      {"PADDING_SIZE_Y", k.paddingY},
-      {"OUTPUT_SIZE_X", k.outputSizeX},
-      {"OUTPUT_SIZE_Y", k.outputSizeY},
-      {"OUTPUT_OFFSET", k.outputOffset},
-      {"OUTPUT_X_PITCH", k.outputXPitch},
-      {"OUTPUT_Y_PITCH", k.outputYPitch},
-      {"OUTPUT_FEATURE_PITCH", k.outputFeaturePitch},
-      {"OUTPUT_BATCH_PITCH", k.outputBatchPitch},
-      {"OUTPUT_FEATURE_NUM", k.outputFeatureNum},
-      {"OUTPUT_BATCH_NUM", k.outputBatchNum},
-      {"INPUT0_OFFSET_WITH_PADDING", k.inputOffsetWithPadding},
-      {"OUTPUT_PADDING_X", k.outputPaddingX},
-      {"OUTPUT_PADDING_Y", k.outputPaddingY},
-      {"OUTPUT_PADDING_FEATURE", k.outputPaddingFeature},
-      {"OUTPUT_PADDING_BATCH", k.outputPaddingBatch},
-      {"OUTPUT_PADDING", k.outputPadding},
-      {"GLOBAL_SIZE_X", k.globalSizeX},
   };
   for (const auto& [name, value] : defines) WriteDefine(out, name, value);
+  WriteSharedDefines(out, k);
+  WriteDefine(out, "OUTPUT_PADDING", k.outputPadding);
+  WriteDefine(out, "GLOBAL_SIZE_X", k.globalSizeX);
   out << " -DINPUT_BUFFER_WIDTH_PADDED -DINPUT_BUFFER_HEIGHT_PADDED";
   options = out.str();
 }
