@@ -134,6 +134,18 @@ void FillSharedKey(Key& k, const ConvolutionRequest& r, const TensorRecord& pitc
   k.outputPaddingY = r.outputPadding[0];
 }
 
+// The defines of the input plane that both direct kernels write first among their fields.
+template <class Key>
+void WriteInputDefines(std::ostringstream& out, const Key& k) {
+  const std::pair<const char*, uint32_t> defines[] = {
+      {"INPUT0_SIZE_X", k.inputSizeX},           {"INPUT0_SIZE_Y", k.inputSizeY},
+      {"INPUT0_OFFSET", k.inputOffset},          {"INPUT0_X_PITCH", k.inputXPitch},
+      {"INPUT0_Y_PITCH", k.inputYPitch},         {"INPUT0_FEATURE_PITCH", k.inputFeaturePitch},
+      {"INPUT0_BATCH_PITCH", k.inputBatchPitch}, {"INPUT0_FEATURE_NUM", k.inputFeatureNum},
+  };
+  for (const auto& [name, value] : defines) WriteDefine(out, name, value);
+}
+
 // The defines of those fields that both direct kernels write last, in this order, from the bias
 // pitches to the output's padding.
 template <class Key>
@@ -290,15 +302,8 @@ void ConvolutionShaderBFYX_OS_IYX_OSV16::GetBuildOptions(std::string& options) c
     out << " -DUNIT_TYPE=float -DMASK_TYPE=uint";
   }
   WriteActivation(out, k.activation, k.nlM, k.nlN);
+  WriteInputDefines(out, k);
   const std::pair<const char*, uint32_t> defines[] = {
-      {"INPUT0_SIZE_X", k.inputSizeX},
-      {"INPUT0_SIZE_Y", k.inputSizeY},
-      {"INPUT0_OFFSET", k.inputOffset},
-      {"INPUT0_X_PITCH", k.inputXPitch},
-      {"INPUT0_Y_PITCH", k.inputYPitch},
-      {"INPUT0_FEATURE_PITCH", k.inputFeaturePitch},
-      {"INPUT0_BATCH_PITCH", k.inputBatchPitch},
-      {"INPUT0_FEATURE_NUM", k.inputFeatureNum},
       {"INPUT_ORIG_X_PITCH", k.originalXPitch},
       {"INPUT_ORIG_Y_PITCH", k.originalYPitch},
       {"INPUT_ORIG_FEATURE_PITCH", k.originalFeaturePitch},
@@ -376,19 +381,10 @@ void ConvolutionGemmLikeShader::GetBuildOptions(std::string& options) const {
   if (k.leftovers) WriteDefine(out, "LEFTOVERS", k.leftovers);
   out << (k.fp16 ? " -DFP16_UNIT_USED=1 -DUNIT_TYPE=half" : " -DUNIT_TYPE=float");
   WriteActivation(out, k.activation, k.nlM, k.nlN);
+  WriteInputDefines(out, k);
   const std::pair<const char*, uint32_t> defines[] = {
-      {"INPUT0_SIZE_X", k.inputSizeX},
-      {"INPUT0_SIZE_Y", k.inputSizeY},
-      {"INPUT0_OFFSET", k.inputOffset},
-      {"INPUT0_X_PITCH", k.inputXPitch},
-      {"INPUT0_Y_PITCH", k.inputYPitch},
-      {"INPUT0_FEATURE_PITCH", k.inputFeaturePitch},
-      {"INPUT0_BATCH_PITCH", k.inputBatchPitch},
-      {"INPUT0_FEATURE_NUM", k.inputFeatureNum},
-      {"INPUT0_BATCH_NUM", k.inputBatchNum},
-      {"DILATION_SIZE_X", k.dilationX},
-      {"DILATION_SIZE_Y", k.dilationY},
-      {"FILTER_OFFSET", k.filterOffset},
+      {"INPUT0_BATCH_NUM", k.inputBatchNum}, {"DILATION_SIZE_X", k.dilationX},
+      {"DILATION_SIZE_Y", k.dilationY},      {"FILTER_OFFSET", k.filterOffset},
       {"BIAS_OFFSET", k.biasOffset},
   };
   for (const auto& [name, value] : defines) WriteDefine(out, name, value);
