@@ -3,6 +3,8 @@
 #include <numeric>
 
 #include "draw/indirect/command_signature.h"
+#include "resource/resource.h"
+#include "sim/runtime/barriers.h"
 #include "sim/runtime/command_signature.h"
 #include "sim/runtime/resource.h"
 #include "tests/support/drawing.h"
@@ -329,12 +331,124 @@ TEST(ExecuteIndirect, TheCountAndThePredicateBothGateEachCommand) {
   }
 }
 
-TEST(ExecuteIndirect, RecordsNothingWithoutCommandsOrArgumentsOrAProgram) {
+TEST(ExecuteIndirect, WithoutCommandsTakesEveryStepAndRunsNothing) {
+  constexpr uint32_t CountOffset = 8;
+  const struct {
+    std::vector<IndirectArgumentDesc> Arguments;
+    uint32_t Stride;
+    bool Compute;
+    bool CountBuffer;
+    Commands Loop;  // the register commands, with the count's address as two zeros
+  } cases[] = {
+      // The loops' setup and tail, and no slot.
+      {{IndirectArgument(Arg::Draw)},
+       16,
+       false,
+       false,
+       {{0x15000001, 0x2418, 0x2630}, {0x15000001, 0x2630, 0x2418}}},
+      {{IndirectArgument(Arg::DrawIndexed)},
+       20,
+       false,
+       true,
+       {{0x15000001, 0x2418, 0x2630},
+        {0x14800002, 0x2600, 0, 0},
+        {0x11000001, 0x2604, 0},
+        {0x15000001, 0x2630, 0x2418}}},
+      {{IndirectArgument(Arg::Dispatch)}, 12, true, false, {}},
+      {{IndirectArgument(Arg::Dispatch)},
+       12,
+       true,
+       true,
+       {{0x14800002, 0x2600, 0, 0},
+        {0x11000001, 0x2604, 0},
+        {0x15000001, 0x2418, 0x2630},
+        {0x15000001, 0x2630, 0x2418}}},
+      // A template of the check and one batch end, which the patch program leaves as it is.
+      {{RootConstantsArgument(0, 1), IndirectArgument(Arg::Draw)}, 20, false, false, {}},
+      {{RootConstantsArgument(0, 1), IndirectArgument(Arg::Dispatch)}, 16, true, true, {}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << &test - cases);
+    IndirectFixture fixture;
+    if (test.Compute) {
+      fixture.List.SetPipeline(fixture.Compute());
+    } else {
+      fixture.List.SetPipeline(fixture.Graphics());
+    }
+    const sim::CommandSignature signature(fixture.Device, test.Arguments, test.Stride,
+                                          fixture.Root);
+    // Arguments and a count for commands that must not run.
+    const sim::Resource arguments = sim::UploadBuffer(fixture.Device, 4096);
+    std::ranges::fill(arguments.Contents<uint32_t>(), 3u);
+    const sim::Resource counts = sim::UploadBuffer(fixture.Device, 64);
+    counts.Contents<uint32_t>()[CountOffset / 4] = 5;
+    const BufferPlacement count =
+        test.CountBuffer ? BufferPlacement{counts, CountOffset} : BufferPlacement{};
+
+    // The arguments were written by a shader.
+    sim::ResourceBarrier(fixture.List,
+                         {sim::TransitionOf(arguments, ResourceStates::UnorderedAccess,
+                                            ResourceStates::IndirectArgument)});
+    ASSERT_TRUE(fixture.Driver().OwesPipelineState());
+    const WorkCounters before = fixture.Driver().Work;
+    // Root constants send a signature to the templates, and a dispatch among them to the 3D
+    // pipeline first.
+    const bool templates = test.Arguments.size() > 1;
+    const bool simpleDispatch = test.Compute && !templates;
+    const sim::Trace written = fixture.Written(
+        [&] {
+          fixture.List.Check(ListDdi::ExecuteIndirect, signature, 0u, {arguments, 16}, count);
+        },
+        simpleDispatch ? PipelineKind::Compute : PipelineKind::Graphics);
+    EXPECT_FALSE(fixture.Driver().OwesPipelineState());
+    const WorkCounters& after = fixture.Driver().Work;
+    EXPECT_EQ(after.CallIndex, before.CallIndex + 1);
+    EXPECT_EQ(after.Draws, before.Draws + (simpleDispatch ? 0 : 1));
+    EXPECT_EQ(after.Dispatches, before.Dispatches + (simpleDispatch ? 1 : 0));
+    EXPECT_EQ(written.Count<hw::Primitive>(), 0u);
+
+    if (!templates) {
+      Commands loop = test.Loop;
+      for (std::vector<uint32_t>& command : loop) {
+        if (command[0] != 0x14800002) continue;
+        const GpuAddress address = counts.Driver().Address() + CountOffset;
+        command[2] = Low32(address);
+        command[3] = High32(address);
+      }
+      EXPECT_EQ((written.Only<hw::LoadRegisterReg, hw::LoadRegisterMem, hw::LoadRegisterImm>()
+                     .Commands()),
+                loop);
+      EXPECT_EQ(written.Count<hw::GpgpuWalker>(), 0u);
+    } else {
+      // The patch program runs for no thread group.
+      ASSERT_EQ(written.Count<hw::GpgpuWalker>(), 1u);
+      const Words walker = WordsOf(written.First<hw::GpgpuWalker>());
+      EXPECT_EQ((Words{walker[7], walker[10]}), (Words{0, 1}));
+    }
+
+    fixture.List.Close();
+    const sim::Trace ran = fixture.Queue.Execute(fixture.List);
+    if (templates) {
+      // The list jumps to the check; the template returns at once.
+      const auto check = std::ranges::find_if(
+          ran, [](const sim::TracedCommand& c) { return c.Dwords == Words{0x02800101}; });
+      ASSERT_NE(check, ran.end());
+      ASSERT_GE(ran.end() - check, 5);
+      const GpuAddress target = check[2].Address;
+      EXPECT_EQ(check[1].Dwords, (Words{0x18C00101, Low32(target), High32(target)}));
+      EXPECT_EQ(check[2].Dwords, Words{0x02800100});
+      EXPECT_EQ(check[3].Dwords, Words{0x05000000});
+      EXPECT_EQ(check[3].Address, target + 4);
+      EXPECT_EQ(check[4].Address, check[1].Address + 12);
+    }
+    EXPECT_EQ(Summarize(sim::WorkTrace(ran.Work())), Work{});
+  }
+}
+
+TEST(ExecuteIndirect, RecordsNothingWithoutArgumentsOrAProgram) {
   IndirectFixture fixture;
   fixture.List.SetPipeline(fixture.Graphics());
   fixture.Mark();
-  fixture.RecordIndirect({{IndirectArgument(Arg::Draw)}, 16, 0, std::nullopt, false});
-  EXPECT_EQ(fixture.Driver().Work.Draws, 0u);
   fixture.RecordIndirect({{}, 16, 20, std::nullopt, false});
   fixture.RecordIndirect({{IndirectArgument(Arg::DispatchMesh)}, 12, 20, std::nullopt, false});
   const sim::Resource arguments = sim::UploadBuffer(fixture.Device, 64);

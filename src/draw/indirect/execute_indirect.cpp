@@ -101,8 +101,9 @@ bool PreparePipeline(CommandList& list, const IndirectArguments& call) {
 
 }  // namespace
 
+// A call without commands takes the same steps as any other: the loops then write only their setup
+// and tail, and a template holds nothing but its end.
 void RecordExecuteIndirect(CommandList& list, const IndirectArguments& call) {
-  if (call.MaxCommandCount == 0) return;
   list.FlushBarrierBatch();
   const CommandSignature& signature = call.Signature;
   if (list.IsComputeByDefault() || (signature.Simple && signature.Dispatch)) {
