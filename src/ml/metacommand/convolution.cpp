@@ -1,6 +1,7 @@
 #include "device/device.h"
 #include "ml/metacommand/operators.h"
 #include "ml/metacommand/parameters.h"
+#include "ml/metacommand/shapes.h"
 #include "ml/metacommand/trace.h"
 
 namespace TORVA {
@@ -34,6 +35,8 @@ PreparedConvolution PrepareConvolution(const ConvolutionDesc& desc, const Adapte
   PreparedConvolution prepared{desc, {}};
   const ConvolutionGeometry geometry = ResolveConvolution(prepared.Desc);
   prepared.Plan = PlanConvolution(prepared.Desc, geometry, info);
+  // Once a kernel takes the description, whether it stays inside the tensors.
+  CheckConvolutionShapes(prepared.Desc, geometry);
   return prepared;
 }
 
@@ -92,7 +95,7 @@ void MetaCommandConvolution::Initialize(CommandList& list, Bytes parameters) con
 
 KernelValues MetaCommandConvolution::MainValues(const std::array<uint32_t, 6>& bindings) const {
   const ConvolutionLayout& layout = Plan.Layout;
-  const bool suppliedWeights = Desc.FilterDesc.Flags == 0;
+  const bool suppliedWeights = !Desc.FilterDesc.IsKept();
   const uint32_t persistent = bindings[BoundPersistent];
   const uint32_t input =
       layout.Transform != InputTransform::None ? bindings[BoundTemporary] : bindings[BoundInput];
@@ -119,7 +122,6 @@ KernelValues MetaCommandConvolution::MainValues(const std::array<uint32_t, 6>& b
 
 void MetaCommandConvolution::Execute(CommandList& list, Bytes parameters) const {
   const auto bindings = ReadBindings<6>(parameters);
-  const uint64_t flags = Desc.FilterDesc.Flags;
   const bool placed = m_weightsPlaced.load(std::memory_order_acquire);
   MetaCommandRecorder recorder(list, m_computeSelect);
 
@@ -145,7 +147,7 @@ void MetaCommandConvolution::Execute(CommandList& list, Bytes parameters) const 
   // The legacy form waits for the passes until its weights have been placed.
   const bool legacyFirst = Kind == MetaCommandKind::LegacyConvolution && !placed;
   recorder.Dispatch(Main, MainValues(bindings), Plan.ExecutePrePass || weightPass || legacyFirst);
-  if (flags != 0) m_weightsPlaced.store(true, std::memory_order_release);
+  if (Desc.FilterDesc.IsKept()) m_weightsPlaced.store(true, std::memory_order_release);
   TraceConvolutionExecution(Desc);
 }
 

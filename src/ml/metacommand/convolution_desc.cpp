@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/checked.h"
 #include "ml/metacommand/checks.h"
 #include "ml/metacommand/refusal.h"
 
@@ -96,13 +97,18 @@ void ValidateConvolution(const ConvolutionDesc& desc, const AdapterInfo& info) {
 InputPadding PlanInputPadding(const ConvolutionDesc& desc, const ConvolutionGeometry& geometry) {
   const ConvolutionAttributes& a = desc.Attributes;
   const MetaCommandTensorDesc& input = desc.InputDesc;
-  // The filter term is the dilation times the window, one more than the window reaches.
-  const uint64_t needX = a.Dilation[1] * geometry.FilterWidth +
-                         (desc.OutputDesc.Size[AxisW] - 1) * a.Stride[1] - a.StartPadding[1] -
-                         a.EndPadding[1];
-  const uint64_t needY = a.Dilation[0] * geometry.FilterHeight +
-                         (desc.OutputDesc.Size[AxisH] - 1) * a.Stride[0] - a.StartPadding[0] -
-                         a.EndPadding[0];
+  // The filter term is the dilation times the window, one more than the window reaches. What
+  // the paddings already hold needs nothing of the input.
+  const auto need = [&](uint64_t window, size_t axis, uint32_t dimension) {
+    const uint64_t outputs = desc.OutputDesc.Size[dimension];
+    const uint64_t reached =
+        AddChecked(MultiplyChecked(a.Dilation[axis], window),
+                   outputs == 0 ? 0 : MultiplyChecked(outputs - 1, a.Stride[axis]));
+    const uint64_t padding = AddChecked(a.StartPadding[axis], a.EndPadding[axis]);
+    return reached > padding ? reached - padding : 0;
+  };
+  const uint64_t needX = need(geometry.FilterWidth, 1, AxisW);
+  const uint64_t needY = need(geometry.FilterHeight, 0, AxisH);
   const bool padded = a.StartPadding[0] || a.StartPadding[1] || a.EndPadding[0] || a.EndPadding[1];
   const auto needed = [&] {
     if (padded || input.IsBroadcasted()) return true;
@@ -115,10 +121,13 @@ InputPadding PlanInputPadding(const ConvolutionDesc& desc, const ConvolutionGeom
   if (!padding.Needed) return padding;
   MetaCommandTensorDesc& copy = padding.Padded = input;
   copy.Stride[3] = 1;
-  copy.Stride[2] = a.StartPadding[1] + a.EndPadding[1] + std::max(input.Size[AxisW], needX);
+  const auto withPadding = [&](size_t axis, uint64_t extent) {
+    return AddChecked(AddChecked(a.StartPadding[axis], a.EndPadding[axis]), extent);
+  };
+  copy.Stride[2] = withPadding(1, std::max(input.Size[AxisW], needX));
   copy.Stride[1] =
-      (a.StartPadding[0] + a.EndPadding[0] + std::max(input.Size[AxisH], needY)) * copy.Stride[2];
-  copy.Stride[0] = copy.Stride[1] * input.Size[ChannelAxis];
+      MultiplyChecked(withPadding(0, std::max(input.Size[AxisH], needY)), copy.Stride[2]);
+  copy.Stride[0] = MultiplyChecked(copy.Stride[1], input.Size[ChannelAxis]);
   return padding;
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <initializer_list>
 
+#include "base/checked.h"
 #include "ml/metacommand/convolution_options.h"
 #include "ml/metacommand/convolution_shapes.h"
 #include "ml/metacommand/gemm_plan.h"
@@ -11,6 +13,13 @@
 
 namespace TORVA {
 namespace {
+
+// The product of sizes taken from a description, refused when it does not fit.
+uint64_t ProductOf(std::initializer_list<uint64_t> factors) {
+  uint64_t product = 1;
+  for (const uint64_t factor : factors) product = MultiplyChecked(product, factor);
+  return product;
+}
 
 constexpr uint32_t WinogradTileWidth = 8;  // Transformed values of a 3-wide row.
 
@@ -143,7 +152,7 @@ class Planner {
       if (a.OutputPadding[i] != 0) return false;
     }
     if (in.DataType != FloatData) return false;
-    if (filter.Flags == 0) return IsGemmBasedShape(GemmBasedShapeKey(d, info));
+    if (!filter.IsKept()) return IsGemmBasedShape(GemmBasedShapeKey(d, info));
     // The product of a 1x1 filter has the filter's rows and columns and the output's pixels.
     return !Geometry().Input.Needed && IsUnitWindow(d) &&
            PlanGemm(GemmDescFromConvolution(d), info, true).has_value();
@@ -272,17 +281,18 @@ class Planner {
     const bool managedBias = bias.Present() && bias.Desc.IsManaged() && biasSize != 0;
     const uint64_t maskBytes =
         layout.OutputMask ? AlignUp(d.InputDesc.ElementSize() * MaskLength(d, geometry), 64) : 0;
+    // The sizes come from tensors whose spans are known to fit, but their products need not.
     layout.BiasOffset = managedBias && layout.OutputMask ? U32(maskBytes / biasSize) : 0;
     layout.FilterOffset = 0;
     if (layout.Reorder == WeightReorder::None) return;
     const uint64_t biasElements =
-        managedBias ? AlignUp(bias.Desc.Reach() * biasSize, 64) / biasSize : 0;
-    if (d.FilterDesc.Flags == 0) {
+        managedBias ? AlignUpChecked(bias.Desc.ReachBytes(), 64) / biasSize : 0;
+    if (!d.FilterDesc.IsKept()) {
       // Behind the padded input in the temporary resource.
       const MetaCommandTensorDesc& padded = geometry.Input.Padded;
       const uint64_t size = padded.ElementSize();
       if (geometry.Input.Needed && padded.DimensionCount == 4 && !layout.OutputMask && size) {
-        layout.FilterOffset = U32(AlignUp(padded.Reach() * size, 4) / size);
+        layout.FilterOffset = U32(AlignUpChecked(padded.ReachBytes(), 4) / size);
       }
       if (layout.WinogradParameters && biasSize != 0) {
         layout.WinogradParameterOffset = U32(biasElements);
@@ -312,13 +322,13 @@ class Planner {
     if (layout.Transform == InputTransform::PaddedCopy) PlanPaddedCopy();
     if (layout.Reorder != WeightReorder::None) PlanReorder();
     const bool managedBias = d.BiasDesc.Present() && d.BiasDesc.Desc.IsManaged();
-    if ((layout.Reorder == WeightReorder::None && d.FilterDesc.Flags != 0) || managedBias) {
+    if ((layout.Reorder == WeightReorder::None && d.FilterDesc.IsKept()) || managedBias) {
       // Every tensor has the input's data type; an absent bias's words choose nothing.
       plan.Copy = ByOptions(
           PlanTensorCopy(d.BiasDesc.Present() ? d.BiasDesc.Desc : d.FilterDesc, layout.BiasOffset));
     }
     plan.ExecutePrePass = layout.Transform != InputTransform::None ||
-                          (layout.Reorder != WeightReorder::None && d.FilterDesc.Flags == 0);
+                          (layout.Reorder != WeightReorder::None && !d.FilterDesc.IsKept());
   }
 
   void PlanWinogradParameters() {
@@ -354,9 +364,10 @@ class Planner {
     const MetaCommandTensorDesc& out = d.OutputDesc;
     const bool half = d.InputDesc.DataType == HalfData;
     const struct { uint32_t SubGroupSize, HalfData; } key{16, half};
-    plan.ExpandToColumnsBytes = AlignUp(d.FilterDesc.Size[3] * out.Size[2] * d.FilterDesc.Size[2] *
-                                            Cin() * out.Size[3] * d.InputDesc.ElementSize(),
-                                        4);
+    plan.ExpandToColumnsBytes =
+        AlignUpChecked(ProductOf({d.FilterDesc.Size[3], out.Size[2], d.FilterDesc.Size[2], Cin(),
+                                  out.Size[3], d.InputDesc.ElementSize()}),
+                       4);
     plan.Transform = Keyed(
         MakePlan(MlKernel::ExpandToColumns,
                  std::string(" -DSUB_GROUP_SIZE=16") +
@@ -419,28 +430,28 @@ class Planner {
     switch (layout.Reorder) {
       case WeightReorder::GemmLikeFloat:
       case WeightReorder::GemmLikeHalf:
-        plan.ReorderedWeightsBytes =
-            size * std::max({uint64_t{record.OutputXPitch} * record.OutputSizeX,
-                             uint64_t{record.OutputYPitch} * record.OutputSizeY,
-                             uint64_t{record.OutputOfmPitch} * record.OutputFeatureCount,
-                             uint64_t{record.OutputIfmPitch} * record.InputFeatureCount});
+        plan.ReorderedWeightsBytes = MultiplyChecked(
+            size, std::max({uint64_t{record.OutputXPitch} * record.OutputSizeX,
+                            uint64_t{record.OutputYPitch} * record.OutputSizeY,
+                            uint64_t{record.OutputOfmPitch} * record.OutputFeatureCount,
+                            uint64_t{record.OutputIfmPitch} * record.InputFeatureCount}));
         break;
       case WeightReorder::OutputBlocks16:
-        plan.ReorderedWeightsBytes =
-            AlignUp(filter.Size[0], 16) * filter.Size[1] * filter.Size[2] * filter.Size[3] * size;
+        plan.ReorderedWeightsBytes = ProductOf({AlignUpChecked(filter.Size[0], 16), filter.Size[1],
+                                                filter.Size[2], filter.Size[3], size});
         break;
       default: {
         // HalfData transformed weights unless the filter keeps float ones.
         const uint64_t transformed =
             filter.DataType == HalfData || record.Float32Weights ? size : 2;
-        plan.ReorderedWeightsBytes = filter.Size[2] * AlignUp(filter.Size[1], 4) * filter.Size[0] *
-                                     WinogradTileWidth * transformed;
+        plan.ReorderedWeightsBytes = ProductOf({filter.Size[2], AlignUpChecked(filter.Size[1], 4),
+                                                filter.Size[0], WinogradTileWidth, transformed});
       }
     }
     if (filter.DimensionCount != 4 && layout.Reorder != WeightReorder::Winograd) {
       plan.ReorderedWeightsBytes = 0;
     }
-    plan.ReorderedWeightsBytes = AlignUp(plan.ReorderedWeightsBytes, 64);
+    plan.ReorderedWeightsBytes = AlignUpChecked(plan.ReorderedWeightsBytes, 64);
 
     if (layout.Reorder == WeightReorder::Winograd) {
       plan.Reorder = Keyed(
@@ -470,24 +481,24 @@ class Planner {
     if (layout.Transform == InputTransform::None && layout.OutputMask) {
       persistent += AlignUp(d.InputDesc.ElementSize() * MaskLength(d, Geometry()), 64);
     }
-    if (d.FilterDesc.Flags != 0) {
-      persistent += layout.Reorder != WeightReorder::None
-                        ? plan.ReorderedWeightsBytes
-                        : AlignUp(d.FilterDesc.ElementSize() * d.FilterDesc.Reach(), 64);
+    if (d.FilterDesc.IsKept()) {
+      persistent = AddChecked(persistent, layout.Reorder != WeightReorder::None
+                                              ? plan.ReorderedWeightsBytes
+                                              : AlignUpChecked(d.FilterDesc.ReachBytes(), 64));
     }
     if (d.BiasDesc.Present() && d.BiasDesc.Desc.IsManaged()) {
-      persistent += AlignUp(d.BiasDesc.Desc.ElementSize() * d.BiasDesc.Desc.Reach(), 64);
+      persistent = AddChecked(persistent, AlignUpChecked(d.BiasDesc.Desc.ReachBytes(), 64));
     }
-    if (layout.WinogradParameters) persistent += 64;
+    if (layout.WinogradParameters) persistent = AddChecked(persistent, 64);
     plan.PersistentBytes = persistent;
 
     uint64_t temporary = 0;
     if (layout.Transform == InputTransform::ExpandToColumns) temporary = plan.ExpandToColumnsBytes;
     if (layout.Transform == InputTransform::PaddedCopy && padded.DimensionCount == 4) {
-      temporary = AlignUp(padded.ElementSize() * padded.Reach(), 4);
+      temporary = AlignUpChecked(padded.ReachBytes(), 4);
     }
-    if (d.FilterDesc.Flags == 0 && layout.Reorder != WeightReorder::None) {
-      temporary += plan.ReorderedWeightsBytes;
+    if (!d.FilterDesc.IsKept() && layout.Reorder != WeightReorder::None) {
+      temporary = AddChecked(temporary, plan.ReorderedWeightsBytes);
     }
     plan.TemporaryBytes = temporary;
   }

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/checked.h"
 #include "ml/metacommand/checks.h"
 #include "ml/metacommand/refusal.h"
 
@@ -199,7 +200,7 @@ std::optional<MlKernel> SelectTiledKernel(const GemmDesc& desc, const AdapterInf
   if (plainA && IsTransposed(attributes.BTransform)) return MlKernel::GemmNT;
   if (plainA && plainB) {
     const GemmShape shape = ShapeOf(desc);
-    if (staticWeights && desc.ADesc.Flags != 0) return SelectStaticWeightsKernel(shape);
+    if (staticWeights && desc.ADesc.IsKept()) return SelectStaticWeightsKernel(shape);
     if (shape.K % 16 == 0 && shape.M % 32 == 0 && shape.N % 32 == 0) return MlKernel::GemmNNsp;
     if (recentFamily) return std::nullopt;
     return MlKernel::GemmNN;
@@ -369,7 +370,7 @@ KernelPlan PlanGemv(const GemmDesc& desc, const GemvChoice& choice) {
 }
 
 uint64_t RoundedBytes(const MetaCommandTensorDesc& tensor) {
-  return AlignUp(tensor.Span() * tensor.ElementSize(), 64);
+  return AlignUpChecked(tensor.SpanBytes(), 64);
 }
 
 }  // namespace
@@ -444,11 +445,11 @@ GemmPlacement PlaceManagedOperands(const GemmDesc& desc, bool staticWeights) {
     const uint64_t elementSize = tensor.ElementSize();
     if (!kept || elementSize == 0) return 0;
     const uint64_t offset = bytes / elementSize;
-    bytes += RoundedBytes(tensor);
+    bytes = AddChecked(bytes, RoundedBytes(tensor));
     return static_cast<uint32_t>(offset);
   };
   if (desc.CDesc.Present()) placement.C = place(desc.CDesc.Desc, desc.CDesc.Desc.IsManaged());
-  placement.A = place(desc.ADesc, desc.ADesc.IsManaged() || (staticWeights && desc.ADesc.Flags));
+  placement.A = place(desc.ADesc, desc.ADesc.IsManaged() || (staticWeights && desc.ADesc.IsKept()));
   placement.B = place(desc.BDesc, desc.BDesc.IsManaged());
   placement.PersistentBytes = bytes;
   return placement;

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "base/checked.h"
 #include "ml/metacommand/checks.h"
 #include "ml/metacommand/refusal.h"
 
@@ -373,17 +374,21 @@ LstmElementwiseKey ElementwiseKeyOf(const LstmDesc& desc, LstmElement element, b
 
 uint64_t LstmCellStateOffset(const LstmDesc& desc) {
   const LstmTensors<MetaCommandTensorDesc>& tensors = desc.Tensors;
-  return SizeFromEnd(tensors.InputDesc, 2) * Directions(tensors.RecurrenceDesc) *
-         SizeFromEnd(tensors.RecurrenceDesc, 2);
+  return MultiplyChecked(
+      MultiplyChecked(SizeFromEnd(tensors.InputDesc, 2), Directions(tensors.RecurrenceDesc)),
+      SizeFromEnd(tensors.RecurrenceDesc, 2));
 }
 
 uint64_t LstmTemporarySize(const LstmDesc& desc) {
   const LstmTensors<MetaCommandTensorDesc>& tensors = desc.Tensors;
-  uint64_t size = LstmCellStateOffset(desc) * tensors.InputDesc.ElementSize();
+  uint64_t size = MultiplyChecked(LstmCellStateOffset(desc), tensors.InputDesc.ElementSize());
   if (!tensors.CellSingleOutputDesc.Present()) {
     const MetaCommandTensorDesc& output = HiddenOutputOf(tensors);
-    size +=
-        Directions(output) * SizeFromEnd(output, 2) * SizeFromEnd(output, 1) * output.ElementSize();
+    uint64_t cells = output.ElementSize();
+    for (const uint64_t factor :
+         {Directions(output), SizeFromEnd(output, 2), SizeFromEnd(output, 1)})
+      cells = MultiplyChecked(cells, factor);
+    size = AddChecked(size, cells);
   }
   return size;
 }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <vector>
 
+#include "base/checked.h"
 #include "ml/metacommand/checks.h"
 #include "ml/metacommand/refusal.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 uint64_t ManagedBytes(const Optional<MetaCommandTensorDesc>& tensor) {
   if (!tensor.Present() || !tensor.Desc.IsManaged()) return 0;
-  return AlignUp(tensor.Desc.ElementSize() * tensor.Desc.Reach(), 64);
+  return AlignUpChecked(tensor.Desc.ReachBytes(), 64);
 }
 
 void WriteTensor(OptionWriter& options, const char* prefix, const MetaCommandTensorDesc& tensor,
@@ -108,7 +109,7 @@ MvnPlacement PlaceManagedMvnTensors(const MvnDesc& desc) {
   const uint64_t bias = ManagedBytes(desc.BiasDesc), scale = ManagedBytes(desc.ScaleDesc);
   const uint64_t elementSize = desc.ScaleDesc.Desc.ElementSize();
   return {.ScaleOffset = scale && elementSize ? bias / elementSize : 0,
-          .PersistentBytes = bias + scale};
+          .PersistentBytes = AddChecked(bias, scale)};
 }
 
 KernelPlan PlanMvn(const MvnDesc& desc, const AdapterInfo& info) {

@@ -5,6 +5,7 @@
 #include "ml/metacommand/parameters.h"
 #include "ml/metacommand/pooling_plan.h"
 #include "ml/metacommand/refusal.h"
+#include "ml/metacommand/shapes.h"
 #include "ml/metacommand/tensor_copy.h"
 #include "ml/metacommand/trace.h"
 
@@ -23,6 +24,7 @@ GemmPlan ValidatedGemmPlan(const GemmDesc& desc, const AdapterInfo& info) {
   ValidateGemm(desc);
   std::optional<GemmPlan> plan = PlanGemm(desc, info);
   if (!plan) Refuse("No Shader code available");
+  CheckGemmShapes(desc);
   return std::move(*plan);
 }
 
@@ -38,17 +40,20 @@ bool IsManaged(const Optional<MetaCommandTensorDesc>& tensor) {
 KernelPlan ValidatedMvnPlan(const MvnDesc& desc, const AdapterInfo& info) {
   if (info.CoreFamily < 15 || !info.Ddi.HasMvnMetaCommand()) Refuse("No normalisation here");
   ValidateMvn(desc);
+  CheckMvnShapes(desc);
   return PlanMvn(desc, info);
 }
 
 KernelPlan ValidatedPoolingPlan(const PoolingDesc& desc, const AdapterInfo& info) {
   ValidatePooling(desc, info);
+  CheckPoolingShapes(desc);
   return PlanPooling(desc);
 }
 
 const LstmDesc& ValidatedLstm(const LstmDesc& desc, const AdapterInfo& info) {
   if (info.CoreFamily < 15) Refuse("No LSTM here");
   ValidateLstm(desc);
+  CheckLstmShapes(desc);
   return desc;
 }
 

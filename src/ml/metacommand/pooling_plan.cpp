@@ -7,7 +7,14 @@ namespace {
 
 constexpr uint64_t PoolingGroupWidth = 32;
 
-// Whether a window can reach past the input, so that the kernel has to test each position.
+void WriteTensor(OptionWriter& options, const char* const (&names)[7],
+                 const MetaCommandTensorDesc& tensor) {
+  options.Define(names[0], tensor.Size[3]).Define(names[1], tensor.Size[2]).Define(names[2], 0ull);
+  for (int i = 0; i < 4; ++i) options.Define(names[3 + i], tensor.Stride[3 - i]);
+}
+
+}  // namespace
+
 bool NeedsBoundaryCheck(const PoolingDesc& desc) {
   const PoolingWindows& attributes = desc.Attributes.Windows;
   const auto fits = [&](uint64_t extent, size_t axis) {
@@ -18,14 +25,6 @@ bool NeedsBoundaryCheck(const PoolingDesc& desc) {
                       attributes.EndPadding[0] || attributes.EndPadding[1];
   return padded || !fits(desc.InputDesc.Size[3], 1) || !fits(desc.InputDesc.Size[2], 0);
 }
-
-void WriteTensor(OptionWriter& options, const char* const (&names)[7],
-                 const MetaCommandTensorDesc& tensor) {
-  options.Define(names[0], tensor.Size[3]).Define(names[1], tensor.Size[2]).Define(names[2], 0ull);
-  for (int i = 0; i < 4; ++i) options.Define(names[3 + i], tensor.Stride[3 - i]);
-}
-
-}  // namespace
 
 PoolingDesc LegacyPoolingDesc::ToCurrent() const {
   return CopyPoolingDesc({.InputDesc = DescIn.ToCurrent(),

@@ -12,5 +12,7 @@ namespace TORVA {
 PoolingDesc CopyPoolingDesc(const PoolingDesc& desc);  // Fills the missing strides.
 void ValidatePooling(const PoolingDesc& desc, const AdapterInfo& info);
 KernelPlan PlanPooling(const PoolingDesc& desc);
+// Whether a window can reach past the input, so that the kernel has to test each position.
+bool NeedsBoundaryCheck(const PoolingDesc& desc);
 
 }  // namespace TORVA

@@ -3,6 +3,7 @@
 #include <array>
 #include <initializer_list>
 
+#include "base/checked.h"
 #include "ml/metacommand/gemm_plan.h"
 #include "ml/metacommand/lstm_plan.h"
 #include "ml/metacommand/mvn_plan.h"
@@ -13,9 +14,7 @@ namespace {
 
 using enum MetaCommandStage;
 
-uint64_t SpanBytes(const MetaCommandTensorDesc& tensor) {
-  return tensor.ElementSize() * tensor.Span();
-}
+uint64_t SpanBytes(const MetaCommandTensorDesc& tensor) { return tensor.SpanBytes(); }
 uint64_t SpanBytes(const Optional<MetaCommandTensorDesc>& tensor) {
   return tensor.Present() ? SpanBytes(tensor.Desc) : 0;
 }
@@ -86,7 +85,7 @@ RequiredSize LstmRequiredSize(const LstmDesc& desc, MetaCommandStage stage, uint
   const LstmTensors<MetaCommandTensorDesc>& t = desc.Tensors;
   // Element counts, of absent tensors too.
   const auto bytes = [](const MetaCommandTensorDesc& tensor) {
-    return tensor.ElementSize() * tensor.GetNumElements();
+    return MultiplyChecked(tensor.ElementSize(), tensor.CheckedElementCount());
   };
   const std::array<uint64_t, 11> tensors{bytes(t.InputDesc),
                                          bytes(t.WeightDesc),

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <span>
 
+#include "base/checked.h"
+
 namespace TORVA {
 namespace {
 
@@ -70,7 +72,10 @@ uint64_t ElementSizeOf(uint64_t dataType) {
 uint64_t SpanOf(const TensorExtents& size, const TensorExtents& stride, uint32_t dimensions) {
   if (dimensions == 0) return 0;
   uint64_t span = 1;
-  for (uint32_t i = 0; i < dimensions; ++i) span += (size[i] - 1) * stride[i];
+  for (uint32_t i = 0; i < dimensions; ++i) {
+    // A size of 0 reaches nothing along its dimension.
+    if (size[i] != 0) span = AddChecked(span, MultiplyChecked(size[i] - 1, stride[i]));
+  }
   return span;
 }
 
@@ -98,7 +103,7 @@ void MetaCommandTensorDesc::ResolveStrides() {
     const uint32_t dimension = order[i - 1];
     if (!IsDegenerate(dimension)) continue;
     const uint32_t inner = i < count ? order[i] : 0;
-    Stride[dimension] = i == count ? 1 : Size[inner] * Stride[inner];
+    Stride[dimension] = i == count ? 1 : MultiplyChecked(Size[inner], Stride[inner]);
   }
 }
 
@@ -109,8 +114,23 @@ uint64_t MetaCommandTensorDesc::Span() const { return SpanOf(Size, Stride, UsedD
 uint64_t MetaCommandTensorDesc::Reach() const {
   if (DimensionCount == 0) return 0;
   uint64_t reach = 1;
-  for (uint32_t i = 0; i < UsedDimensions(); ++i) reach = std::max(reach, Size[i] * Stride[i]);
+  for (uint32_t i = 0; i < UsedDimensions(); ++i) {
+    reach = std::max(reach, MultiplyChecked(Size[i], Stride[i]));
+  }
   return reach;
+}
+
+uint64_t MetaCommandTensorDesc::CheckedElementCount() const {
+  if (DimensionCount == 0) return 0;
+  uint64_t count = 1;
+  for (uint32_t i = 0; i < UsedDimensions(); ++i) count = MultiplyChecked(count, Size[i]);
+  return count;
+}
+
+uint64_t MetaCommandTensorDesc::SpanBytes() const { return MultiplyChecked(ElementSize(), Span()); }
+
+uint64_t MetaCommandTensorDesc::ReachBytes() const {
+  return MultiplyChecked(ElementSize(), Reach());
 }
 
 uint64_t MetaCommandTensorDesc::ElementSize() const { return ElementSizeOf(DataType); }
@@ -146,7 +166,7 @@ uint64_t ShortTensorDesc::PhysicalSize() const {
   if (static_cast<int32_t>(DimensionCount) <= 0) return 1;
   uint64_t size = 1;
   for (uint32_t d = 0; d < UsedDimensions(); ++d) {
-    if (Stride[d] != 0) size *= Size[d];
+    if (Stride[d] != 0) size = MultiplyChecked(size, Size[d]);
   }
   return size;
 }

@@ -40,6 +40,10 @@ struct MetaCommandTensorDesc {
 
   bool Is(TensorFlags flags) const { return Flags == static_cast<uint64_t>(flags); }
   bool IsManaged() const { return Is(TensorFlags::Managed); }
+  // Static or managed: data that is placed once and kept, rather than bound at each execution.
+  // Sizing and recording both ask this, so that they cannot disagree on a tensor.
+  bool IsKept() const { return Is(TensorFlags::Static) || Is(TensorFlags::Managed); }
+  bool HasKnownFlags() const { return Flags <= static_cast<uint64_t>(TensorFlags::Managed); }
   // The dimensions that the rules look at: DimensionCount, but never more than the arrays hold.
   uint32_t UsedDimensions() const;
   bool IsDegenerate(uint32_t dimension) const {
@@ -47,14 +51,21 @@ struct MetaCommandTensorDesc {
   }
 
   TensorLayout GetLayout() const;
-  // Fills the strides of degenerate dimensions in the order of the layout.
+  // Fills the strides of degenerate dimensions in the order of the layout. A stride that does not
+  // fit 64 bits is refused with E_INVALIDARG.
   void ResolveStrides();
 
   uint64_t GetNumElements() const;
+  // The figures that size the tensor's memory. They are refused with E_INVALIDARG when they do not
+  // fit 64 bits.
   // 1 + the sum of (Size - 1) x Stride, the elements from the first to the last one reached.
   uint64_t Span() const;
   // The largest Size x Stride, at least 1.
   uint64_t Reach() const;
+  // The product of the sizes, as GetNumElements, but refused rather than wrapped.
+  uint64_t CheckedElementCount() const;
+  uint64_t SpanBytes() const;
+  uint64_t ReachBytes() const;
   uint64_t ElementSize() const;
   // A dimension of a size other than 1 that all its elements share.
   bool IsBroadcasted() const;
@@ -93,7 +104,8 @@ struct ShortTensorDesc {
   bool IsBroadcasted() const;
   bool HasStrides() const { return IsBroadcasted(); }
   // The elements that a binding must hold: the product of the sizes of the dimensions with a
-  // stride, 1 for a count that is not positive, 0 without dimensions.
+  // stride, 1 for a count that is not positive, 0 without dimensions. A product that does not fit
+  // is refused with E_INVALIDARG.
   uint64_t PhysicalSize() const;
 };
 static_assert(sizeof(ShortTensorDesc) == 104);
@@ -101,7 +113,8 @@ static_assert(sizeof(ShortTensorDesc) == 104);
 // By data type 0 to 7; 0 above.
 uint64_t ElementSizeOf(uint64_t dataType);
 
-// 1 + the sum of (Size - 1) x Stride over the first `dimensions` entries.
+// 1 + the sum of (Size - 1) x Stride over the first `dimensions` entries, refused with E_INVALIDARG
+// when it does not fit.
 uint64_t SpanOf(const TensorExtents& size, const TensorExtents& stride, uint32_t dimensions);
 
 constexpr uint64_t AlignUp(uint64_t value, uint64_t alignment) {

@@ -1,0 +1,189 @@
+// Descriptions whose tensors do not fit together are refused at creation, before a kernel could
+// walk past a buffer of the size that the driver reports; matching ones are still created.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/ddi/metacommand_ids.h"
+#include "tests/ml/descriptions.h"
+#include "tests/ml/metacommand_run.h"
+
+namespace TORVA::test {
+namespace {
+
+constexpr uint64_t Huge = uint64_t{1} << 62;
+
+GemmDesc MatchingGemm() { return GemmOf(8, 4, 8); }
+
+PoolingDesc MatchingPooling() {
+  return {.InputDesc = Packed({1, 1, 6, 6}),
+          .OutputDesc = Packed({1, 1, 3, 3}),
+          .Attributes = {.Function = 2, .Windows = {.Stride = {2, 2}, .WindowSize = {2, 2}}}};
+}
+
+MvnDesc MatchingMvn() {
+  return {.InputDesc = Packed({1, 3, 4, 4}),
+          .ScaleDesc = Absent(),
+          .BiasDesc = Absent(),
+          .OutputDesc = Packed({1, 3, 4, 4}),
+          .Attributes = {.Activation = NoActivation()}};
+}
+
+// Three steps of a batch of one, input size 3 and hidden size 2, with a sequence output.
+LstmDesc MatchingLstm() {
+  LstmDesc desc{};
+  auto& t = desc.Tensors;
+  t.InputDesc = Packed({1, 3, 1, 3});
+  t.WeightDesc = Packed({1, 1, 8, 3});
+  t.RecurrenceDesc = Packed({1, 1, 8, 2});
+  t.BiasDesc = t.HiddenInitDesc = t.CellMemInitDesc = t.SequenceLengthsDesc = t.PeepholeDesc =
+      t.SingleOutputDesc = t.CellSingleOutputDesc = Absent();
+  t.SequenceOutputDesc = Present(Packed({3, 1, 1, 2}));
+  return desc;
+}
+
+// 3x3, 4 channels of 8 x 8 into 8 channels of 6 x 6.
+ConvolutionDesc MatchingConvolution() {
+  return {.InputDesc = Packed({1, 4, 8, 8}),
+          .FilterDesc = Packed({8, 4, 3, 3}),
+          .BiasDesc = Absent(),
+          .OutputDesc = Packed({1, 8, 6, 6}),
+          .Attributes = {.Mode = 1,
+                         .Stride = {1, 1, 1},
+                         .Dilation = {1, 1, 1},
+                         .DimensionCount = 2,
+                         .GroupCount = 1,
+                         .Activation = NoActivation()}};
+}
+
+template <class Desc>
+HRESULT CreationOf(const Guid& id, const Desc& desc) {
+  return MetaCommandRun(id, desc).Result;
+}
+
+struct Case {
+  const char* Name;
+  std::function<HRESULT()> Create;
+};
+
+template <class Desc>
+Case Changed(const char* name, const Guid& id, Desc (*base)(), std::function<void(Desc&)> change) {
+  return {name, [=] {
+            Desc desc = base();
+            change(desc);
+            return CreationOf(id, desc);
+          }};
+}
+
+TEST(MetaCommandShapes, DescriptionsThatMatchAreCreated) {
+  EXPECT_EQ(CreationOf(MetaCommandId::Gemm, MatchingGemm()), S_OK);
+  EXPECT_EQ(CreationOf(MetaCommandId::Pooling, MatchingPooling()), S_OK);
+  EXPECT_EQ(CreationOf(MetaCommandId::Mvn, MatchingMvn()), S_OK);
+  EXPECT_EQ(CreationOf(MetaCommandId::Lstm, MatchingLstm()), S_OK);
+  EXPECT_EQ(CreationOf(MetaCommandId::Convolution, MatchingConvolution()), S_OK);
+  // Static and managed data keep their meaning.
+  GemmDesc managed = MatchingGemm();
+  managed.ADesc.Flags = 2;
+  EXPECT_EQ(CreationOf(MetaCommandId::Gemm, managed), S_OK);
+  ConvolutionDesc kept = MatchingConvolution();
+  kept.FilterDesc.Flags = 1;
+  EXPECT_EQ(CreationOf(MetaCommandId::Convolution, kept), S_OK);
+  // An operand larger than the product needs is read in part, within its memory.
+  GemmDesc larger = MatchingGemm();
+  larger.ADesc = Packed({1, 1, 9, 4});
+  EXPECT_EQ(CreationOf(MetaCommandId::Gemm, larger), S_OK);
+}
+
+TEST(MetaCommandShapes, DescriptionsThatDoNotFitAreRefused) {
+  namespace M = MetaCommandId;
+  const Case cases[] = {
+      Changed<GemmDesc>("GEMM A of 65537 x 65537 with the strides of 8 x 4", M::Gemm, MatchingGemm,
+                        [](GemmDesc& d) {
+                          d.ADesc = Tensor({1, 1, 65537, 65537}, {32, 32, 4, 1});
+                        }),
+      Changed<GemmDesc>("GEMM B of 5 rows where A has 4 columns", M::Gemm, MatchingGemm,
+                        [](GemmDesc& d) {
+                          d.BDesc = Packed({1, 1, 5, 8});
+                        }),
+      Changed<GemmDesc>("GEMM A of fewer rows than the output", M::Gemm, MatchingGemm,
+                        [](GemmDesc& d) {
+                          d.ADesc = Packed({1, 1, 7, 4});
+                        }),
+      Changed<GemmDesc>("GEMM C of one row for eight", M::Gemm, MatchingGemm,
+                        [](GemmDesc& d) {
+                          d.CDesc = Present(Packed({1, 1, 1, 8}));
+                        }),
+      Changed<PoolingDesc>("pooling of 6 x 6 into 65537 x 65537", M::Pooling, MatchingPooling,
+                           [](PoolingDesc& d) {
+                             d.OutputDesc = Packed({1, 1, 65537, 65537});
+                           }),
+      Changed<PoolingDesc>("pooling windows past the input", M::Pooling, MatchingPooling,
+                           [](PoolingDesc& d) {
+                             d.OutputDesc = Packed({1, 1, 4, 4});
+                           }),
+      Changed<PoolingDesc>("pooling output with Stride[2] 2^62", M::Pooling, MatchingPooling,
+                           [](PoolingDesc& d) {
+                             d.OutputDesc = Tensor({1, 1, 3, 3}, {9, 9, Huge, 1});
+                           }),
+      Changed<PoolingDesc>("pooling output with more channels", M::Pooling, MatchingPooling,
+                           [](PoolingDesc& d) {
+                             d.OutputDesc = Packed({1, 2, 3, 3});
+                           }),
+      Changed<MvnDesc>("MVN output of 4 channels for 3", M::Mvn, MatchingMvn,
+                       [](MvnDesc& d) {
+                         d.OutputDesc = Packed({1, 4, 4, 4});
+                       }),
+      Changed<MvnDesc>("MVN scale of one channel for 3", M::Mvn, MatchingMvn,
+                       [](MvnDesc& d) {
+                         d.ScaleDesc = Present(Packed({1, 1, 1, 1}));
+                       }),
+      Changed<LstmDesc>("LSTM input of 3 steps, sequence output of 2", M::Lstm, MatchingLstm,
+                        [](LstmDesc& d) {
+                          d.Tensors.SequenceOutputDesc = Present(Packed({2, 1, 1, 2}));
+                        }),
+      Changed<LstmDesc>("LSTM input with a padded row", M::Lstm, MatchingLstm,
+                        [](LstmDesc& d) {
+                          d.Tensors.InputDesc = Tensor({1, 3, 1, 3}, {12, 4, 4, 1});
+                        }),
+      Changed<LstmDesc>("LSTM weights narrower than the input", M::Lstm, MatchingLstm,
+                        [](LstmDesc& d) {
+                          d.Tensors.WeightDesc = Packed({1, 1, 8, 2});
+                        }),
+      Changed<ConvolutionDesc>("convolution filter with Stride[2] 2^62", M::Convolution,
+                               MatchingConvolution,
+                               [](ConvolutionDesc& d) {
+                                 d.FilterDesc = Tensor({8, 4, 3, 3}, {36, 9, Huge, 1});
+                               }),
+      Changed<ConvolutionDesc>("convolution output of more channels than filters", M::Convolution,
+                               MatchingConvolution,
+                               [](ConvolutionDesc& d) {
+                                 d.OutputDesc = Packed({1, 9, 6, 6});
+                               }),
+      Changed<ConvolutionDesc>("convolution filter of more channels than the input", M::Convolution,
+                               MatchingConvolution,
+                               [](ConvolutionDesc& d) {
+                                 d.FilterDesc = Packed({8, 5, 3, 3});
+                               }),
+      Changed<ConvolutionDesc>("convolution output past the input's windows", M::Convolution,
+                               MatchingConvolution,
+                               [](ConvolutionDesc& d) {
+                                 d.OutputDesc = Packed({1, 8, 7, 7});
+                               }),
+      // Flags outside none, static and managed, on a tensor of each kind.
+      Changed<GemmDesc>("GEMM A of flags 7", M::Gemm, MatchingGemm,
+                        [](GemmDesc& d) { d.ADesc.Flags = 7; }),
+      Changed<PoolingDesc>("pooling input of flags 7", M::Pooling, MatchingPooling,
+                           [](PoolingDesc& d) { d.InputDesc.Flags = 7; }),
+      Changed<MvnDesc>("MVN input of flags 7", M::Mvn, MatchingMvn,
+                       [](MvnDesc& d) { d.InputDesc.Flags = 7; }),
+      Changed<LstmDesc>("LSTM weights of flags 7", M::Lstm, MatchingLstm,
+                        [](LstmDesc& d) { d.Tensors.WeightDesc.Flags = 7; }),
+      Changed<ConvolutionDesc>("convolution filter of flags 7", M::Convolution, MatchingConvolution,
+                               [](ConvolutionDesc& d) { d.FilterDesc.Flags = 7; }),
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.Create(), E_INVALIDARG) << c.Name;
+}
+
+}  // namespace
+}  // namespace TORVA::test
