@@ -89,6 +89,12 @@ void OnFault(int signal, siginfo_t* info, void* context) {
     if (!begin || address < begin || address >= entry.End.load(std::memory_order_relaxed)) {
       continue;
     }
+    // Threads of one kernel often fault together; the first one reports, and the others wait for
+    // the end of the process.
+    static std::atomic<bool> reporting{false};
+    if (reporting.exchange(true, std::memory_order_relaxed)) {
+      for (;;) pause();
+    }
     const uintptr_t data = entry.Data.load(std::memory_order_relaxed);
     const char* const name = entry.Name.load(std::memory_order_relaxed);
     Say("\nGPU fault: ");
