@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/bits.h"
@@ -106,7 +105,9 @@ void OnFault(int signal, siginfo_t* info, void* context) {
     Say(", which holds ");
     SayNumber(entry.Size.load(std::memory_order_relaxed));
     Say(" bytes: the kernel went outside its view.\n");
-    std::abort();
+    // The fault goes on to whoever watched for faults before, so that a sanitizer or a fuzzer
+    // reports it in its own way too, or else to the default action, which ends the process.
+    break;
   }
   PassOn(signal, info, context);
 }
