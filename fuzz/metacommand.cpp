@@ -5,9 +5,9 @@
 // word that the input holds there, and the list runs on the simulated GPU, which stops at any
 // access outside a buffer. Parameter data left empty reaches the driver as none.
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -29,8 +29,9 @@ namespace {
 
 // The GPU runs each kernel on a copy of its views, so a view this large would cost more time and
 // memory than an input may take; larger ones are recorded but not run. The storage kinds' areas
-// are addresses that no kernel of these copies, and are not held to it.
+// are addresses that no kernel copies, and only their reservations are bounded.
 constexpr uint64_t MostViewBytes = uint64_t{16} << 20;
+constexpr uint64_t MostAreaBytes = uint64_t{1} << 30;
 constexpr uint32_t MostDispatches = 256;
 
 // What a run of the target did, told when it ends.
@@ -111,11 +112,18 @@ class Bindings {
     for (size_t i = 0; i < m_buffers.size(); ++i) {
       if (m_buffers[i].Name == name && m_buffers[i].Size == size) return static_cast<int>(i);
     }
-    if (!storage && size > MostViewBytes) {
+    if (size > (storage ? MostAreaBytes : MostViewBytes)) {
       m_tooLarge = true;
       return -1;
     }
-    m_buffers.push_back({name, size, sim::Buffer(m_device, size, ResourceFlags::UnorderedAccess)});
+    try {
+      m_buffers.push_back(
+          {name, size, sim::Buffer(m_device, size, ResourceFlags::UnorderedAccess)});
+    } catch (const Exception&) {
+      // The runtime has no memory for it.
+      m_tooLarge = true;
+      return -1;
+    }
     const int position = static_cast<int>(m_buffers.size() - 1);
     if (!storage) {
       m_heap.Write(position,
