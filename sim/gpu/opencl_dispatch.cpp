@@ -1,6 +1,7 @@
 #include "sim/gpu/opencl_dispatch.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,20 @@ View ViewOf(const TracedDispatch& dispatch, uint32_t value) {
   return {state.Get(state.Address), state.BufferEntries() * entrySize};
 }
 
+// "argument 2, the view at GPU address 0x10040": what a report of the GPU calls the buffer.
+std::string NameOf(const View& view, uint32_t region, std::span<const OpenClArgument> arguments) {
+  std::string indices;
+  int count = 0;
+  for (uint32_t i = 0; i < arguments.size(); ++i) {
+    if (!arguments[i].IsBuffer || arguments[i].Value != region) continue;
+    indices += (count++ ? ", " : " ") + std::to_string(i);
+  }
+  std::string name = (count > 1 ? "arguments" : "argument") + indices;
+  char address[32];
+  std::snprintf(address, sizeof address, "0x%llx", static_cast<unsigned long long>(view.Address));
+  return name + ", the view at GPU address " + address + ",";
+}
+
 uint32_t ArgumentWord(const TracedDispatch& dispatch, uint32_t offset) {
   const std::vector<uint32_t>& block = dispatch.Constants;
   if (offset / 4 >= block.size()) {
@@ -80,11 +95,16 @@ void RunOpenClDispatch(const Engine& engine, GpuAddress program, const TracedDis
       arguments.push_back(OpenClArgument::Buffer(static_cast<uint32_t>(found - views.begin())));
     }
     std::vector<std::span<std::byte>> regions;
-    for (const View& view : views) regions.push_back(engine.MemoryAt(view.Address, view.Size));
+    std::vector<std::string> names;
+    for (uint32_t r = 0; r < views.size(); ++r) {
+      regions.push_back(engine.MemoryAt(views[r].Address, views[r].Size));
+      names.push_back(NameOf(views[r], r, arguments));
+    }
     const hw::GpgpuWalker& walker = dispatch.Walker;
     RunOpenClKernel(
         kernel, arguments, regions,
-        {walker.Get(walker.GroupsX), walker.Get(walker.GroupsY), walker.Get(walker.GroupsZ)});
+        {walker.Get(walker.GroupsX), walker.Get(walker.GroupsY), walker.Get(walker.GroupsZ)},
+        names);
   } catch (const OpenClError& error) {
     throw GpuFault(std::string("an OpenCL kernel failed: ") + error.what(), program);
   }

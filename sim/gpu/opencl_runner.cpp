@@ -10,11 +10,10 @@
 #include <string>
 #include <utility>
 
+#include "sim/gpu/guarded_buffer.h"
+
 namespace TORVA::sim {
 namespace {
-
-constexpr size_t GuardBytes = 256;
-constexpr std::byte GuardByte{0xA5};
 
 void Check(cl_int status, const char* what) {
   if (status != CL_SUCCESS) {
@@ -132,7 +131,7 @@ OpenClSignature SignatureOf(const OpenClKernel& kernel) {
 
 void RunOpenClKernel(const OpenClKernel& kernel, std::span<const OpenClArgument> arguments,
                      std::span<const std::span<std::byte>> regions,
-                     const std::array<uint32_t, 3>& groups) {
+                     const std::array<uint32_t, 3>& groups, std::span<const std::string> names) {
   Runtime& runtime = Runtime::Get();
   const Kernel made = KernelOf(kernel);
   const OpenClSignature signature = SignatureOf(made.Value);
@@ -141,13 +140,18 @@ void RunOpenClKernel(const OpenClKernel& kernel, std::span<const OpenClArgument>
                       " arguments, not " + std::to_string(arguments.size()));
   }
 
+  // The runtime runs the kernel on the buffers' own host memory, so their guards are the bounds.
   cl_int status = CL_SUCCESS;
+  std::vector<std::unique_ptr<GuardedBuffer>> guarded;
   std::vector<Memory> buffers;
-  for (const std::span<std::byte> region : regions) {
-    std::vector<std::byte> bytes(region.begin(), region.end());
-    bytes.resize(region.size() + GuardBytes, GuardByte);
-    buffers.emplace_back(clCreateBuffer(runtime.Context(), CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR,
-                                        bytes.size(), bytes.data(), &status));
+  for (size_t r = 0; r < regions.size(); ++r) {
+    std::string name = r < names.size() ? names[r] : "buffer " + std::to_string(r);
+    guarded.push_back(std::make_unique<GuardedBuffer>(
+        regions[r], std::move(name) + " of the kernel " + std::string(kernel.Name)));
+    const std::span<std::byte> bytes = guarded.back()->Bytes();
+    // An empty view is given its first inaccessible byte, which nothing may touch.
+    buffers.emplace_back(clCreateBuffer(runtime.Context(), CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR,
+                                        std::max<size_t>(bytes.size(), 1), bytes.data(), &status));
     Check(status, "clCreateBuffer");
   }
   for (cl_uint i = 0; i < arguments.size(); ++i) {
@@ -167,24 +171,33 @@ void RunOpenClKernel(const OpenClKernel& kernel, std::span<const OpenClArgument>
   const std::array<size_t, 3> global{groups[0] * signature.GroupSize[0],
                                      groups[1] * signature.GroupSize[1],
                                      groups[2] * signature.GroupSize[2]};
-  if (global[0] && global[1] && global[2]) {
-    const Queue queue(
-        clCreateCommandQueueWithProperties(runtime.Context(), runtime.Device(), nullptr, &status));
-    Check(status, "clCreateCommandQueueWithProperties");
-    Check(clEnqueueNDRangeKernel(queue.Value, made.Value, 3, nullptr, global.data(),
-                                 signature.GroupSize.data(), 0, nullptr, nullptr),
-          "clEnqueueNDRangeKernel");
-    for (size_t r = 0; r < regions.size(); ++r) {
-      std::vector<std::byte> bytes(regions[r].size() + GuardBytes);
-      Check(clEnqueueReadBuffer(queue.Value, buffers[r].Value, CL_TRUE, 0, bytes.size(),
-                                bytes.data(), 0, nullptr, nullptr),
-            "clEnqueueReadBuffer");
-      if (!std::all_of(bytes.begin() + regions[r].size(), bytes.end(),
-                       [](std::byte b) { return b == GuardByte; })) {
-        throw OpenClError("the kernel wrote past buffer " + std::to_string(r));
+  if (!global[0] || !global[1] || !global[2]) return;
+  const Queue queue(
+      clCreateCommandQueueWithProperties(runtime.Context(), runtime.Device(), nullptr, &status));
+  Check(status, "clCreateCommandQueueWithProperties");
+  Check(clEnqueueNDRangeKernel(queue.Value, made.Value, 3, nullptr, global.data(),
+                               signature.GroupSize.data(), 0, nullptr, nullptr),
+        "clEnqueueNDRangeKernel");
+  for (size_t r = 0; r < regions.size(); ++r) {
+    const GuardedBuffer& buffer = *guarded[r];
+    if (!buffer.Bytes().empty()) {
+      // Mapping a buffer of the host's memory must answer that memory, or the kernel ran on a copy
+      // whose bounds nothing kept.
+      void* const mapped =
+          clEnqueueMapBuffer(queue.Value, buffers[r].Value, CL_TRUE, CL_MAP_READ, 0,
+                             buffer.Bytes().size(), 0, nullptr, nullptr, &status);
+      Check(status, "clEnqueueMapBuffer");
+      Check(clEnqueueUnmapMemObject(queue.Value, buffers[r].Value, mapped, 0, nullptr, nullptr),
+            "clEnqueueUnmapMemObject");
+      if (mapped != buffer.Bytes().data()) {
+        throw OpenClError("the OpenCL runtime ran the kernel on a copy of " + buffer.Name());
       }
-      std::copy_n(bytes.begin(), regions[r].size(), regions[r].begin());
     }
+    if (!buffer.LeadIntact()) throw OpenClError("the kernel wrote before " + buffer.Name());
+  }
+  Check(clFinish(queue.Value), "clFinish");
+  for (size_t r = 0; r < regions.size(); ++r) {
+    std::ranges::copy(guarded[r]->Bytes(), regions[r].begin());
   }
 }
 

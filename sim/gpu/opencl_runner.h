@@ -1,7 +1,8 @@
 // Runs OpenCL C kernels on the machine's CPU OpenCL runtime, as the simulated GPU's execution
 // units would run the kernels that the front end built. A program is built once for each source
-// and option string in the process. Every buffer is followed by a guard that the kernel must leave
-// as it was, so that a kernel that writes past its view fails as a GPU fault would show it.
+// and option string in the process. The kernel runs on copies of its buffers that end where
+// inaccessible memory begins, so that a kernel that reads or writes outside its view stops the
+// process with a report, as a GPU fault would stop the GPU (see guarded_buffer.h).
 
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,9 +47,11 @@ struct OpenClArgument {
 OpenClSignature SignatureOf(const OpenClKernel& kernel);
 
 // Runs the kernel over `groups` work groups. Arguments that name one region share its memory, and
-// what the kernel leaves in the regions is copied back into them.
+// what the kernel leaves in the regions is copied back into them. `names`, by region, say in a
+// report which buffer the kernel overstepped.
 void RunOpenClKernel(const OpenClKernel& kernel, std::span<const OpenClArgument> arguments,
                      std::span<const std::span<std::byte>> regions,
-                     const std::array<uint32_t, 3>& groups);
+                     const std::array<uint32_t, 3>& groups,
+                     std::span<const std::string> names = {});
 
 }  // namespace TORVA::sim

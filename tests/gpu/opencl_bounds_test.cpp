@@ -1,0 +1,71 @@
+// The GPU keeps the bounds of every buffer view that a kernel gets: the metacommands' tests trust
+// that a kernel which strays outside its buffers cannot pass unseen.
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <vector>
+
+#include "sim/gpu/opencl_runner.h"
+
+namespace TORVA::test {
+namespace {
+
+constexpr std::string_view Source = R"(
+__kernel void touch(__global uint* data, __global uint* other, int index, uint write) {
+  if (write) data[index] = 7; else other[0] = data[index];
+}
+__kernel void add(__global uint* data, __global const uint* step) {
+  data[get_global_id(0)] += step[0];
+}
+)";
+
+std::vector<std::byte> Words(std::vector<uint32_t> words) {
+  std::vector<std::byte> bytes(words.size() * 4);
+  std::memcpy(bytes.data(), words.data(), bytes.size());
+  return bytes;
+}
+
+// Touches element `index` of a view of five words, beside a second view of one word.
+void Touch(int index, bool write) {
+  std::vector<std::byte> data = Words({1, 2, 3, 4, 5}), other = Words({0});
+  const std::span<std::byte> regions[] = {data, other};
+  const sim::OpenClArgument arguments[] = {
+      sim::OpenClArgument::Buffer(0), sim::OpenClArgument::Buffer(1),
+      sim::OpenClArgument::Scalar(static_cast<uint32_t>(index)),
+      sim::OpenClArgument::Scalar(write)};
+  const std::string names[] = {"the data", "the other"};
+  sim::RunOpenClKernel({"touch", Source, ""}, arguments, regions, {1, 1, 1}, names);
+}
+
+TEST(OpenClBounds, KernelsInsideTheirViewsRun) {
+  std::vector<std::byte> data = Words({1, 2, 3}), step = Words({10});
+  const std::span<std::byte> regions[] = {data, step};
+  const sim::OpenClArgument arguments[] = {sim::OpenClArgument::Buffer(0),
+                                           sim::OpenClArgument::Buffer(1)};
+  sim::RunOpenClKernel({"add", Source, ""}, arguments, regions, {3, 1, 1});
+  EXPECT_EQ(data, Words({11, 12, 13}));
+
+  // The first and the last element of the view are within it.
+  EXPECT_NO_THROW(Touch(0, false));
+  EXPECT_NO_THROW(Touch(4, true));
+}
+
+TEST(OpenClBounds, AnAccessPastAViewStopsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(Touch(5, false),
+               "GPU fault: a read of byte 20 of the data of the kernel touch, which holds 20 "
+               "bytes: the kernel went outside its view");
+  EXPECT_DEATH(Touch(6, true), "GPU fault: a write of byte 24 of the data of the kernel touch");
+  // Far below the view, where the page before it ends.
+  EXPECT_DEATH(Touch(-2048, false), "GPU fault: a read of byte -8192 of the data");
+}
+
+TEST(OpenClBounds, AWriteJustBeforeAViewFailsTheRun) {
+  EXPECT_THAT([] { Touch(-1, true); },
+              testing::ThrowsMessage<sim::OpenClError>(
+                  testing::HasSubstr("the kernel wrote before the data of the kernel touch")));
+}
+
+}  // namespace
+}  // namespace TORVA::test
