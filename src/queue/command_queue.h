@@ -1,8 +1,9 @@
 // The driver's object for one command queue: the engine contexts that its work runs on, the fences
 // that order that work across them, and a stream for batches of the driver's own.
 //
-// One thread uses a queue at a time, so it has no lock. The runtime destroys it only when its work
-// is done.
+// One thread uses a queue at a time, so it has no lock. Only the register of its GPU memory is also
+// read from other threads, and has a mutex of its own. The runtime destroys a queue only when its
+// work is done.
 
 #pragma once
 
@@ -49,6 +50,13 @@ class CommandQueue final : public DdiObject<CommandQueue>, public LayoutCommandT
   }
   HardwareQueueHandle GraphicsHardwareQueue() const {
     return m_submitter->HardwareQueueOf(m_plan.ByKind[PipelineKind::Graphics]);
+  }
+
+  // Calls `visit` with each GPU buffer that the queue holds and the buffer's GPU address, under the
+  // register's mutex.
+  template <class Visit>
+  void VisitAllocations(Visit visit) const {
+    m_pools.Allocations.ForEach(visit);
   }
 
   // What was submitted before a failure stays submitted.

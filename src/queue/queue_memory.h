@@ -1,5 +1,6 @@
 // The GPU memory of one command queue: its pools, and the streams into which it writes commands of
-// its own. The queue's thread is their only user.
+// its own. The queue's thread is their only user, but for the register of their buffers, which the
+// runtime's debug layers may read from any thread under the register's mutex.
 
 #pragma once
 
@@ -7,6 +8,7 @@
 #include <iterator>
 
 #include "commandlist/segment.h"
+#include "device/memory/allocation_register.h"
 #include "device/memory/chunk_list.h"
 #include "device/memory/gpu_memory_pool.h"
 #include "queue/monitored_fence.h"
@@ -15,10 +17,12 @@ namespace TORVA {
 
 struct QueuePools {
   explicit QueuePools(Device& device)
-      : Placed(device, StreamChunkPoolPolicy),
-        Scratch(device, {.Usage = RlmUsage::AlignedState}),
-        Configuration(device, DynamicStatePoolPolicy) {}
+      : Placed(device, StreamChunkPoolPolicy.WithTracking(), &Allocations),
+        Scratch(device, {.Usage = RlmUsage::AlignedState, .Tracking = true}, &Allocations),
+        Configuration(device, DynamicStatePoolPolicy.WithTracking(), &Allocations) {}
 
+  // Every buffer that the three pools have made and not destroyed, in the order they were made.
+  AllocationRegister Allocations;
   GpuMemoryPool Placed;
   GpuMemoryPool Scratch;
   GpuMemoryPool Configuration;

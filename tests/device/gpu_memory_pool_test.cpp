@@ -292,6 +292,39 @@ TEST(GpuMemoryPool, TracksABufferOnceUntilItIsReleased) {
   }
 }
 
+// An owner's pools list their buffers in one register, each at its own window's address, and a
+// pool that is cleared takes out only what it destroys.
+TEST(GpuMemoryPool, PoolsThatShareTheirOwnersRegisterListTheirBuffersInTheOrderMade) {
+  const TestDevice device;
+  AllocationRegister owners;
+  GpuMemoryPool placed(device.Driver(), StreamChunkPoolPolicy.WithTracking(), &owners);
+  MemoryChunk first(placed, 4096);
+  {
+    GpuMemoryPool window(device.Driver(), DynamicStatePoolPolicy.WithTracking(), &owners);
+    MemoryChunk second(window, 4096), third(placed, 8192);
+    const KernelHandle idle = Stock(window, {16384}).front();
+    std::vector<std::pair<KernelHandle, GpuAddress>> listed;
+    owners.ForEach([&](const AllocationInfo& record, GpuAddress start) {
+      listed.emplace_back(record.Handle, start);
+    });
+    EXPECT_EQ(listed, (std::vector<std::pair<KernelHandle, GpuAddress>>{
+                          {first.Record.Handle, first.Record.GpuVa},
+                          {second.Record.Handle, window.Base() + second.Record.GpuVa},
+                          {third.Record.Handle, third.Record.GpuVa},
+                          {idle, listed.back().second}}));
+    EXPECT_NE(window.Base(), 0u);
+    EXPECT_EQ(device.Memory.FindAt(listed.back().second).Handle, idle);
+
+    window.Clear();
+    EXPECT_EQ(owners.Count(), 3u);
+    third.ReleaseRecord();
+    EXPECT_EQ(owners.Count(), 2u);
+    second.ReleaseRecord();
+  }
+  EXPECT_EQ(owners.Count(), 1u);
+  EXPECT_EQ(placed.TrackedCount(), 1u);
+}
+
 TEST(GpuMemoryPool, ARetiredPoolDestroysWhatItsLastUsersGiveBack) {
   const TestDevice device;
   const size_t before = sim::Ledger::Count(sim::AllocationEntry);

@@ -4,9 +4,12 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "sim/runtime/command_list.h"
+#include "sim/runtime/command_queue.h"
 #include "sim/runtime/command_signature.h"
 #include "sim/runtime/descriptors.h"
 #include "sim/runtime/pipeline.h"
@@ -131,6 +134,63 @@ TEST(DebugAllocationInfo, ListsWhatTheRuntimeHoldsForEachKind) {
   EXPECT_EQ(inHeap.Allocations[0].Offset, 64 * KiB);
   EXPECT_EQ(inHeap.Ranges[0].Start, ofHeap.Ranges[0].Start + 64 * KiB);
   EXPECT_EQ(inHeap.Ranges[0].End - inHeap.Ranges[0].Start, inHeap.Allocations[0].Size);
+}
+
+// The queue's own memory is that of its set-up and of its internal batches: it holds none of the
+// lists that it runs.
+TEST(DebugAllocationInfo, ListsTheMemoryThatAQueueMadeForItself) {
+  const AdapterInfo adapters[] = {
+      // With a scratch chunk and a slice hash table, each of the queue's pools has a buffer.
+      InfoWith([](AdapterInfo& info) {
+        info.ProductFamily = 1210;
+        info.Topology.HashConfiguration = 5;
+        info.Features.MidThreadPreemption = true;
+      }),
+      HostBackedInfo()};
+  for (const AdapterInfo& info : adapters) {
+    SCOPED_TRACE(info.Features.HostBackedMode);
+    TestDevice device({.Info = info});
+    const sim::RootSignature root(device, {});
+    const sim::ComputePipeline pipeline(device, root, Program(3));
+    sim::CommandList list(device);
+    list.SetComputeRoot(root);
+    list.SetPipeline(pipeline);
+    list.Dispatch();
+    list.Close();
+    const auto before = device.Memory.Handles();
+
+    sim::CommandQueue queue(device);
+    queue.Execute(list);
+    std::set<KernelHandle> own;
+    std::ranges::set_difference(device.Memory.Handles(), before, std::inserter(own, own.end()));
+    ASSERT_GE(own.size(), info.Features.HostBackedMode ? 1u : 3u);
+
+    const Answer answer = Ask(device, queue.Handle().Area, HandleType::CommandQueue);
+    EXPECT_EQ(answer.RangeCount, own.size());
+    EXPECT_EQ(answer.AllocationCount, own.size());
+    std::set<KernelHandle> listed;
+    for (size_t i = 0; i < answer.Allocations.size(); ++i) {
+      const DebugAllocation& allocation = answer.Allocations[i];
+      listed.insert(allocation.Allocation);
+      const sim::Allocation held = device.Memory.Find(allocation.Allocation);
+      EXPECT_EQ(allocation.Offset, 0u);
+      EXPECT_LE(allocation.Size, held.Memory.size());
+      // The records come in pairs, one range for each allocation.
+      const DebugAddressRange& range = answer.Ranges.at(i);
+      EXPECT_EQ(range.End - range.Start, allocation.Size);
+      EXPECT_NO_THROW(EXPECT_EQ(device.Memory.FindAt(range.Start).Handle, allocation.Allocation))
+          << std::hex << range.Start;
+    }
+    EXPECT_EQ(listed, own);
+
+    // Room for fewer records than there are is filled, and no more.
+    uint32_t ranges = 1, allocations = 0;
+    DebugAddressRange range{7, 7, 7, 7};
+    device.Call(DeviceDdi::GetDebugAllocationInfo, queue.Handle().Area, HandleType::CommandQueue,
+                &ranges, &range, &allocations, nullptr);
+    EXPECT_EQ(std::pair(ranges, allocations), std::pair(1u, 0u));
+    EXPECT_EQ(range.Start, answer.Ranges[0].Start);
+  }
 }
 
 TEST(DebugAllocationInfo, CountsOrFillsAsTheRuntimeAsksAndTellsTheSibling) {

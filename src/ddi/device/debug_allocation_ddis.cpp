@@ -7,6 +7,7 @@
 #include "descriptor/descriptor_heap.h"
 #include "draw/indirect/command_signature.h"
 #include "pipeline/pipeline_state.h"
+#include "queue/command_queue.h"
 #include "resource/debug_allocations.h"
 #include "resource/heap.h"
 #include "resource/query_heap.h"
@@ -22,6 +23,11 @@ const Object& ObjectOf(const DdiHandleArea* area) {
   return *static_cast<const Object*>(handle.Object);
 }
 
+// For the visits of a register of buffers, which gives each buffer's absolute address.
+auto AddTo(DebugAllocationList& list) {
+  return [&list](const AllocationInfo& record, GpuAddress start) { list.Add(record, start); };
+}
+
 void AddChunk(DebugAllocationList& list, const MemoryChunk& chunk) {
   list.Add(chunk.Record, (chunk.Pool ? chunk.Pool->Base() : 0) + chunk.Record.GpuVa);
 }
@@ -32,8 +38,7 @@ void ListCommandPool(DebugAllocationList& list, const CommandPool& pool) {
   for (size_t i = 0; i < StreamPools::Count; ++i) {
     const GpuMemoryPool& memory = pools[StreamPool(i)];
     if (!memory.Policy().Tracking || StreamPool(i) == StreamPool::SpareHostMemory) continue;
-    memory.VisitTracked(
-        [&](const AllocationInfo& record) { list.Add(record, memory.Base() + record.GpuVa); });
+    memory.VisitTracked(AddTo(list));
   }
 }
 
@@ -63,8 +68,8 @@ void ListResource(DebugAllocationList& list, const Resource& resource) {
 bool ListAllocations(DebugAllocationList& list, const DdiHandleArea* object, DebugObjectKind kind) {
   using enum HandleType;
   switch (kind) {
-    case CommandQueue:  // Queues keep no register of their buffers.
-      Required(object);
+    case CommandQueue:
+      ObjectOf<TORVA::CommandQueue>(object).VisitAllocations(AddTo(list));
       return true;
     case CommandAllocator:
       ListCommandPool(list, ObjectOf<TORVA::CommandAllocator>(object).Pool);

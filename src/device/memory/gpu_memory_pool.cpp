@@ -19,8 +19,12 @@ AllocationInfo DetachShadow(AllocationInfo& record) {
 
 }  // namespace
 
-GpuMemoryPool::GpuMemoryPool(Device& device, const PoolPolicy& policy)
-    : m_device(device), m_policy(policy) {
+GpuMemoryPool::GpuMemoryPool(Device& device, const PoolPolicy& policy, AllocationRegister* owners)
+    : m_device(device),
+      m_policy(policy),
+      m_register(!policy.Tracking ? nullptr
+                 : owners         ? owners
+                                  : &m_ownRegister) {
   const PoolWindow window = WindowOf(device, policy.Memory);
   m_base = window.Base;
   m_windowSize = window.Size;
@@ -116,10 +120,9 @@ void GpuMemoryPool::Recycle() noexcept {
 
 void GpuMemoryPool::Clear() noexcept {
   if (m_companion) m_companion->Clear();
-  {
-    std::scoped_lock lock(m_trackingMutex);
-    m_tracked.clear();
-  }
+  // An owner's register loses the buffers one by one as they are destroyed, for the owner's other
+  // pools list theirs there too.
+  if (m_register == &m_ownRegister) m_ownRegister.Clear();
 
   // Newest first, and one at a time, so that the room kept for buffers still in use stays.
   for (;;) {
@@ -143,16 +146,11 @@ void GpuMemoryPool::Retire() noexcept {
 }
 
 void GpuMemoryPool::Track(const AllocationInfo& record) {
-  if (!m_policy.Tracking) return;
-  std::scoped_lock lock(m_trackingMutex);
-  m_tracked.push_back(record);
+  if (m_register) m_register->Add(record, m_base + record.GpuVa);
 }
 
 void GpuMemoryPool::Untrack(const AllocationInfo& record) noexcept {
-  if (!m_policy.Tracking) return;
-  std::scoped_lock lock(m_trackingMutex);
-  std::erase_if(m_tracked,
-                [&](const AllocationInfo& copy) { return copy.IsSameAllocation(record); });
+  if (m_register) m_register->Remove(record);
 }
 
 size_t GpuMemoryPool::FreeCount() const {
@@ -165,9 +163,6 @@ size_t GpuMemoryPool::ReturnedCount() const {
   return m_idle.size() - m_freeCount;
 }
 
-size_t GpuMemoryPool::TrackedCount() const {
-  std::scoped_lock lock(m_trackingMutex);
-  return m_tracked.size();
-}
+size_t GpuMemoryPool::TrackedCount() const { return m_register ? m_register->Count() : 0; }
 
 }  // namespace TORVA

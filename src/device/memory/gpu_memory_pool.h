@@ -3,8 +3,8 @@
 //
 // A buffer goes from Allocate to its user, by Return to the returned records, which the GPU may
 // still read, and by Recycle to the free ones. Pools are shared between threads: one mutex guards
-// the returned and free records and another the tracked ones. They are never held together, nor
-// over a call out of the pool.
+// the returned and free records and the register's mutex the tracked ones. They are never held
+// together, nor over a call out of the pool.
 
 #pragma once
 
@@ -16,6 +16,7 @@
 
 #include "base/memory.h"
 #include "device/memory/allocation_info.h"
+#include "device/memory/allocation_register.h"
 #include "device/memory/pool_policy.h"
 
 namespace TORVA {
@@ -24,7 +25,9 @@ class Device;
 
 class GpuMemoryPool : Immovable {
  public:
-  GpuMemoryPool(Device& device, const PoolPolicy& policy);
+  // A tracking pool lists its buffers in `owners` when it is given, which must outlive the pool,
+  // and otherwise in a register of its own.
+  GpuMemoryPool(Device& device, const PoolPolicy& policy, AllocationRegister* owners = nullptr);
   ~GpuMemoryPool() { Clear(); }
 
   // A buffer of at least `size` bytes, or an empty record for 0. Any failure is E_OUTOFMEMORY.
@@ -52,11 +55,11 @@ class GpuMemoryPool : Immovable {
   GpuAddress Base() const { return m_base; }
   uint64_t WindowSize() const { return m_windowSize; }
 
-  // Calls `visit` for each buffer of a tracking pool, under the tracking mutex.
+  // Calls `visit` with each buffer of a tracking pool's register and its absolute GPU address,
+  // under the register's mutex.
   template <class Visit>
   void VisitTracked(Visit visit) const {
-    const std::lock_guard lock(m_trackingMutex);
-    for (const AllocationInfo& record : m_tracked) visit(record);
+    if (m_register) m_register->ForEach(visit);
   }
 
   size_t FreeCount() const;
@@ -86,8 +89,8 @@ class GpuMemoryPool : Immovable {
   bool m_retired = false;
   mutable std::mutex m_idleMutex;
 
-  std::vector<AllocationInfo> m_tracked;
-  mutable std::mutex m_trackingMutex;
+  AllocationRegister m_ownRegister;
+  AllocationRegister* const m_register;  // Null when the pool does not track its buffers.
 
   std::unique_ptr<GpuMemoryPool> m_companion;
 };
