@@ -49,6 +49,12 @@ class Compiler {
     ComputeCompileInput Compute;
   };
 
+  // The most that one kernel, and the constant data beside it, may take. A program that asks for
+  // more is refused when it is compiled, as a real compiler refuses one that it cannot hold. Each
+  // is 512 times the default kernel, the largest that the driver's own programs get.
+  static constexpr uint32_t LargestKernel = 64 * 1024;
+  static constexpr uint32_t LargestConstantData = 64 * 1024;
+
   static constexpr uint32_t SystemRoutineSize = 1000;
   static constexpr std::byte SystemRoutineByte(size_t index) { return std::byte(index * 7 + 1); }
 
