@@ -49,6 +49,15 @@ class Compiler {
     ComputeCompileInput Compute;
   };
 
+  // The most that one kernel, and the constant data beside it, may take. A program that asks for
+  // more is refused when it is compiled, as a real compiler refuses one that it cannot hold. Each
+  // is 512 times the default kernel, the largest that the driver's own programs get.
+  static constexpr uint32_t LargestKernel = 64 * 1024;
+  static constexpr uint32_t LargestConstantData = 64 * 1024;
+  // A vector-compute kernel's arguments are passed in its cross-thread data, at most 255 blocks of
+  // 32 bytes, and none takes more than a block: a source that declares more is refused.
+  static constexpr uint32_t LargestVectorComputeArgumentCount = 255;
+
   static constexpr uint32_t SystemRoutineSize = 1000;
   static constexpr std::byte SystemRoutineByte(size_t index) { return std::byte(index * 7 + 1); }
 

@@ -7,6 +7,7 @@
 #include "base/bits.h"
 #include "base/hash.h"
 #include "hw/commands.h"
+#include "sim/compiler/compiler.h"
 
 namespace TORVA::sim {
 namespace {
@@ -27,7 +28,10 @@ class Generator {
  public:
   // Kernels that differ in `seed` differ in their bytes.
   Generator(const AcceptedProgram& program, uint64_t seed, OutputArrays& arrays)
-      : m_program(program), m_uses(program.Source.Uses), m_seed(seed), m_arrays(arrays) {}
+      : m_program(program), m_uses(program.Source.Uses), m_seed(seed), m_arrays(arrays) {
+    Require(m_uses.KernelSize <= Compiler::LargestKernel &&
+            m_uses.DataSize <= Compiler::LargestConstantData);
+  }
 
   void FillShared(StageRecord record) {
     KernelInfo& info = record.Info();

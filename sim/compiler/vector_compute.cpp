@@ -38,6 +38,7 @@ void CompileVectorCompute(CompilerContext* context, const void* source, uint64_t
   if (bytes.size() < sizeof(ProgramRecord)) return;
   const auto record = LoadUnaligned<ProgramRecord>(bytes.data());
   if (record.Magic != ProgramRecord::Signature) return;
+  Require(record.Parameters[0] <= Compiler::LargestVectorComputeArgumentCount);
 
   auto* code = new std::vector<std::byte>(bytes.begin(), bytes.begin() + sizeof record);
   Ledger::Enter(VectorComputeEntry, code);

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <thread>
 
 #include "sim/compiler/compiler.h"
@@ -303,6 +304,55 @@ TEST(PipelineCompile, ThreadsCompileASharedStageOnceAndShareAComputeShader) {
     EXPECT_EQ(sim::Calls::Count(compile), 1u) << compile;
   }
   EXPECT_EQ(sim::Calls::Count("CompileComputePipeline"), 1u + 4);
+}
+
+// A program whose kernel or constant data is more than the compiler can hold gets as far as its
+// compile, which refuses it: the pipeline fails as for any other program that the compiler refuses,
+// and leaves nothing behind but the shaders that have no destroy entry.
+TEST(PipelineCompile, AProgramTooLargeForTheCompilerFailsItsPipeline) {
+  constexpr uint32_t Kernel = sim::Compiler::LargestKernel;
+  constexpr uint32_t Data = sim::Compiler::LargestConstantData;
+  PipelineBench bench;
+  const auto graphics = [&](const sim::GraphicsPipelineDesc& desc) {
+    return [&bench, desc] { bench.Graphics(desc); };
+  };
+  const auto compute = [&](const Program& program) {
+    return [&bench, program] { bench.Compute(program); };
+  };
+  const struct {
+    const char* Name;
+    std::function<void()> Create;
+    const char* RefusedBy;
+    size_t KeptShaders = 0;
+  } cases[] = {
+      // Refused when its shader is created, for a group of more threads than a kernel can have.
+      {"too wide a group", compute(Program(1, {.GroupSize = {2048}})), "CreateComputeShader"},
+      {"a large vertex kernel", graphics({.Vertex = Program(1, {.KernelSize = Kernel + 1})}),
+       "CompileVertexShader"},
+      {"large pixel data", graphics({.Pixel = Program(2, {.DataSize = Data + 1})}),
+       "CompilePixelShader"},
+      {"a large mesh kernel",
+       graphics(
+           {.Vertex = {}, .Amplification = Program(6), .Mesh = Program(7, {.KernelSize = ~0u})}),
+       "CompilePipeline", 2},
+      {"a large compute kernel", compute(Program(1, {.KernelSize = Kernel + 1})),
+       "CompileComputePipeline"},
+      {"large compute data", compute(Program(1, {.DataSize = ~0u})), "CompileComputePipeline"},
+  };
+  for (const auto& c : cases) {
+    const size_t liveShaders = sim::Compiler::LiveShaders();
+    const std::vector<std::string> log = CompileLog([&] { EXPECT_EQ(Guard(c.Create), E_FAIL); });
+    EXPECT_EQ(log.empty() ? "" : log.back(), c.RefusedBy) << c.Name;
+    EXPECT_EQ(sim::Compiler::LiveShaders(), liveShaders + c.KeptShaders) << c.Name;
+  }
+
+  // What the compiler can hold, it compiles.
+  const auto largest =
+      bench.Graphics({.Vertex = Program(1, {.KernelSize = Kernel, .DataSize = Data})});
+  const VertexRecord& vertex = GraphicsOf(largest).Context.Records().Vertex;
+  EXPECT_EQ(+vertex.Kernel.Count, Kernel);
+  EXPECT_EQ(+vertex.Constants.Data.Count, Data);
+  bench.Compute(Program(1, {.KernelSize = Kernel, .DataSize = Data}));
 }
 
 TEST(PipelineCompile, EveryFailureLeavesNothingBehind) {

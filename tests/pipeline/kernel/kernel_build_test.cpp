@@ -385,5 +385,24 @@ TEST(KernelBuild, BuildsVectorComputeKernelsForTheFamily) {
             E_OUTOFMEMORY);
 }
 
+// A source that declares more arguments than a kernel can be passed is refused by the compiler, and
+// the build fails as for any other kernel that the compiler refuses.
+TEST(KernelBuild, AVectorComputeSourceOfTooManyArgumentsFails) {
+  constexpr uint32_t Largest = sim::Compiler::LargestVectorComputeArgumentCount;
+  KernelBench bench;
+  const auto build = [&](uint32_t arguments) {
+    const ProgramRecord source{.Parameters = {arguments, 16, 16, 1, 1}};
+    KernelBuild kernel(bench.Driver());
+    RootLayout layout{};
+    ComputeRecord record{};
+    return Guard([&] {
+      BuildVcKernel(bench.Driver(), kernel, layout, record, {BytesOf(source), 0, ""});
+      EXPECT_EQ(layout.ParameterCount, arguments);
+    });
+  };
+  EXPECT_EQ(build(Largest), S_OK);
+  for (const uint32_t arguments : {Largest + 1, ~0u}) EXPECT_EQ(build(arguments), E_FAIL);
+}
+
 }  // namespace
 }  // namespace TORVA::test
