@@ -171,6 +171,24 @@ uint64_t ShortTensorDesc::PhysicalSize() const {
   return size;
 }
 
+MetaCommandTensorDesc ShortTensorDesc::ToCurrent() const {
+  MetaCommandTensorDesc desc{.DataType = DataType,
+                             .Flags = Flags,
+                             .DimensionCount = DimensionCount,
+                             .Size = Size,
+                             .Stride = Stride,
+                             .StrideAlignment = {1, 1, 1, 1, 1},
+                             .BaseAlignmentInBytes = 0,
+                             .PhysicalSizeInElements = 0};
+  const uint32_t count = UsedDimensions();
+  if (HasStrides() || count == 0) return desc;
+  desc.Stride[count - 1] = 1;
+  for (uint32_t i = count - 1; i-- > 0;) {
+    desc.Stride[i] = MultiplyChecked(desc.Stride[i + 1], Size[i + 1]);
+  }
+  return desc;
+}
+
 MetaCommandTensorDesc LegacyTensorDesc::ToCurrent() const {
   MetaCommandTensorDesc desc{
       .DataType = DataType,
