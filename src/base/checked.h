@@ -4,6 +4,7 @@
 #pragma once
 
 #include <concepts>
+#include <limits>
 #include <type_traits>
 
 #include "base/exception.h"
@@ -22,6 +23,13 @@ T MultiplyChecked(T a, std::type_identity_t<T> b, HRESULT failure = E_INVALIDARG
   T product;
   if (__builtin_mul_overflow(a, b, &product)) Throw(failure);
   return product;
+}
+
+// A figure for a narrower word, such as a kernel's 32-bit size or count.
+template <std::unsigned_integral To, std::unsigned_integral From>
+To NarrowChecked(From value, HRESULT failure = E_INVALIDARG) {
+  if (value > std::numeric_limits<To>::max()) Throw(failure);
+  return static_cast<To>(value);
 }
 
 // `alignment` is not 0.

@@ -93,12 +93,21 @@ TEST(MetaCommandShapes, DescriptionsThatMatchAreCreated) {
   GemmDesc larger = MatchingGemm();
   larger.ADesc = Packed({1, 1, 9, 4});
   EXPECT_EQ(CreationOf(MetaCommandId::Gemm, larger), S_OK);
+  // Windows past the input are read from a padded copy that has room for them.
+  ConvolutionDesc copied = MatchingConvolution();
+  copied.OutputDesc = Packed({1, 8, 7, 7});
+  EXPECT_EQ(CreationOf(MetaCommandId::Convolution, copied), S_OK);
+  copied.Attributes.StartPadding = {1, 1};
+  copied.Attributes.EndPadding = {1, 1};
+  copied.OutputDesc = Packed({1, 8, 9, 9});
+  EXPECT_EQ(CreationOf(MetaCommandId::Convolution, copied), S_OK);
 }
 
 TEST(MetaCommandShapes, DescriptionsThatDoNotFitAreRefused) {
   namespace M = MetaCommandId;
   const Case cases[] = {
-      Changed<GemmDesc>("GEMM A of 65537 x 65537 with the strides of 8 x 4", M::Gemm, MatchingGemm,
+      Changed<GemmDesc>("GEMM A of 65537 x 65537 with the strides of 8 x 4, whose columns B lacks",
+                        M::Gemm, MatchingGemm,
                         [](GemmDesc& d) {
                           d.ADesc = Tensor({1, 1, 65537, 65537}, {32, 32, 4, 1});
                         }),
@@ -165,10 +174,12 @@ TEST(MetaCommandShapes, DescriptionsThatDoNotFitAreRefused) {
                                [](ConvolutionDesc& d) {
                                  d.FilterDesc = Packed({8, 5, 3, 3});
                                }),
-      Changed<ConvolutionDesc>("convolution output past the input's windows", M::Convolution,
-                               MatchingConvolution,
+      // Read in place, the last row of the last plane would be read past its end.
+      Changed<ConvolutionDesc>("convolution output past the windows of a pitched input",
+                               M::Convolution, MatchingConvolution,
                                [](ConvolutionDesc& d) {
-                                 d.OutputDesc = Packed({1, 8, 7, 7});
+                                 d.InputDesc = Tensor({1, 4, 8, 8}, {512, 128, 16, 1});
+                                 d.OutputDesc = Packed({1, 8, 6, 7});
                                }),
       // Flags outside none, static and managed, on a tensor of each kind.
       Changed<GemmDesc>("GEMM A of flags 7", M::Gemm, MatchingGemm,

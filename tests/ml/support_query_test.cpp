@@ -93,9 +93,11 @@ TEST(SupportQuery, ConvolutionRefusalsAndGroups) {
 
   query->Attributes.Direction = 0;
   query->Attributes.GroupCount = 2;
+  query->Filter.Size[1] = 32;  // Each group reads half of the channels.
   SupportQuery::Convolution(*query, *answer, Info());
   EXPECT_EQ(answer->Count, 0u);
   query->Attributes.GroupCount = 0;
+  query->Filter.Size[1] = 64;
   SupportQuery::Convolution(*query, *answer, Info());
   ASSERT_EQ(answer->Count, 1u);
   EXPECT_EQ(answer->Records[0].CombinationIndex, 1u);
@@ -195,6 +197,65 @@ TEST(SupportQuery, GemmPoolingMvnAndLstm) {
   t.SequenceOutputDesc.Desc.DimensionCount = 3;
   EXPECT_THROW(SupportQuery::Lstm(*lstm, *lstmAnswer, Info()), Exception);
   EXPECT_EQ(lstmAnswer->Count, 0u);
+}
+
+// What creation would refuse for tensors that do not fit together is not offered either: each
+// query is refused for its shapes, after its own rules have passed.
+TEST(SupportQuery, TensorsThatDoNotFitTogetherAreNotOffered) {
+  auto answer = std::make_unique<SupportAnswer<4>>();
+  const auto refusal = [&](auto query, auto& queryAnswer, auto ask) {
+    queryAnswer.Count = 7;
+    const auto why = RefusalOf([&] { ask(*query, queryAnswer, Info()); });
+    EXPECT_EQ(queryAnswer.Count, 0u);
+    return why;
+  };
+
+  auto gemm = std::make_unique<GemmQuery>();
+  gemm->A = gemm->B = gemm->Output = Short({1, 1, 8, 8});
+  gemm->C.IsNull = 1;
+  gemm->Attributes = {.Alpha = 1, .Activation = NoActivation()};
+  Propose(*gemm, {{0, 0, 0, 0}});
+  gemm->B.Size[AxisH] = 5;
+  EXPECT_EQ(refusal(std::move(gemm), *answer, SupportQuery::Gemm),
+            std::pair(E_INVALIDARG, std::string("B's rows are not A's columns")));
+
+  auto convolution = Convolution(64, TensorDataType::Float32);
+  Propose(*convolution, {{Nchw, 0, 0, Nchw}});
+  convolution->Filter.Size[1] = 32;
+  EXPECT_EQ(refusal(std::move(convolution), *answer, SupportQuery::Convolution).second,
+            "Filter and input channels disagree");
+
+  auto mvn = std::make_unique<MvnQuery>();
+  mvn->Input = Short({1, 3, 8, 8});
+  mvn->Output = Short({1, 4, 8, 8});
+  mvn->Scale.IsNull = mvn->Bias.IsNull = 1;
+  mvn->Attributes.Activation = NoActivation();
+  Propose(*mvn, {{Nchw, 0, 0, Nchw}});
+  EXPECT_EQ(refusal(std::move(mvn), *answer, SupportQuery::Mvn).second,
+            "Input and output planes disagree");
+
+  auto pooling = std::make_unique<PoolingQuery>();
+  pooling->Input = Short({1, 3, 6, 6});
+  pooling->Output = Short({1, 3, 65537, 65537});
+  Propose(*pooling, {{Nchw, Nchw}});
+  auto poolingAnswer = std::make_unique<SupportAnswer<2>>();
+  EXPECT_EQ(refusal(std::move(pooling), *poolingAnswer, SupportQuery::Pooling).second,
+            "A tensor past 32-bit indices");
+
+  auto lstm = std::make_unique<LstmQuery>();
+  auto& t = lstm->Tensors;
+  t.InputDesc = Short({1, 3, 1, 3});
+  t.WeightDesc = Short({1, 1, 8, 3});
+  t.RecurrenceDesc = Short({1, 1, 8, 2});
+  for (auto* optional : {&t.BiasDesc, &t.HiddenInitDesc, &t.CellMemInitDesc, &t.SequenceLengthsDesc,
+                         &t.PeepholeDesc, &t.SingleOutputDesc, &t.CellSingleOutputDesc}) {
+    optional->IsNull = 1;
+  }
+  t.SequenceOutputDesc = {Short({2, 1, 1, 2}), 0};
+  lstm->Combinations.Count = 1;
+  auto lstmAnswer = std::make_unique<SupportAnswer<11>>();
+  EXPECT_EQ(refusal(std::move(lstm), *lstmAnswer, SupportQuery::Lstm).second,
+            "Sequence output shorter than the input");
 }
 
 TEST(SupportQuery, ThroughTheCapabilityQuery) {

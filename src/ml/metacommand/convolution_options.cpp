@@ -1,5 +1,6 @@
 #include "ml/metacommand/convolution_options.h"
 
+#include "base/checked.h"
 #include "ml/metacommand/refusal.h"
 
 namespace TORVA {
@@ -190,6 +191,7 @@ std::string WinogradOptions(const ConvolutionDesc& desc, const ConvolutionGeomet
   const bool channelLast = desc.InputDesc.GetLayout() == TensorLayout::Nhwc;
   const uint32_t inputs = PerGroup(desc.InputDesc.Size[1], a.GroupCount);
   const uint64_t fw = geometry.FilterWidth, fh = geometry.FilterHeight;
+  const uint64_t window = MultiplyChecked(fw, fh);
   OptionWriter options;
   options.Define("SUB_GROUP_SIZE", 8)
       .Flag("BIAS_TERM", desc.BiasDesc.Present())
@@ -212,8 +214,8 @@ std::string WinogradOptions(const ConvolutionDesc& desc, const ConvolutionGeomet
       .Define("FILTER_OFFSET", layout.FilterOffset)
       .Define("FILTER_X_PITCH", 1)
       .Define("FILTER_Y_PITCH", fw)
-      .Define("FILTER_OFM_PITCH", fw * fh * desc.InputDesc.Size[1])
-      .Define("FILTER_IFM_PITCH", fw * fh)
+      .Define("FILTER_OFM_PITCH", MultiplyChecked(window, desc.InputDesc.Size[1]))
+      .Define("FILTER_IFM_PITCH", window)
       .Define("BIAS_OFFSET", 0)
       .Define("BIAS_FEATURE_PITCH", desc.BiasDesc.Desc.Stride[1])
       .Define("BIAS_BATCH_PITCH", 0)

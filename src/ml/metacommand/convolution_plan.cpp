@@ -26,7 +26,7 @@ constexpr uint32_t WinogradTileWidth = 8;  // Transformed values of a 3-wide row
 uint32_t U32(uint64_t value) { return static_cast<uint32_t>(value); }
 // A divisor of 0, which a size that wraps in 32 bits gives, yields 0.
 uint32_t Ceil(uint64_t value, uint64_t divisor) {
-  return divisor ? U32((value + divisor - 1) / divisor) : 0;
+  return divisor ? U32(value / divisor + (value % divisor != 0)) : 0;
 }
 
 template <class Record>
@@ -66,16 +66,18 @@ bool IsCompact(const MetaCommandTensorDesc& t) {
     case TensorLayout::Nchw:
       if (t.Stride[d - 1] != 1) return false;
       for (uint32_t i = d - 1; i >= 1; --i) {
-        if (t.Stride[i - 1] != t.Size[i] * t.Stride[i]) return false;
+        if (t.Stride[i - 1] != MultiplyChecked(t.Size[i], t.Stride[i])) return false;
       }
       return true;
     case TensorLayout::Nhwc:
       if (t.Stride[1] != 1 || t.Stride[d - 1] > t.Size[1]) return false;
       if (d == 4) {
-        return t.Stride[2] <= t.Stride[3] * t.Size[3] && t.Stride[0] <= t.Stride[2] * t.Size[2];
+        return t.Stride[2] <= MultiplyChecked(t.Stride[3], t.Size[3]) &&
+               t.Stride[0] <= MultiplyChecked(t.Stride[2], t.Size[2]);
       }
-      return t.Stride[3] <= t.Stride[4] * t.Size[4] && t.Stride[2] <= t.Stride[3] * t.Size[3] &&
-             t.Stride[0] <= t.Stride[2] * t.Size[2];
+      return t.Stride[3] <= MultiplyChecked(t.Stride[4], t.Size[4]) &&
+             t.Stride[2] <= MultiplyChecked(t.Stride[3], t.Size[3]) &&
+             t.Stride[0] <= MultiplyChecked(t.Stride[2], t.Size[2]);
     default: return false;
   }
 }
@@ -217,9 +219,11 @@ class Planner {
     }
     PlaceFilter();
     const MetaCommandTensorDesc& out = d.OutputDesc;
-    plan.Main = ByOptions(MakePlan(
-        MlKernel::ConvolutionWinograd, WinogradOptions(d, Geometry(), layout),
-        {Ceil(out.Size[3], 14), Ceil(out.Size[2], 6), Ceil(out.Size[0] * Cout() * 8, 128)}, {0}));
+    plan.Main =
+        ByOptions(MakePlan(MlKernel::ConvolutionWinograd, WinogradOptions(d, Geometry(), layout),
+                           {Ceil(out.Size[3], 14), Ceil(out.Size[2], 6),
+                            Ceil(ProductOf({out.Size[0], Cout(), 8}), 128)},
+                           {0}));
   }
 
   bool SetupBlockedOutputs() {
@@ -262,7 +266,7 @@ class Planner {
     plan.Main = ByOptions(MakePlan(
         MlKernel::ConvolutionBlockedOutputs, BlockedOutputsOptions(d, Geometry(), layout, block),
         {Ceil(wOut, block.Width), Ceil(hOut, block.Height),
-         U32(AlignUp(Cout(), 16) * out.Size[0] / 16)},
+         U32(MultiplyChecked(AlignUpChecked(Cout(), 16), out.Size[0]) / 16)},
         {0, U32(out.Stride[1]), rowPitch, planePitch, U32(read.Stride[0]), U32(in.Stride[2]),
          U32(in.Stride[1]), U32(in.Stride[0]), rowPitch, rowPitch ? planePitch / rowPitch : 0,
          U32(wOut), U32(hOut), U32(out.Stride[2]), U32(out.Stride[0]),
@@ -372,7 +376,7 @@ class Planner {
         MakePlan(MlKernel::ExpandToColumns,
                  std::string(" -DSUB_GROUP_SIZE=16") +
                      (half ? " -DUNIT_TYPE=half" : " -DUNIT_TYPE=float"),
-                 {Ceil(out.Size[3] * out.Size[2] * Cin(), 16), 1, 1},
+                 {Ceil(ProductOf({out.Size[3], out.Size[2], Cin()}), 16), 1, 1},
                  {U32(Cin()), U32(d.InputDesc.Size[2]), U32(d.InputDesc.Size[3]),
                   U32(d.FilterDesc.Size[2]), U32(d.FilterDesc.Size[3]), U32(a.StartPadding[0]),
                   U32(a.StartPadding[1]), U32(a.Stride[0]), U32(a.Stride[1]), U32(a.Dilation[0]),
@@ -457,7 +461,7 @@ class Planner {
       plan.Reorder = Keyed(
           MakePlan(
               MlKernel::WinogradWeights, " -DINPUT0_TYPE=float -DOUTPUT_TYPE=half -DUNIT_TYPE=half",
-              {1, U32(filter.Size[2]), Ceil(filter.Size[0] * filter.Size[1], 32)},
+              {1, U32(filter.Size[2]), Ceil(MultiplyChecked(filter.Size[0], filter.Size[1]), 32)},
               {WinogradTileWidth, record.InputFeatureCount, record.InputOfmPitch,
                record.InputIfmPitch, record.InputXPitch, record.InputYPitch, record.OutputOffset,
                record.OutputFeatureCount, record.OutputSizeX, record.OutputSizeY}),
@@ -466,7 +470,7 @@ class Planner {
     }
     plan.Reorder = Keyed(MakePlan(MlKernel::WeightReorder, WeightReorderOptions(record),
                                   {Ceil(filter.Size[0], record.SubGroupSize), U32(filter.Size[1]),
-                                   U32(filter.Size[2] * filter.Size[3])},
+                                   U32(MultiplyChecked(filter.Size[2], filter.Size[3]))},
                                   {}),
                          RecordKey(record));
   }
@@ -557,7 +561,7 @@ std::optional<KeyedKernel> PlanGemmLikeKernel(const ConvolutionDesc& desc,
   if (!half && desc.Attributes.Precision != FloatData) return std::nullopt;
   const uint64_t perItem = half ? 1 : 2;
   const uint32_t subGroup = half ? 16 : 8;
-  const uint64_t pixels = desc.OutputDesc.Size[2] * desc.OutputDesc.Size[3];
+  const uint64_t pixels = MultiplyChecked(desc.OutputDesc.Size[2], desc.OutputDesc.Size[3]);
   const uint64_t items = (pixels + perItem - 1) / perItem;
   const uint64_t globalY = AlignUp(items, subGroup);
   layout.Family = ConvolutionFamily::GemmLike;

@@ -27,7 +27,7 @@ void NormalizeVectorTransform(MetaCommandTensorDesc& tensor, uint64_t& transform
   if (columns == 1 && rows != 1) {
     std::swap(tensor.Stride[d - 2], tensor.Stride[d - 1]);
     for (uint64_t k = d - 1; k-- > 0 && k + 4 >= d;) {
-      tensor.Stride[k] = tensor.Stride[k + 1] * tensor.Size[k + 1];
+      tensor.Stride[k] = MultiplyChecked(tensor.Stride[k + 1], tensor.Size[k + 1]);
     }
   } else {
     tensor.Stride[d - 2] = tensor.Stride[d - 1];
@@ -329,8 +329,8 @@ KernelPlan PlanGemv(const GemmDesc& desc, const GemvChoice& choice) {
   plan.Options = options.Take();
 
   const MetaCommandTensorDesc& output = desc.OutputDesc;
-  const uint64_t planes = output.Size[0] * output.Size[1];
-  plan.ThreadGroups = {1, choice.WorkRows, static_cast<uint32_t>(planes)};
+  const uint64_t planes = MultiplyChecked(output.Size[0], output.Size[1]);
+  plan.ThreadGroups = {1, choice.WorkRows, NarrowChecked<uint32_t>(planes)};
 
   const MetaCommandTensorDesc& matrix = choice.Swap ? desc.BDesc : desc.ADesc;
   const MetaCommandTensorDesc& vector = choice.Swap ? desc.ADesc : desc.BDesc;
@@ -471,8 +471,9 @@ GemmDesc GemmDescFromConvolution(const ConvolutionDesc& convolution) {
   const MetaCommandTensorDesc& input = convolution.InputDesc;
   const MetaCommandTensorDesc& output = convolution.OutputDesc;
   const uint64_t kernels = filter.Size[0],
-                 window = filter.Size[1] * filter.Size[2] * filter.Size[3];
-  const uint64_t batches = input.Size[0], pixels = output.Size[2] * output.Size[3];
+                 window = MultiplyChecked(MultiplyChecked(filter.Size[1], filter.Size[2]),
+                                          filter.Size[3]);
+  const uint64_t batches = input.Size[0], pixels = MultiplyChecked(output.Size[2], output.Size[3]);
 
   // Packed, with the other fields of the tensor that it stands for.
   const auto matrix = [](const MetaCommandTensorDesc& from, TensorExtents size) {
@@ -487,7 +488,8 @@ GemmDesc GemmDescFromConvolution(const ConvolutionDesc& convolution) {
     const uint64_t d = std::min<uint64_t>(tensor.DimensionCount, MaxTensorDimensions);
     if (d != 0) {
       tensor.Stride[d - 1] = 1;
-      for (uint64_t i = d - 1; i-- > 0;) tensor.Stride[i] = tensor.Stride[i + 1] * size[i + 1];
+      for (uint64_t i = d - 1; i-- > 0;)
+        tensor.Stride[i] = MultiplyChecked(tensor.Stride[i + 1], size[i + 1]);
     }
     return tensor;
   };

@@ -128,7 +128,7 @@ TensorDefines Gates(const LstmDesc& desc) {
 // The cell state that a layer without a cell single output keeps behind the gate scratch.
 TensorDefines PackedCellState(const LstmDesc& desc) {
   const MetaCommandTensorDesc& output = HiddenOutputOf(desc.Tensors);
-  const uint64_t row = output.Size[1] * output.Size[3];
+  const uint64_t row = MultiplyChecked(output.Size[1], output.Size[3]);
   return {output.Size[3],           output.Size[1], 1, output.Size[2], 1, output.Size[3], row, row,
           LstmCellStateOffset(desc)};
 }

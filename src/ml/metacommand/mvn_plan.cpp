@@ -117,8 +117,8 @@ KernelPlan PlanMvn(const MvnDesc& desc, const AdapterInfo& info) {
   const MetaCommandTensorDesc& output = desc.OutputDesc;
   const MvnAttributes& attributes = desc.Attributes;
   const bool half = input.DataType == static_cast<uint64_t>(TensorDataType::Float16);
-  const auto planeSize = static_cast<uint32_t>(output.Size[2] * output.Size[3]);
-  const auto planes = static_cast<uint32_t>(output.Size[0] * output.Size[1]);
+  const auto planeSize = NarrowChecked<uint32_t>(MultiplyChecked(output.Size[2], output.Size[3]));
+  const auto planes = NarrowChecked<uint32_t>(MultiplyChecked(output.Size[0], output.Size[1]));
   const MvnWork work = MvnWorkSizes(planeSize, MvnGroupLimit(info, half));
 
   KernelPlan plan{.Kernel = MlKernel::Mvn, .ThreadGroups = {1, planes, 1}};

@@ -1,5 +1,6 @@
 #include "ml/metacommand/pooling_plan.h"
 
+#include "base/checked.h"
 #include "ml/metacommand/refusal.h"
 
 namespace TORVA {
@@ -60,7 +61,7 @@ KernelPlan PlanPooling(const PoolingDesc& desc) {
   const PoolingWindows& attributes = desc.Attributes.Windows;
   const bool half = input.DataType == static_cast<uint64_t>(TensorDataType::Float16);
 
-  const uint64_t planes = static_cast<uint32_t>(output.Size[0] * output.Size[1]);
+  const uint64_t planes = NarrowChecked<uint32_t>(MultiplyChecked(output.Size[0], output.Size[1]));
   KernelPlan plan{
       .Kernel = MlKernel::Pooling,
       .ThreadGroups = GroupsCovering(output.Size[3], PoolingGroupWidth, output.Size[2], planes)};

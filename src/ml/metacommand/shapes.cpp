@@ -236,15 +236,22 @@ void CheckConvolutionShapes(const ConvolutionDesc& desc, const ConvolutionGeomet
       Require(bias.Span() >= output.GetNumElements(), "Bias smaller than the output");
     }
   }
-  // The last window of each axis ends inside the padded input.
-  const auto fits = [&](uint64_t outputSize, uint64_t inputSize, uint64_t window, size_t axis) {
+  // The last window of each axis ends inside what the kernels read it from: the input, or the
+  // padded copy, whose rows and planes have room for the paddings and for every window. (The
+  // expansion to columns tests each position against the input itself.)
+  const InputPadding& padding = geometry.Input;
+  const uint64_t rowPitch = padding.Padded.Stride[AxisH];
+  const bool copied = padding.Needed && rowPitch != 0;
+  const uint64_t width = copied ? rowPitch : input.Size[AxisW];
+  const uint64_t height = copied ? padding.Padded.Stride[1] / rowPitch : input.Size[AxisH];
+  const auto fits = [&](uint64_t outputSize, uint64_t extent, uint64_t window, size_t axis) {
     if (outputSize == 0 || window == 0) return true;
     const uint64_t last =
         Add(Multiply(outputSize - 1, a.Stride[axis]), Multiply(window - 1, a.Dilation[axis]));
-    return last < Add(Add(a.StartPadding[axis], inputSize), a.EndPadding[axis]);
+    return last < extent;
   };
-  Require(fits(output.Size[AxisH], input.Size[AxisH], geometry.FilterHeight, 0) &&
-              fits(output.Size[AxisW], input.Size[AxisW], geometry.FilterWidth, 1),
+  Require(fits(output.Size[AxisH], height, geometry.FilterHeight, 0) &&
+              fits(output.Size[AxisW], width, geometry.FilterWidth, 1),
           "Output larger than the input's windows");
 }
 

@@ -6,9 +6,16 @@
 #include <utility>
 #include <vector>
 
+#include "base/checked.h"
 #include "base/exception.h"
 #include "ml/metacommand/checks.h"
+#include "ml/metacommand/convolution_desc.h"
+#include "ml/metacommand/gemm_plan.h"
+#include "ml/metacommand/lstm_plan.h"
+#include "ml/metacommand/mvn_plan.h"
+#include "ml/metacommand/pooling_plan.h"
 #include "ml/metacommand/refusal.h"
+#include "ml/metacommand/shapes.h"
 #include "platform/ddi/metacommand_ids.h"
 
 namespace TORVA {
@@ -40,13 +47,19 @@ void AnswerCombinations(const LayoutCombinations<T>& combinations, SupportAnswer
                         Accept accept, Fill fill) {
   // More combinations than the query holds leave nothing that could be answered.
   if (combinations.Count > MaxLayoutCombinations) return;
-  for (uint32_t i = 0; i < combinations.Count; ++i) {
-    const uint64_t* layouts = combinations.Layouts[i];
-    const std::optional<uint64_t> priority = accept(layouts);
-    if (!priority) continue;
-    BindingRequirement<T>& record = answer.Records[answer.Count++];
-    record = {.Priority = *priority, .CombinationIndex = i, .Tensors = {}};
-    fill(record, layouts);
+  try {
+    for (uint32_t i = 0; i < combinations.Count; ++i) {
+      const uint64_t* layouts = combinations.Layouts[i];
+      const std::optional<uint64_t> priority = accept(layouts);
+      if (!priority) continue;
+      BindingRequirement<T>& record = answer.Records[answer.Count++];
+      record = {.Priority = *priority, .CombinationIndex = i, .Tensors = {}};
+      fill(record, layouts);
+    }
+  } catch (const Exception&) {
+    // A requirement that does not fit refuses the description, as any other refusal does.
+    answer.Count = 0;
+    throw;
   }
 }
 
@@ -86,6 +99,64 @@ bool AllPresent(std::initializer_list<const ShortTensorDesc*> tensors,
 }
 
 bool IsPacked(const ShortTensorDesc& tensor) { return !tensor.HasStrides(); }
+
+// An absent tensor's words say nothing, so they are not carried over.
+Optional<MetaCommandTensorDesc> ToCurrent(const Optional<ShortTensorDesc>& tensor) {
+  return {tensor.Present() ? tensor.Desc.ToCurrent() : MetaCommandTensorDesc{}, tensor.IsNull};
+}
+
+// Creation refuses a description whose tensors do not fit together, so the queries do not offer
+// it. Each takes the description as creation would hold it and asks the creation's own check.
+void CheckShapes(const ConvolutionQuery& query) {
+  ConvolutionDesc desc{.InputDesc = query.Input.ToCurrent(),
+                       .FilterDesc = query.Filter.ToCurrent(),
+                       .BiasDesc = ToCurrent(query.Bias),
+                       .OutputDesc = query.Output.ToCurrent(),
+                       .Attributes = query.Attributes};
+  const ConvolutionGeometry geometry = ResolveConvolution(desc);
+  CheckConvolutionShapes(desc, geometry);
+}
+
+void CheckShapes(const GemmQuery& query) {
+  CheckGemmShapes(NormalizeGemmDesc({.ADesc = query.A.ToCurrent(),
+                                     .BDesc = query.B.ToCurrent(),
+                                     .CDesc = ToCurrent(query.C),
+                                     .OutputDesc = query.Output.ToCurrent(),
+                                     .Attributes = query.Attributes}));
+}
+
+void CheckShapes(const MvnQuery& query) {
+  CheckMvnShapes(CopyMvnDesc({.InputDesc = query.Input.ToCurrent(),
+                              .ScaleDesc = ToCurrent(query.Scale),
+                              .BiasDesc = ToCurrent(query.Bias),
+                              .OutputDesc = query.Output.ToCurrent(),
+                              .Attributes = query.Attributes}));
+}
+
+void CheckShapes(const PoolingQuery& query) {
+  CheckPoolingShapes(CopyPoolingDesc({.InputDesc = query.Input.ToCurrent(),
+                                      .OutputDesc = query.Output.ToCurrent(),
+                                      .Attributes = query.Attributes}));
+}
+
+void CheckShapes(const LstmQuery& query) {
+  const LstmTensors<ShortTensorDesc>& t = query.Tensors;
+  LstmDesc desc{};
+  LstmTensors<MetaCommandTensorDesc>& current = desc.Tensors;
+  current.InputDesc = t.InputDesc.ToCurrent();
+  current.WeightDesc = t.WeightDesc.ToCurrent();
+  current.RecurrenceDesc = t.RecurrenceDesc.ToCurrent();
+  current.BiasDesc = ToCurrent(t.BiasDesc);
+  current.HiddenInitDesc = ToCurrent(t.HiddenInitDesc);
+  current.CellMemInitDesc = ToCurrent(t.CellMemInitDesc);
+  current.SequenceLengthsDesc = ToCurrent(t.SequenceLengthsDesc);
+  current.PeepholeDesc = ToCurrent(t.PeepholeDesc);
+  current.SingleOutputDesc = ToCurrent(t.SingleOutputDesc);
+  current.SequenceOutputDesc = ToCurrent(t.SequenceOutputDesc);
+  current.CellSingleOutputDesc = ToCurrent(t.CellSingleOutputDesc);
+  desc.Attributes = query.Attributes;
+  CheckLstmShapes(CopyLstmDesc(desc));
+}
 
 void ValidateConvolution(const ConvolutionQuery& query, const AdapterInfo& info) {
   const ConvolutionAttributes& attributes = query.Attributes;
@@ -211,6 +282,7 @@ bool IsWinogradApplicable(const ConvolutionQuery& query) {
 void Convolution(const ConvolutionQuery& query, SupportAnswer<4>& answer, const AdapterInfo& info) {
   answer.Count = 0;
   ValidateConvolution(query, info);
+  CheckShapes(query);
   const bool winograd = WinogradHolds(query, info);
   const bool backward =
       query.Attributes.Direction == static_cast<uint64_t>(ConvolutionDirection::Backward);
@@ -228,9 +300,10 @@ void Convolution(const ConvolutionQuery& query, SupportAnswer<4>& answer, const 
     TensorRequirement& input = record.Tensors[0] = DefaultRequirement(query.Input, info);
     const uint64_t elementSize = ElementSizeOf(query.Input.DataType % 8);
     input.StrideAlignment[nhwcIn ? 3 : 2] = std::max<uint64_t>(1, 4 / elementSize);
-    uint64_t size = query.Input.Size[0] * query.Input.Size[1];
+    uint64_t size = MultiplyChecked(query.Input.Size[0], query.Input.Size[1]);
     for (uint32_t d = 2; d < query.Input.UsedDimensions(); ++d) {
-      size *= AlignUp(query.Input.Size[d], input.StrideAlignment[d - 1]);
+      size =
+          MultiplyChecked(size, AlignUpChecked(query.Input.Size[d], input.StrideAlignment[d - 1]));
     }
     input.PhysicalSizeInElements = size;
     record.Tensors[1] = DefaultRequirement(query.Filter, info);
@@ -246,6 +319,7 @@ void Convolution(const ConvolutionQuery& query, SupportAnswer<4>& answer, const 
 void Gemm(const GemmQuery& query, SupportAnswer<4>& answer, const AdapterInfo& info) {
   answer.Count = 0;
   MetaCommandChecks::GemmOperands(query.A, query.B, query.C, query.Output, query.Attributes);
+  CheckShapes(query);
   const auto accept = [&](const uint64_t* layouts) -> std::optional<uint64_t> {
     const bool accepted = layouts[0] == Nchw && layouts[1] == Nchw && layouts[3] == Nchw &&
                           (!query.C.Present() || layouts[2] == Nchw);
@@ -283,6 +357,7 @@ void Mvn(const MvnQuery& query, SupportAnswer<4>& answer, const AdapterInfo& inf
     Refuse("Not four dimensions");
   }
   if (input.IsManaged() || output.IsManaged()) Refuse("Managed input or output");
+  CheckShapes(query);
 
   const auto accept = [&](const uint64_t* layouts) -> std::optional<uint64_t> {
     const bool accepted = layouts[0] == Nchw && layouts[3] == Nchw &&
@@ -311,6 +386,7 @@ void Pooling(const PoolingQuery& query, SupportAnswer<2>& answer, const AdapterI
     Refuse("Not four dimensions");
   }
   if (input.IsManaged() || output.IsManaged()) Refuse("Managed tensor");
+  CheckShapes(query);
 
   const bool recent = info.ProductFamily >= 1270;
   const auto accept = [&](const uint64_t* layouts) -> std::optional<uint64_t> {
@@ -354,6 +430,7 @@ void Lstm(const LstmQuery& query, SupportAnswer<11>& answer, const AdapterInfo& 
                   })) {
     Refuse("An output of another dimension count");
   }
+  CheckShapes(query);
 
   const auto accept = [&](const uint64_t* layouts) -> std::optional<uint64_t> {
     if (!std::all_of(layouts, layouts + 11, [](uint64_t layout) { return layout == Nchw; })) {

@@ -54,6 +54,19 @@ uint32_t UsedDimensionsOf(const Tensor& tensor) {
   return static_cast<uint32_t>(std::min<uint64_t>(tensor.DimensionCount, MaxTensorDimensions));
 }
 
+// The current form of an older or shorter one, with unit stride alignments.
+template <class Tensor>
+MetaCommandTensorDesc CurrentFormOf(const Tensor& tensor, uint64_t baseAlignment) {
+  return {.DataType = tensor.DataType,
+          .Flags = tensor.Flags,
+          .DimensionCount = tensor.DimensionCount,
+          .Size = tensor.Size,
+          .Stride = tensor.Stride,
+          .StrideAlignment = {1, 1, 1, 1, 1},
+          .BaseAlignmentInBytes = baseAlignment,
+          .PhysicalSizeInElements = 0};
+}
+
 template <class Tensor>
 uint64_t NumElementsOf(const Tensor& tensor) {
   if (tensor.DimensionCount == 0) return 0;
@@ -171,17 +184,19 @@ uint64_t ShortTensorDesc::PhysicalSize() const {
   return size;
 }
 
+MetaCommandTensorDesc ShortTensorDesc::ToCurrent() const {
+  MetaCommandTensorDesc desc = CurrentFormOf(*this, 0);
+  const uint32_t count = UsedDimensions();
+  if (HasStrides() || count == 0) return desc;
+  desc.Stride[count - 1] = 1;
+  for (uint32_t i = count - 1; i-- > 0;) {
+    desc.Stride[i] = MultiplyChecked(desc.Stride[i + 1], Size[i + 1]);
+  }
+  return desc;
+}
+
 MetaCommandTensorDesc LegacyTensorDesc::ToCurrent() const {
-  MetaCommandTensorDesc desc{
-      .DataType = DataType,
-      .Flags = Flags,
-      .DimensionCount = DimensionCount,
-      .Size = Size,
-      .Stride = Stride,
-      .StrideAlignment = {1, 1, 1, 1, 1},
-      .BaseAlignmentInBytes = 4,
-      .PhysicalSizeInElements = 0,
-  };
+  MetaCommandTensorDesc desc = CurrentFormOf(*this, 4);
   desc.PhysicalSizeInElements = desc.Reach();
   return desc;
 }

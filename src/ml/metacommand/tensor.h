@@ -107,6 +107,10 @@ struct ShortTensorDesc {
   // stride, 1 for a count that is not positive, 0 without dimensions. A product that does not fit
   // is refused with E_INVALIDARG.
   uint64_t PhysicalSize() const;
+  // The form that creation would hold: the tensor's own strides, or packed NCHW strides for one
+  // without, which has the same span in any packed layout. Strides that do not fit 64 bits are
+  // refused with E_INVALIDARG.
+  MetaCommandTensorDesc ToCurrent() const;
 };
 static_assert(sizeof(ShortTensorDesc) == 104);
 
