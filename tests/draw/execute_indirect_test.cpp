@@ -367,81 +367,96 @@ TEST(ExecuteIndirect, WithoutCommandsTakesEveryStepAndRunsNothing) {
       {{RootConstantsArgument(0, 1), IndirectArgument(Arg::Draw)}, 20, false, false, {}},
       {{RootConstantsArgument(0, 1), IndirectArgument(Arg::Dispatch)}, 16, true, true, {}},
   };
-  for (const auto& test : cases) {
-    SCOPED_TRACE(testing::Message() << "case " << &test - cases);
-    IndirectFixture fixture;
-    if (test.Compute) {
-      fixture.List.SetPipeline(fixture.Compute());
-    } else {
-      fixture.List.SetPipeline(fixture.Graphics());
-    }
-    const sim::CommandSignature signature(fixture.Device, test.Arguments, test.Stride,
-                                          fixture.Root);
-    // Arguments and a count for commands that must not run.
-    const sim::Resource arguments = sim::UploadBuffer(fixture.Device, 4096);
-    std::ranges::fill(arguments.Contents<uint32_t>(), 3u);
-    const sim::Resource counts = sim::UploadBuffer(fixture.Device, 64);
-    counts.Contents<uint32_t>()[CountOffset / 4] = 5;
-    const BufferPlacement count =
-        test.CountBuffer ? BufferPlacement{counts, CountOffset} : BufferPlacement{};
-
-    // The arguments were written by a shader.
-    sim::ResourceBarrier(fixture.List,
-                         {sim::TransitionOf(arguments, ResourceStates::UnorderedAccess,
-                                            ResourceStates::IndirectArgument)});
-    ASSERT_TRUE(fixture.Driver().OwesPipelineState());
-    const WorkCounters before = fixture.Driver().Work;
-    // Root constants send a signature to the templates, and a dispatch among them to the 3D
-    // pipeline first.
-    const bool templates = test.Arguments.size() > 1;
-    const bool simpleDispatch = test.Compute && !templates;
-    const sim::Trace written = fixture.Written(
-        [&] {
-          fixture.List.Check(ListDdi::ExecuteIndirect, signature, 0u, {arguments, 16}, count);
-        },
-        simpleDispatch ? PipelineKind::Compute : PipelineKind::Graphics);
-    EXPECT_FALSE(fixture.Driver().OwesPipelineState());
-    const WorkCounters& after = fixture.Driver().Work;
-    EXPECT_EQ(after.CallIndex, before.CallIndex + 1);
-    EXPECT_EQ(after.Draws, before.Draws + (simpleDispatch ? 0 : 1));
-    EXPECT_EQ(after.Dispatches, before.Dispatches + (simpleDispatch ? 1 : 0));
-    EXPECT_EQ(written.Count<hw::Primitive>(), 0u);
-
-    if (!templates) {
-      Commands loop = test.Loop;
-      for (std::vector<uint32_t>& command : loop) {
-        if (command[0] != 0x14800002) continue;
-        const GpuAddress address = counts.Driver().Address() + CountOffset;
-        command[2] = Low32(address);
-        command[3] = High32(address);
+  // A bundle replays the call into the list as it stands.
+  for (const bool throughBundle : {false, true}) {
+    for (const auto& test : cases) {
+      SCOPED_TRACE(testing::Message()
+                   << "case " << &test - cases << (throughBundle ? " from a bundle" : ""));
+      IndirectFixture fixture;
+      if (test.Compute) {
+        fixture.List.SetPipeline(fixture.Compute());
+      } else {
+        fixture.List.SetPipeline(fixture.Graphics());
       }
-      EXPECT_EQ((written.Only<hw::LoadRegisterReg, hw::LoadRegisterMem, hw::LoadRegisterImm>()
-                     .Commands()),
-                loop);
-      EXPECT_EQ(written.Count<hw::GpgpuWalker>(), 0u);
-    } else {
-      // The patch program runs for no thread group.
-      ASSERT_EQ(written.Count<hw::GpgpuWalker>(), 1u);
-      const Words walker = WordsOf(written.First<hw::GpgpuWalker>());
-      EXPECT_EQ((Words{walker[7], walker[10]}), (Words{0, 1}));
-    }
+      const sim::CommandSignature signature(fixture.Device, test.Arguments, test.Stride,
+                                            fixture.Root);
+      // Arguments and a count for commands that must not run.
+      const sim::Resource arguments = sim::UploadBuffer(fixture.Device, 4096);
+      std::ranges::fill(arguments.Contents<uint32_t>(), 3u);
+      const sim::Resource counts = sim::UploadBuffer(fixture.Device, 64);
+      counts.Contents<uint32_t>()[CountOffset / 4] = 5;
+      const BufferPlacement count =
+          test.CountBuffer ? BufferPlacement{counts, CountOffset} : BufferPlacement{};
 
-    fixture.List.Close();
-    const sim::Trace ran = fixture.Queue.Execute(fixture.List);
-    if (templates) {
-      // The list jumps to the check; the template returns at once.
-      const auto check = std::ranges::find_if(
-          ran, [](const sim::TracedCommand& c) { return c.Dwords == Words{0x02800101}; });
-      ASSERT_NE(check, ran.end());
-      ASSERT_GE(ran.end() - check, 5);
-      const GpuAddress target = check[2].Address;
-      EXPECT_EQ(check[1].Dwords, (Words{0x18C00101, Low32(target), High32(target)}));
-      EXPECT_EQ(check[2].Dwords, Words{0x02800100});
-      EXPECT_EQ(check[3].Dwords, Words{0x05000000});
-      EXPECT_EQ(check[3].Address, target + 4);
-      EXPECT_EQ(check[4].Address, check[1].Address + 12);
+      // The arguments were written by a shader.
+      sim::ResourceBarrier(fixture.List,
+                           {sim::TransitionOf(arguments, ResourceStates::UnorderedAccess,
+                                              ResourceStates::IndirectArgument)});
+      ASSERT_TRUE(fixture.Driver().OwesPipelineState());
+      const WorkCounters before = fixture.Driver().Work;
+      // Root constants send a signature to the templates, and a dispatch among them to the 3D
+      // pipeline first.
+      const bool templates = test.Arguments.size() > 1;
+      const bool simpleDispatch = test.Compute && !templates;
+      const auto record = [&](sim::CommandList& target) {
+        target.Check(ListDdi::ExecuteIndirect, signature, 0u, {arguments, 16}, count);
+      };
+      sim::CommandList* const bundle =
+          throughBundle ? &fixture.Bundles.emplace_back(
+                              fixture.Device, sim::ListOptions{.Type = CommandListType::Bundle})
+                        : nullptr;
+      if (bundle) {
+        bundle->SetGraphicsRoot(fixture.Root);
+        bundle->SetComputeRoot(fixture.Root);
+        record(*bundle);
+        bundle->Close();
+      }
+      const sim::Trace written = fixture.Written(
+          [&] { bundle ? fixture.List.ExecuteBundle(*bundle) : record(fixture.List); },
+          simpleDispatch ? PipelineKind::Compute : PipelineKind::Graphics);
+      EXPECT_FALSE(fixture.Driver().OwesPipelineState());
+      const WorkCounters& after = fixture.Driver().Work;
+      EXPECT_EQ(after.CallIndex, before.CallIndex + 1);
+      EXPECT_EQ(after.Draws, before.Draws + (simpleDispatch ? 0 : 1));
+      EXPECT_EQ(after.Dispatches, before.Dispatches + (simpleDispatch ? 1 : 0));
+      EXPECT_EQ(written.Count<hw::Primitive>(), 0u);
+
+      if (!templates) {
+        Commands loop = test.Loop;
+        for (std::vector<uint32_t>& command : loop) {
+          if (command[0] != 0x14800002) continue;
+          const GpuAddress address = counts.Driver().Address() + CountOffset;
+          command[2] = Low32(address);
+          command[3] = High32(address);
+        }
+        EXPECT_EQ((written.Only<hw::LoadRegisterReg, hw::LoadRegisterMem, hw::LoadRegisterImm>()
+                       .Commands()),
+                  loop);
+        EXPECT_EQ(written.Count<hw::GpgpuWalker>(), 0u);
+      } else {
+        // The patch program runs for no thread group.
+        ASSERT_EQ(written.Count<hw::GpgpuWalker>(), 1u);
+        const Words walker = WordsOf(written.First<hw::GpgpuWalker>());
+        EXPECT_EQ((Words{walker[7], walker[10]}), (Words{0, 1}));
+      }
+
+      fixture.List.Close();
+      const sim::Trace ran = fixture.Queue.Execute(fixture.List);
+      if (templates) {
+        // The list jumps to the check; the template returns at once.
+        const auto check = std::ranges::find_if(
+            ran, [](const sim::TracedCommand& c) { return c.Dwords == Words{0x02800101}; });
+        ASSERT_NE(check, ran.end());
+        ASSERT_GE(ran.end() - check, 5);
+        const GpuAddress target = check[2].Address;
+        EXPECT_EQ(check[1].Dwords, (Words{0x18C00101, Low32(target), High32(target)}));
+        EXPECT_EQ(check[2].Dwords, Words{0x02800100});
+        EXPECT_EQ(check[3].Dwords, Words{0x05000000});
+        EXPECT_EQ(check[3].Address, target + 4);
+        EXPECT_EQ(check[4].Address, check[1].Address + 12);
+      }
+      EXPECT_EQ(Summarize(sim::WorkTrace(ran.Work())), Work{});
     }
-    EXPECT_EQ(Summarize(sim::WorkTrace(ran.Work())), Work{});
   }
 }
 

@@ -2,7 +2,8 @@
 // that tracks its buffers keeps a register of its own, or adds to one of its owner's, which all the
 // owner's pools then share so that the owner's memory can be read under one lock.
 //
-// Its mutex guards the records, and is never held over a call out of the register.
+// Its mutex guards the records and comes after every other lock, a stream's among them: it is held
+// over no call out of the register but the visits of ForEach, which must take no lock.
 
 #pragma once
 
