@@ -77,10 +77,25 @@ struct BuiltKernel {
   uint32_t ArgumentCount = 0;
 };
 
-// Throws E_FAIL when the source does not build, or has no kernel.
+// Whether every option that takes a separate argument has one. A compiler refuses "-I" or "-D"
+// at the end of its options; the CPU runtime instead reads past the end of its copy of them.
+bool OptionArgumentsArePresent(std::string_view options) {
+  constexpr std::string_view spaces = " \t\n\v\f\r";
+  bool argumentDue = false;
+  for (size_t start = options.find_first_not_of(spaces); start != std::string_view::npos;) {
+    const size_t end = std::min(options.find_first_of(spaces, start), options.size());
+    const std::string_view option = options.substr(start, end - start);
+    argumentDue = !argumentDue && (option == "-I" || option == "-D");
+    start = options.find_first_not_of(spaces, end);
+  }
+  return !argumentDue;
+}
+
+// Throws E_FAIL when the options or the source do not build, or the source has no kernel.
 BuiltKernel BuildOnCpu(std::string_view source, const std::string& options) {
   const CpuRuntime& runtime = Runtime();
   Expects(runtime.Context != nullptr, "no CPU OpenCL device");
+  Require(OptionArgumentsArePresent(options), E_FAIL);
   const char* text = source.data();
   const size_t length = source.size();
   cl_int status = CL_SUCCESS;

@@ -141,16 +141,17 @@ TEST(KernelBuild, AStoredKernelWithAnUnknownCommandIsBuiltAgainAndStoredOver) {
   EXPECT_EQ(build(), std::pair(true, cold));
 }
 
-TEST(KernelBuild, ASourceWithAnErrorFailsAndQuickKernelsAreNotBuilt) {
+TEST(KernelBuild, ASourceOrOptionsWithAnErrorFailAndQuickKernelsAreNotBuilt) {
   KernelBench bench;
-  {
+  const auto build = [&](std::string_view source, const std::string& options) {
     KernelBuild build(bench.Driver());
-    EXPECT_EQ(Guard([&] {
-                BuildProgramCached(bench.Driver(), build, TextBytes("__kernel void f( {"), "",
-                                   false);
-              }),
-              E_FAIL);
-    EXPECT_TRUE(bench.Cache.Values.empty());
+    return Guard(
+        [&] { BuildProgramCached(bench.Driver(), build, TextBytes(source), options, false); });
+  };
+  EXPECT_EQ(build("__kernel void f( {", ""), E_FAIL);
+  // An include folder or a definition whose argument is missing.
+  for (const char* options : {" -I ", "-DN=2 -D", "-I\t", "-I . -I"}) {
+    EXPECT_EQ(build(Saxpy, options), E_FAIL) << options;
   }
   KernelBuild quick(bench.Driver());
   BuildProgramCached(bench.Driver(), quick, TextBytes("not OpenCL C"), " -qkc ", false, true);
@@ -158,6 +159,7 @@ TEST(KernelBuild, ASourceWithAnErrorFailsAndQuickKernelsAreNotBuilt) {
   const std::string code = CodeOf(quick.Kernel());
   EXPECT_EQ(LoadUnaligned<ProgramRecord>(code.data()).Operation, ProgramOperation::None);
   EXPECT_TRUE(bench.Cache.Values.empty());
+  EXPECT_EQ(build(Saxpy, "-I . -D N=2"), S_OK);
 }
 
 // A patch-token list, token by token.
