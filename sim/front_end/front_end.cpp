@@ -91,11 +91,14 @@ bool OptionArgumentsArePresent(std::string_view options) {
   return !argumentDue;
 }
 
-// Throws E_FAIL when the options or the source do not build, or the source has no kernel.
+// Throws E_FAIL when the options or the source do not build, or the source is empty or has no
+// kernel.
 BuiltKernel BuildOnCpu(std::string_view source, const std::string& options) {
   const CpuRuntime& runtime = Runtime();
   Expects(runtime.Context != nullptr, "no CPU OpenCL device");
   Require(OptionArgumentsArePresent(options), E_FAIL);
+  // Given a length of 0, the runtime would look for the end of the source itself, past its bytes.
+  Require(!source.empty(), E_FAIL);
   const char* text = source.data();
   const size_t length = source.size();
   cl_int status = CL_SUCCESS;

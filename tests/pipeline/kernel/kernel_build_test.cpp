@@ -149,6 +149,7 @@ TEST(KernelBuild, ASourceOrOptionsWithAnErrorFailAndQuickKernelsAreNotBuilt) {
         [&] { BuildProgramCached(bench.Driver(), build, TextBytes(source), options, false); });
   };
   EXPECT_EQ(build("__kernel void f( {", ""), E_FAIL);
+  EXPECT_EQ(build("", ""), E_FAIL);
   // An include folder or a definition whose argument is missing.
   for (const char* options : {" -I ", "-DN=2 -D", "-I\t", "-I . -I"}) {
     EXPECT_EQ(build(Saxpy, options), E_FAIL) << options;
