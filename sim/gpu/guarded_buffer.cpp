@@ -38,6 +38,10 @@ struct Entry {
 };
 // More buffers than all kernels that run at once on all threads ever hold.
 constexpr size_t EntryCount = 1024;
+static_assert(std::atomic<uintptr_t>::is_always_lock_free &&
+                  std::atomic<const char*>::is_always_lock_free &&
+                  std::atomic<pid_t>::is_always_lock_free,
+              "the report reads the entries from a signal handler");
 Entry g_entries[EntryCount];
 struct sigaction g_previousSegv, g_previousBus;
 
@@ -89,10 +93,16 @@ void OnFault(int signal, siginfo_t* info, void* context) {
       continue;
     }
     // Threads of one kernel often fault together; the first one reports, and the others wait for
-    // the end of the process.
-    static std::atomic<bool> reporting{false};
-    if (reporting.exchange(true, std::memory_order_relaxed)) {
-      for (;;) pause();
+    // the end of the process. The reporting thread comes back only when the handler before this
+    // one returned and the access was repeated: then the default action ends the process.
+    static std::atomic<pid_t> reporter{0};
+    pid_t first = 0;
+    if (!reporter.compare_exchange_strong(first, gettid(), std::memory_order_relaxed)) {
+      if (first != gettid()) {
+        for (;;) pause();
+      }
+      ::signal(signal, SIG_DFL);
+      return;
     }
     const uintptr_t data = entry.Data.load(std::memory_order_relaxed);
     const char* const name = entry.Name.load(std::memory_order_relaxed);

@@ -2,7 +2,10 @@
 // that a kernel which strays outside its buffers cannot pass unseen.
 
 #include <gmock/gmock.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -59,6 +62,30 @@ TEST(OpenClBounds, AnAccessPastAViewStopsTheRun) {
   EXPECT_DEATH(Touch(6, true), "GPU fault: a write of byte 24 of the data of the kernel touch");
   // Far below the view, where the page before it ends.
   EXPECT_DEATH(Touch(-2048, false), "GPU fault: a read of byte -8192 of the data");
+}
+
+// A handler that watched for faults before the GPU's, and returns, so that the access is repeated.
+void ReturnAtOnce(int) {
+  constexpr char text[] = "passed on\n";
+  const ssize_t ignored = write(STDERR_FILENO, text, sizeof text - 1);
+  (void)ignored;
+  // Ends a process that would wait or return for ever.
+  static std::atomic<bool> timed{false};
+  if (!timed.exchange(true)) alarm(20);
+}
+
+TEST(OpenClBounds, AFaultIsReportedOnceAndPassedOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // Built first, so that the handler stands right before the GPU's.
+        sim::SignatureOf({"touch", Source, ""});
+        signal(SIGSEGV, ReturnAtOnce);
+        Touch(5, false);
+      },
+      testing::KilledBySignal(SIGSEGV),
+      "GPU fault: a read of byte 20 of the data of the kernel touch, which holds 20 bytes: the "
+      "kernel went outside its view.\npassed on\n$");
 }
 
 TEST(OpenClBounds, AWriteJustBeforeAViewFailsTheRun) {
