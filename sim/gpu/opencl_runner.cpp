@@ -104,6 +104,17 @@ Kernel KernelOf(const OpenClKernel& kernel) {
   return made;
 }
 
+std::string ArgumentType(cl_kernel kernel, cl_uint index) {
+  size_t size = 0;
+  Check(clGetKernelArgInfo(kernel, index, CL_KERNEL_ARG_TYPE_NAME, 0, nullptr, &size),
+        "clGetKernelArgInfo");
+  std::string type(size, '\0');
+  Check(clGetKernelArgInfo(kernel, index, CL_KERNEL_ARG_TYPE_NAME, size, type.data(), nullptr),
+        "clGetKernelArgInfo");
+  type.resize(type.find('\0'));
+  return type;
+}
+
 OpenClSignature SignatureOf(cl_kernel kernel) {
   cl_uint count = 0;
   Check(clGetKernelInfo(kernel, CL_KERNEL_NUM_ARGS, sizeof count, &count, nullptr),
@@ -114,7 +125,17 @@ OpenClSignature SignatureOf(cl_kernel kernel) {
     Check(clGetKernelArgInfo(kernel, i, CL_KERNEL_ARG_ADDRESS_QUALIFIER, sizeof qualifier,
                              &qualifier, nullptr),
           "clGetKernelArgInfo");
-    signature.IsBuffer.push_back(qualifier == CL_KERNEL_ARG_ADDRESS_GLOBAL);
+    // The GPU hands a kernel views of buffers, global or constant, and words. An image, a sampler
+    // or local memory it cannot give, and no kernel that takes one runs around the views' guards.
+    const std::string type = ArgumentType(kernel, i);
+    const bool pointer = type.ends_with('*');
+    const bool buffer = pointer && (qualifier == CL_KERNEL_ARG_ADDRESS_GLOBAL ||
+                                    qualifier == CL_KERNEL_ARG_ADDRESS_CONSTANT);
+    if (!buffer && (pointer || qualifier != CL_KERNEL_ARG_ADDRESS_PRIVATE)) {
+      throw OpenClError("argument " + std::to_string(i) + ", of type " + type +
+                        ", is neither a buffer nor a word");
+    }
+    signature.IsBuffer.push_back(buffer);
   }
   Check(clGetKernelWorkGroupInfo(kernel, Runtime::Get().Device(), CL_KERNEL_COMPILE_WORK_GROUP_SIZE,
                                  sizeof signature.GroupSize, signature.GroupSize.data(), nullptr),
