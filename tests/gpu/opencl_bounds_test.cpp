@@ -66,6 +66,9 @@ TEST(OpenClBounds, AnAccessPastAViewStopsTheRun) {
   EXPECT_DEATH(Touch(6, true), "GPU fault: a write of byte 24 of the data of the kernel touch");
   // Far below the view, where the page before it ends.
   EXPECT_DEATH(Touch(-2048, false), "GPU fault: a read of byte -8192 of the data");
+  // Just before the view, which shares its page with padding in the first run; the second run
+  // places the view's start against inaccessible memory.
+  EXPECT_DEATH(Touch(-1, false), "GPU fault: a read of byte -4 of the data of the kernel touch");
   // A constant buffer is a view like any other.
   EXPECT_DEATH(Touch(5, false, "peek"),
                "GPU fault: a read of byte 20 of the data of the kernel peek");
