@@ -6,11 +6,13 @@
 // access outside a buffer. Parameter data left empty reaches the driver as none.
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "base/bits.h"
 #include "commandlist/command_list.h"
 #include "ddi/adapter/adapter_ddis.h"
 #include "fuzz/ledger_audit.h"
@@ -34,15 +36,20 @@ constexpr uint64_t MostViewBytes = uint64_t{16} << 20;
 constexpr uint64_t MostAreaBytes = uint64_t{1} << 30;
 constexpr uint32_t MostDispatches = 256;
 
-// What a run of the target did, told when it ends.
+// What a run of the target did, told when it ends. Every call counts, also libFuzzer's second call
+// with an input whose allocations it checks for leaks.
 struct Figures {
   ~Figures() {
     std::fprintf(stderr,
-                 "metacommand: %llu inputs, %llu created, %llu ran on the GPU with %llu kernel "
-                 "dispatches, %llu recorded but too large to run\n",
-                 Inputs, Created, Ran, Dispatches, TooLarge);
+                 "metacommand: %llu calls, %llu created; %llu executed on the GPU, %llu of them "
+                 "with kernel dispatches (%llu dispatches; executions with dispatches by kind 0-9:",
+                 Calls, Created, Executed, Dispatched, Dispatches);
+    for (const unsigned long long count : DispatchedByKind) std::fprintf(stderr, " %llu", count);
+    std::fprintf(stderr, "); %llu recorded but too large to run\n", TooLarge);
   }
-  unsigned long long Inputs = 0, Created = 0, Ran = 0, Dispatches = 0, TooLarge = 0;
+  unsigned long long Calls = 0, Created = 0, Executed = 0, Dispatched = 0, Dispatches = 0,
+                     TooLarge = 0;
+  std::array<unsigned long long, 10> DispatchedByKind{};
 };
 Figures g_figures;
 
@@ -61,10 +68,13 @@ class Bindings {
       const auto table = MetaCommandParameters(kind, stage);
       std::vector<int>& positions = m_positions[stage == MetaCommandStage::Execution];
       if (!table) continue;
-      // The storage kinds answer by area, the others by position in the table.
+      // The storage kinds answer by area, whose address and size lead each pair of the table;
+      // the others by position in the table.
       const size_t count = IsStorage(kind) && !table->empty() ? 4 : table->size();
+      const size_t stride = IsStorage(kind) ? 2 : 1;
       for (uint32_t index = 0; index < count; ++index) {
-        positions.push_back(Place((*table)[index].Name, Size(stage, index), IsStorage(kind)));
+        positions.push_back(
+            Place((*table)[stride * index].Name, Size(stage, index), IsStorage(kind)));
       }
     }
   }
@@ -167,8 +177,12 @@ void RecordAndRun(sim::Device& device, D3D12DDI_HMETACOMMAND handle, MetaCommand
     list.Close();
     sim::CommandQueue queue(device);
     const sim::WorkTrace work(queue.Execute(list));
-    ++g_figures.Ran;
-    g_figures.Dispatches += work.Dispatches.size();
+    ++g_figures.Executed;
+    if (!work.Dispatches.empty()) {
+      ++g_figures.Dispatched;
+      ++g_figures.DispatchedByKind.at(ToUnderlying(kind));
+      g_figures.Dispatches += work.Dispatches.size();
+    }
   } catch (const Exception&) {
     // A fault of the GPU is a violation in the ledger, which the audit reports.
   }
@@ -208,8 +222,8 @@ void CreateAndRun(const Guid& id, Bytes creation, Bytes input) {
 }  // namespace TORVA
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ++TORVA::g_figures.Calls;
   if (size < 2) return 0;
-  ++TORVA::g_figures.Inputs;
   const auto catalogue = TORVA::MetaCommandCatalogue();
   const TORVA::Guid id = catalogue[data[0] % catalogue.size()].Id;
   const TORVA::Bytes rest = TORVA::BytesAt(data + 2, size - 2);

@@ -20,7 +20,7 @@ namespace {
 // such walks on pages that report them. Reserved, they cost address space only.
 constexpr size_t ReachAbove = size_t{256} << 20;
 constexpr size_t ReachBelow = size_t{16} << 20;
-constexpr std::byte LeadByte{0xA5};
+constexpr std::byte PaddingByte{0xA5};
 
 size_t PageSize() {
   static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -38,6 +38,10 @@ struct Entry {
 };
 // More buffers than all kernels that run at once on all threads ever hold.
 constexpr size_t EntryCount = 1024;
+static_assert(std::atomic<uintptr_t>::is_always_lock_free &&
+                  std::atomic<const char*>::is_always_lock_free &&
+                  std::atomic<pid_t>::is_always_lock_free,
+              "the report reads the entries from a signal handler");
 Entry g_entries[EntryCount];
 struct sigaction g_previousSegv, g_previousBus;
 
@@ -89,10 +93,16 @@ void OnFault(int signal, siginfo_t* info, void* context) {
       continue;
     }
     // Threads of one kernel often fault together; the first one reports, and the others wait for
-    // the end of the process.
-    static std::atomic<bool> reporting{false};
-    if (reporting.exchange(true, std::memory_order_relaxed)) {
-      for (;;) pause();
+    // the end of the process. The reporting thread comes back only when the handler before this
+    // one returned and the access was repeated: then the default action ends the process.
+    static std::atomic<pid_t> reporter{0};
+    pid_t first = 0;
+    if (!reporter.compare_exchange_strong(first, gettid(), std::memory_order_relaxed)) {
+      if (first != gettid()) {
+        for (;;) pause();
+      }
+      ::signal(signal, SIG_DFL);
+      return;
     }
     const uintptr_t data = entry.Data.load(std::memory_order_relaxed);
     const char* const name = entry.Name.load(std::memory_order_relaxed);
@@ -137,24 +147,26 @@ size_t Claim(uintptr_t begin) {
 
 }  // namespace
 
-GuardedBuffer::GuardedBuffer(std::span<const std::byte> bytes, std::string name)
+GuardedBuffer::GuardedBuffer(std::span<const std::byte> bytes, std::string name, GuardedEdge edge)
     : m_size(bytes.size()), m_name(std::move(name)) {
   WatchFaults();
-  const size_t accessible = AlignUp(std::max<size_t>(m_size, 1), PageSize());
-  m_reservationSize = ReachBelow + accessible + ReachAbove;
+  m_accessibleSize = AlignUp(std::max<size_t>(m_size, 1), PageSize());
+  m_reservationSize = ReachBelow + m_accessibleSize + ReachAbove;
   void* const reservation = mmap(nullptr, m_reservationSize, PROT_NONE,
                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (reservation == MAP_FAILED) {
     throw OpenClError("no address space for a buffer of " + std::to_string(m_size) + " bytes");
   }
   m_reservation = static_cast<std::byte*>(reservation);
-  m_lead = m_reservation + ReachBelow;
-  if (mprotect(m_lead, accessible, PROT_READ | PROT_WRITE) != 0) {
+  m_accessible = m_reservation + ReachBelow;
+  if (mprotect(m_accessible, m_accessibleSize, PROT_READ | PROT_WRITE) != 0) {
     munmap(m_reservation, m_reservationSize);
     throw OpenClError("no memory for a buffer of " + std::to_string(m_size) + " bytes");
   }
-  m_data = m_lead + accessible - m_size;
-  std::fill(m_lead, m_data, LeadByte);
+  // An empty view is placed on the first inaccessible byte, which nothing may touch.
+  const bool atEnd = edge == GuardedEdge::End || m_size == 0;
+  m_data = atEnd ? m_accessible + m_accessibleSize - m_size : m_accessible;
+  std::fill_n(m_accessible, m_accessibleSize, PaddingByte);
   std::copy(bytes.begin(), bytes.end(), m_data);
 
   try {
@@ -178,8 +190,10 @@ GuardedBuffer::~GuardedBuffer() {
   munmap(m_reservation, m_reservationSize);
 }
 
-bool GuardedBuffer::LeadIntact() const {
-  return std::all_of(m_lead, m_data, [](std::byte b) { return b == LeadByte; });
+bool GuardedBuffer::PaddingIntact() const {
+  const auto padding = [](std::byte b) { return b == PaddingByte; };
+  return std::all_of(m_accessible, m_data, padding) &&
+         std::all_of(m_data + m_size, m_accessible + m_accessibleSize, padding);
 }
 
 }  // namespace TORVA::sim

@@ -104,6 +104,17 @@ Kernel KernelOf(const OpenClKernel& kernel) {
   return made;
 }
 
+std::string ArgumentType(cl_kernel kernel, cl_uint index) {
+  size_t size = 0;
+  Check(clGetKernelArgInfo(kernel, index, CL_KERNEL_ARG_TYPE_NAME, 0, nullptr, &size),
+        "clGetKernelArgInfo");
+  std::string type(size, '\0');
+  Check(clGetKernelArgInfo(kernel, index, CL_KERNEL_ARG_TYPE_NAME, size, type.data(), nullptr),
+        "clGetKernelArgInfo");
+  type.resize(type.find('\0'));
+  return type;
+}
+
 OpenClSignature SignatureOf(cl_kernel kernel) {
   cl_uint count = 0;
   Check(clGetKernelInfo(kernel, CL_KERNEL_NUM_ARGS, sizeof count, &count, nullptr),
@@ -114,13 +125,89 @@ OpenClSignature SignatureOf(cl_kernel kernel) {
     Check(clGetKernelArgInfo(kernel, i, CL_KERNEL_ARG_ADDRESS_QUALIFIER, sizeof qualifier,
                              &qualifier, nullptr),
           "clGetKernelArgInfo");
-    signature.IsBuffer.push_back(qualifier == CL_KERNEL_ARG_ADDRESS_GLOBAL);
+    // The GPU hands a kernel views of buffers, global or constant, and words. An image, a sampler
+    // or local memory it cannot give, and no kernel that takes one runs around the views' guards.
+    const std::string type = ArgumentType(kernel, i);
+    const bool pointer = type.ends_with('*');
+    const bool buffer = pointer && (qualifier == CL_KERNEL_ARG_ADDRESS_GLOBAL ||
+                                    qualifier == CL_KERNEL_ARG_ADDRESS_CONSTANT);
+    if (!buffer && (pointer || qualifier != CL_KERNEL_ARG_ADDRESS_PRIVATE)) {
+      throw OpenClError("argument " + std::to_string(i) + ", of type " + type +
+                        ", is neither a buffer nor a word");
+    }
+    signature.IsBuffer.push_back(buffer);
   }
   Check(clGetKernelWorkGroupInfo(kernel, Runtime::Get().Device(), CL_KERNEL_COMPILE_WORK_GROUP_SIZE,
                                  sizeof signature.GroupSize, signature.GroupSize.data(), nullptr),
         "clGetKernelWorkGroupInfo");
   for (size_t& size : signature.GroupSize) size = std::max<size_t>(size, 1);
   return signature;
+}
+
+// One run of the kernel on copies of the regions whose `edge` touches inaccessible memory. The
+// copies, which hold what the kernel left, are returned.
+std::vector<std::unique_ptr<GuardedBuffer>> RunOnCopies(
+    const OpenClKernel& kernel, cl_kernel made, const OpenClSignature& signature,
+    std::span<const OpenClArgument> arguments, std::span<const std::span<std::byte>> regions,
+    std::span<const std::string> names, const std::array<size_t, 3>& global, GuardedEdge edge) {
+  Runtime& runtime = Runtime::Get();
+  cl_int status = CL_SUCCESS;
+  std::vector<std::unique_ptr<GuardedBuffer>> guarded;
+  std::vector<Memory> buffers;
+  for (size_t r = 0; r < regions.size(); ++r) {
+    std::string name = r < names.size() ? names[r] : "buffer " + std::to_string(r);
+    guarded.push_back(std::make_unique<GuardedBuffer>(
+        regions[r], std::move(name) + " of the kernel " + std::string(kernel.Name), edge));
+    // The runtime runs the kernel on the copy's own memory, so its guards are the bounds. An empty
+    // view is given its first inaccessible byte, which nothing may touch.
+    const std::span<std::byte> bytes = guarded.back()->Bytes();
+    buffers.emplace_back(clCreateBuffer(runtime.Context(), CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR,
+                                        std::max<size_t>(bytes.size(), 1), bytes.data(), &status));
+    Check(status, "clCreateBuffer");
+  }
+  for (cl_uint i = 0; i < arguments.size(); ++i) {
+    const OpenClArgument& argument = arguments[i];
+    const void* const value = argument.IsBuffer
+                                  ? static_cast<const void*>(&buffers[argument.Value].Value)
+                                  : &argument.Value;
+    Check(
+        clSetKernelArg(made, i, argument.IsBuffer ? sizeof(cl_mem) : sizeof argument.Value, value),
+        "clSetKernelArg");
+  }
+
+  const Queue queue(
+      clCreateCommandQueueWithProperties(runtime.Context(), runtime.Device(), nullptr, &status));
+  Check(status, "clCreateCommandQueueWithProperties");
+  Check(clEnqueueNDRangeKernel(queue.Value, made, 3, nullptr, global.data(),
+                               signature.GroupSize.data(), 0, nullptr, nullptr),
+        "clEnqueueNDRangeKernel");
+  // The kernel ends before any check can throw and take the copies from under it.
+  Check(clFinish(queue.Value), "clFinish");
+  // Mapping a buffer of the host's memory must answer that memory, or the kernel ran on a copy
+  // whose bounds nothing kept.
+  std::vector<void*> mapped(regions.size());
+  for (size_t r = 0; r < regions.size(); ++r) {
+    const std::span<std::byte> bytes = guarded[r]->Bytes();
+    if (bytes.empty()) continue;
+    mapped[r] = clEnqueueMapBuffer(queue.Value, buffers[r].Value, CL_TRUE, CL_MAP_READ, 0,
+                                   bytes.size(), 0, nullptr, nullptr, &status);
+    Check(status, "clEnqueueMapBuffer");
+    Check(clEnqueueUnmapMemObject(queue.Value, buffers[r].Value, mapped[r], 0, nullptr, nullptr),
+          "clEnqueueUnmapMemObject");
+  }
+  Check(clFinish(queue.Value), "clFinish");
+  for (size_t r = 0; r < regions.size(); ++r) {
+    const GuardedBuffer& buffer = *guarded[r];
+    if (!buffer.Bytes().empty() && mapped[r] != buffer.Bytes().data()) {
+      throw OpenClError("the OpenCL runtime ran the kernel on a copy of " + buffer.Name());
+    }
+    if (!buffer.PaddingIntact()) {
+      throw OpenClError(
+          (edge == GuardedEdge::End ? "the kernel wrote before " : "the kernel wrote past ") +
+          buffer.Name());
+    }
+  }
+  return guarded;
 }
 
 }  // namespace
@@ -132,39 +219,16 @@ OpenClSignature SignatureOf(const OpenClKernel& kernel) {
 void RunOpenClKernel(const OpenClKernel& kernel, std::span<const OpenClArgument> arguments,
                      std::span<const std::span<std::byte>> regions,
                      const std::array<uint32_t, 3>& groups, std::span<const std::string> names) {
-  Runtime& runtime = Runtime::Get();
   const Kernel made = KernelOf(kernel);
   const OpenClSignature signature = SignatureOf(made.Value);
   if (signature.IsBuffer.size() != arguments.size()) {
     throw OpenClError("the kernel takes " + std::to_string(signature.IsBuffer.size()) +
                       " arguments, not " + std::to_string(arguments.size()));
   }
-
-  // The runtime runs the kernel on the buffers' own host memory, so their guards are the bounds.
-  cl_int status = CL_SUCCESS;
-  std::vector<std::unique_ptr<GuardedBuffer>> guarded;
-  std::vector<Memory> buffers;
-  for (size_t r = 0; r < regions.size(); ++r) {
-    std::string name = r < names.size() ? names[r] : "buffer " + std::to_string(r);
-    guarded.push_back(std::make_unique<GuardedBuffer>(
-        regions[r], std::move(name) + " of the kernel " + std::string(kernel.Name)));
-    const std::span<std::byte> bytes = guarded.back()->Bytes();
-    // An empty view is given its first inaccessible byte, which nothing may touch.
-    buffers.emplace_back(clCreateBuffer(runtime.Context(), CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR,
-                                        std::max<size_t>(bytes.size(), 1), bytes.data(), &status));
-    Check(status, "clCreateBuffer");
-  }
-  for (cl_uint i = 0; i < arguments.size(); ++i) {
-    const OpenClArgument& argument = arguments[i];
-    if (argument.IsBuffer != signature.IsBuffer[i]) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i].IsBuffer != signature.IsBuffer[i] ||
+        (arguments[i].IsBuffer && arguments[i].Value >= regions.size())) {
       throw OpenClError("argument " + std::to_string(i) + " is of another kind");
-    }
-    if (argument.IsBuffer) {
-      Check(clSetKernelArg(made.Value, i, sizeof(cl_mem), &buffers.at(argument.Value).Value),
-            "clSetKernelArg");
-    } else {
-      Check(clSetKernelArg(made.Value, i, sizeof argument.Value, &argument.Value),
-            "clSetKernelArg");
     }
   }
 
@@ -172,32 +236,17 @@ void RunOpenClKernel(const OpenClKernel& kernel, std::span<const OpenClArgument>
                                      groups[1] * signature.GroupSize[1],
                                      groups[2] * signature.GroupSize[2]};
   if (!global[0] || !global[1] || !global[2]) return;
-  const Queue queue(
-      clCreateCommandQueueWithProperties(runtime.Context(), runtime.Device(), nullptr, &status));
-  Check(status, "clCreateCommandQueueWithProperties");
-  Check(clEnqueueNDRangeKernel(queue.Value, made.Value, 3, nullptr, global.data(),
-                               signature.GroupSize.data(), 0, nullptr, nullptr),
-        "clEnqueueNDRangeKernel");
-  for (size_t r = 0; r < regions.size(); ++r) {
-    const GuardedBuffer& buffer = *guarded[r];
-    if (!buffer.Bytes().empty()) {
-      // Mapping a buffer of the host's memory must answer that memory, or the kernel ran on a copy
-      // whose bounds nothing kept.
-      void* const mapped =
-          clEnqueueMapBuffer(queue.Value, buffers[r].Value, CL_TRUE, CL_MAP_READ, 0,
-                             buffer.Bytes().size(), 0, nullptr, nullptr, &status);
-      Check(status, "clEnqueueMapBuffer");
-      Check(clEnqueueUnmapMemObject(queue.Value, buffers[r].Value, mapped, 0, nullptr, nullptr),
-            "clEnqueueUnmapMemObject");
-      if (mapped != buffer.Bytes().data()) {
-        throw OpenClError("the OpenCL runtime ran the kernel on a copy of " + buffer.Name());
-      }
-    }
-    if (!buffer.LeadIntact()) throw OpenClError("the kernel wrote before " + buffer.Name());
+  // A read of the padding beside a view passes unseen. So the kernel runs with the ends of its
+  // views against inaccessible memory, and once more with their starts there where a view leaves
+  // padding; the second run sees the reads before a view. What the first run left is kept.
+  const auto copies = RunOnCopies(kernel, made.Value, signature, arguments, regions, names, global,
+                                  GuardedEdge::End);
+  if (std::ranges::any_of(copies, [](const auto& copy) { return copy->HasPadding(); })) {
+    RunOnCopies(kernel, made.Value, signature, arguments, regions, names, global,
+                GuardedEdge::Start);
   }
-  Check(clFinish(queue.Value), "clFinish");
   for (size_t r = 0; r < regions.size(); ++r) {
-    std::ranges::copy(guarded[r]->Bytes(), regions[r].begin());
+    std::ranges::copy(copies[r]->Bytes(), regions[r].begin());
   }
 }
 

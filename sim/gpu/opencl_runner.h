@@ -1,8 +1,9 @@
 // Runs OpenCL C kernels on the machine's CPU OpenCL runtime, as the simulated GPU's execution
 // units would run the kernels that the front end built. A program is built once for each source
 // and option string in the process. The kernel runs on copies of its buffers that end where
-// inaccessible memory begins, so that a kernel that reads or writes outside its view stops the
-// process with a report, as a GPU fault would stop the GPU (see guarded_buffer.h).
+// inaccessible memory begins, and again on copies that start there, so that a kernel that reads or
+// writes outside its view stops the process with a report, as a GPU fault would stop the GPU, or
+// fails the run (see guarded_buffer.h).
 
 #pragma once
 
@@ -48,7 +49,8 @@ OpenClSignature SignatureOf(const OpenClKernel& kernel);
 
 // Runs the kernel over `groups` work groups. Arguments that name one region share its memory, and
 // what the kernel leaves in the regions is copied back into them. `names`, by region, say in a
-// report which buffer the kernel overstepped.
+// report which buffer the kernel overstepped. Throws OpenClError also for a kernel that takes an
+// argument other than a buffer or a word, or wrote into the padding beside a view.
 void RunOpenClKernel(const OpenClKernel& kernel, std::span<const OpenClArgument> arguments,
                      std::span<const std::span<std::byte>> regions,
                      const std::array<uint32_t, 3>& groups,
