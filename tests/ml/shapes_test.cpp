@@ -79,6 +79,14 @@ Case Changed(const char* name, const Guid& id, Desc (*base)(), std::function<voi
 TEST(MetaCommandShapes, DescriptionsThatMatchAreCreated) {
   EXPECT_EQ(CreationOf(MetaCommandId::Gemm, MatchingGemm()), S_OK);
   EXPECT_EQ(CreationOf(MetaCommandId::Pooling, MatchingPooling()), S_OK);
+  // The last window may pass the input where the kernel tests each position.
+  PoolingDesc partial = MatchingPooling();
+  partial.InputDesc = Packed({1, 1, 5, 5});
+  EXPECT_EQ(CreationOf(MetaCommandId::Pooling, partial), S_OK);
+  partial.Attributes.Windows.StartPadding = {1, 1};
+  partial.Attributes.Windows.WindowSize = {6, 6};
+  partial.OutputDesc = Packed({1, 1, 1, 1});
+  EXPECT_EQ(CreationOf(MetaCommandId::Pooling, partial), S_OK);
   EXPECT_EQ(CreationOf(MetaCommandId::Mvn, MatchingMvn()), S_OK);
   EXPECT_EQ(CreationOf(MetaCommandId::Lstm, MatchingLstm()), S_OK);
   EXPECT_EQ(CreationOf(MetaCommandId::Convolution, MatchingConvolution()), S_OK);
@@ -138,6 +146,17 @@ TEST(MetaCommandShapes, DescriptionsThatDoNotFitAreRefused) {
       Changed<PoolingDesc>("pooling output with more channels", M::Pooling, MatchingPooling,
                            [](PoolingDesc& d) {
                              d.OutputDesc = Packed({1, 2, 3, 3});
+                           }),
+      Changed<PoolingDesc>("pooling window of 2^62 across a padded input", M::Pooling,
+                           MatchingPooling,
+                           [](PoolingDesc& d) {
+                             d.Attributes.Windows.StartPadding = {1, 1};
+                             d.Attributes.Windows.WindowSize = {Huge, 2};
+                           }),
+      Changed<PoolingDesc>("pooling stride past 32-bit positions", M::Pooling, MatchingPooling,
+                           [](PoolingDesc& d) {
+                             d.Attributes.Windows.StartPadding = {1, 1};
+                             d.Attributes.Windows.Stride = {2, uint64_t{1} << 31};
                            }),
       Changed<MvnDesc>("MVN output of 4 channels for 3", M::Mvn, MatchingMvn,
                        [](MvnDesc& d) {

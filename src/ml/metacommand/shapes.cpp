@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "base/checked.h"
 #include "ml/metacommand/convolution_desc.h"
@@ -124,13 +125,23 @@ void CheckPoolingShapes(const PoolingDesc& desc) {
   Require(planes.Batches <= input.Size[0] && planes.Batches <= output.Size[0] &&
               planes.Channels <= output.Size[1],
           "Input and output planes disagree");
-  // Without the boundary test every position of every window is read.
-  if (NeedsBoundaryCheck(desc)) return;
   const PoolingWindows& windows = desc.Attributes.Windows;
   const auto reach = [&](uint64_t positions, size_t axis) {
     if (positions == 0) return uint64_t{0};
     return Add(Multiply(positions - 1, windows.Stride[axis]), windows.WindowSize[axis]);
   };
+  // The kernel walks every position of a window, in signed 32-bit positions from the window's
+  // padded start; a window wider than the padded input has no place in it.
+  for (const auto& [axis, extent] : {std::pair{size_t{0}, AxisH}, std::pair{size_t{1}, AxisW}}) {
+    const uint64_t padded =
+        Add(Add(windows.StartPadding[axis], input.Size[extent]), windows.EndPadding[axis]);
+    Require(windows.WindowSize[axis] <= padded, "A window wider than the padded input");
+    Require(padded <= uint64_t{std::numeric_limits<int32_t>::max()} &&
+                reach(output.Size[extent], axis) <= uint64_t{std::numeric_limits<int32_t>::max()},
+            "Windows past 32-bit positions");
+  }
+  // Without the boundary test every position of every window is read.
+  if (NeedsBoundaryCheck(desc)) return;
   Require(reach(output.Size[AxisW], 1) <= input.Size[AxisW] &&
               reach(output.Size[AxisH], 0) <= input.Size[AxisH],
           "Windows past the input");
