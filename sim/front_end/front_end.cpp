@@ -91,14 +91,15 @@ bool OptionArgumentsArePresent(std::string_view options) {
   return !argumentDue;
 }
 
-// Throws E_FAIL when the options or the source do not build, or the source is empty or has no
-// kernel.
+// Throws E_FAIL when the options or the source do not build, or the source is empty, holds a NUL
+// byte or has no kernel.
 BuiltKernel BuildOnCpu(std::string_view source, const std::string& options) {
   const CpuRuntime& runtime = Runtime();
   Expects(runtime.Context != nullptr, "no CPU OpenCL device");
   Require(OptionArgumentsArePresent(options), E_FAIL);
-  // Given a length of 0, the runtime would look for the end of the source itself, past its bytes.
-  Require(!source.empty(), E_FAIL);
+  // Given a length of 0, the runtime would look for the end of the source itself, past its bytes;
+  // and it reads a source only up to its first NUL byte, stopping on one that it so reads as empty.
+  Require(!source.empty() && source.find('\0') == std::string_view::npos, E_FAIL);
   const char* text = source.data();
   const size_t length = source.size();
   cl_int status = CL_SUCCESS;

@@ -149,7 +149,11 @@ TEST(KernelBuild, ASourceOrOptionsWithAnErrorFailAndQuickKernelsAreNotBuilt) {
         [&] { BuildProgramCached(bench.Driver(), build, TextBytes(source), options, false); });
   };
   EXPECT_EQ(build("__kernel void f( {", ""), E_FAIL);
-  EXPECT_EQ(build("", ""), E_FAIL);
+  // A source that is empty, or that the runtime reads as empty, with options that it cannot
+  // preprocess.
+  for (const std::string_view source : {std::string_view(""), std::string_view("\0\0", 2)}) {
+    EXPECT_EQ(build(source, "-D~X=1"), E_FAIL) << source.size();
+  }
   // An include folder or a definition whose argument is missing.
   for (const char* options : {" -I ", "-DN=2 -D", "-I\t", "-I . -I"}) {
     EXPECT_EQ(build(Saxpy, options), E_FAIL) << options;
