@@ -77,29 +77,38 @@ struct BuiltKernel {
   uint32_t ArgumentCount = 0;
 };
 
-// Whether every option that takes a separate argument has one. A compiler refuses "-I" or "-D"
-// at the end of its options; the CPU runtime instead reads past the end of its copy of them.
-bool OptionArgumentsArePresent(std::string_view options) {
-  constexpr std::string_view spaces = " \t\n\v\f\r";
+// Whether every option that takes a separate argument has one, in options split at `separators`.
+bool OptionArgumentsArePresent(std::string_view options, std::string_view separators) {
   bool argumentDue = false;
-  for (size_t start = options.find_first_not_of(spaces); start != std::string_view::npos;) {
-    const size_t end = std::min(options.find_first_of(spaces, start), options.size());
+  for (size_t start = options.find_first_not_of(separators); start != std::string_view::npos;) {
+    const size_t end = std::min(options.find_first_of(separators, start), options.size());
     const std::string_view option = options.substr(start, end - start);
     argumentDue = !argumentDue && (option == "-I" || option == "-D");
-    start = options.find_first_not_of(spaces, end);
+    start = options.find_first_not_of(separators, end);
   }
   return !argumentDue;
 }
 
+// Whether the source is a text followed by nothing but NUL bytes, as a stored source block is.
+// The runtime reads a source only up to its first NUL, and stops on one that it so reads as empty.
+bool IsTextEndedByNuls(std::string_view source) {
+  const size_t end = source.find('\0');
+  return end != 0 && (end == std::string_view::npos ||
+                      source.find_first_not_of('\0', end) == std::string_view::npos);
+}
+
 // Throws E_FAIL when the options or the source do not build, or the source is empty, holds a NUL
-// byte or has no kernel.
+// byte within its text or has no kernel.
 BuiltKernel BuildOnCpu(std::string_view source, const std::string& options) {
   const CpuRuntime& runtime = Runtime();
   Expects(runtime.Context != nullptr, "no CPU OpenCL device");
-  Require(OptionArgumentsArePresent(options), E_FAIL);
-  // Given a length of 0, the runtime would look for the end of the source itself, past its bytes;
-  // and it reads a source only up to its first NUL byte, stopping on one that it so reads as empty.
-  Require(!source.empty() && source.find('\0') == std::string_view::npos, E_FAIL);
+  // A compiler refuses "-I" or "-D" at the end of its options, which it splits at any white
+  // space; the runtime splits them at spaces alone and reads past the end of its copy instead.
+  Require(
+      OptionArgumentsArePresent(options, " \t\n\v\f\r") && OptionArgumentsArePresent(options, " "),
+      E_FAIL);
+  // Given a length of 0, the runtime would look for the end of the source itself, past its bytes.
+  Require(!source.empty() && IsTextEndedByNuls(source), E_FAIL);
   const char* text = source.data();
   const size_t length = source.size();
   cl_int status = CL_SUCCESS;

@@ -154,8 +154,11 @@ TEST(KernelBuild, ASourceOrOptionsWithAnErrorFailAndQuickKernelsAreNotBuilt) {
   for (const std::string_view source : {std::string_view(""), std::string_view("\0\0", 2)}) {
     EXPECT_EQ(build(source, "-D~X=1"), E_FAIL) << source.size();
   }
-  // An include folder or a definition whose argument is missing.
-  for (const char* options : {" -I ", "-DN=2 -D", "-I\t", "-I . -I"}) {
+  // A NUL inside the text.
+  EXPECT_EQ(build(std::string(Saxpy) + '\0' + "x", "-D N=2"), E_FAIL);
+  // An include folder or a definition whose argument is missing, also where a tab joins options
+  // that spaces alone would keep apart.
+  for (const char* options : {" -I ", "-DN=2 -D", "-I\t", "-I . -I", "-DN=2\t-D -D"}) {
     EXPECT_EQ(build(Saxpy, options), E_FAIL) << options;
   }
   KernelBuild quick(bench.Driver());
@@ -165,6 +168,8 @@ TEST(KernelBuild, ASourceOrOptionsWithAnErrorFailAndQuickKernelsAreNotBuilt) {
   EXPECT_EQ(LoadUnaligned<ProgramRecord>(code.data()).Operation, ProgramOperation::None);
   EXPECT_TRUE(bench.Cache.Values.empty());
   EXPECT_EQ(build(Saxpy, "-I . -D N=2"), S_OK);
+  // A source stored with its terminating NUL and the NULs after it.
+  EXPECT_EQ(build(std::string(Saxpy) + std::string(3, '\0'), "-D N=2"), S_OK);
 }
 
 // A patch-token list, token by token.
