@@ -87,6 +87,9 @@ TEST(MetaCommandShapes, DescriptionsThatMatchAreCreated) {
   partial.Attributes.Windows.WindowSize = {6, 6};
   partial.OutputDesc = Packed({1, 1, 1, 1});
   EXPECT_EQ(CreationOf(MetaCommandId::Pooling, partial), S_OK);
+  // Even a window wider than the input and its padding.
+  partial.Attributes.Windows.StartPadding = {0, 0};
+  EXPECT_EQ(CreationOf(MetaCommandId::Pooling, partial), S_OK);
   EXPECT_EQ(CreationOf(MetaCommandId::Mvn, MatchingMvn()), S_OK);
   EXPECT_EQ(CreationOf(MetaCommandId::Lstm, MatchingLstm()), S_OK);
   EXPECT_EQ(CreationOf(MetaCommandId::Convolution, MatchingConvolution()), S_OK);

@@ -131,11 +131,10 @@ void CheckPoolingShapes(const PoolingDesc& desc) {
     return Add(Multiply(positions - 1, windows.Stride[axis]), windows.WindowSize[axis]);
   };
   // The kernel walks every position of a window, in signed 32-bit positions from the window's
-  // padded start; a window wider than the padded input has no place in it.
+  // padded start. A window wider than the input is walked and tested position by position.
   for (const auto& [axis, extent] : {std::pair{size_t{0}, AxisH}, std::pair{size_t{1}, AxisW}}) {
     const uint64_t padded =
         Add(Add(windows.StartPadding[axis], input.Size[extent]), windows.EndPadding[axis]);
-    Require(windows.WindowSize[axis] <= padded, "A window wider than the padded input");
     Require(padded <= uint64_t{std::numeric_limits<int32_t>::max()} &&
                 reach(output.Size[extent], axis) <= uint64_t{std::numeric_limits<int32_t>::max()},
             "Windows past 32-bit positions");
