@@ -13,6 +13,7 @@
 
 #include "ddi/adapter/adapter_ddis.h"
 #include "device/pending_extension.h"
+#include "fuzz/ledger_audit.h"
 #include "resource/extension_channel.h"
 #include "sim/common/ledger.h"
 #include "sim/runtime/command_queue.h"
@@ -31,9 +32,11 @@ using enum ExtensionFunction;
 constexpr ResourceArgs TextureArgs = sim::TextureArgs(
     Format::R8G8B8A8Unorm, 64, 64, ResourceFlags::RenderTarget | ResourceFlags::ShaderReadable);
 
+// Records that build OpenCL C load the runtime's compiler, before whose handlers abort() would
+// end the run without the input.
 [[noreturn]] void Finding(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
-  std::abort();
+  StopOnViolation();
 }
 
 sim::Adapter OpenCompressingAdapter() {
