@@ -22,23 +22,6 @@ MetaCommandTensorDesc ChannelsLast(TensorExtents size) {
   return Tensor(size, {h * w * c, 1, w * c, c});
 }
 
-// 3x3 with stride 1, float, NCHW, no bias and no activation.
-ConvolutionDesc Convolution(uint64_t cin, uint64_t size, uint64_t cout, uint64_t outSize,
-                            uint64_t window = 3, uint64_t padding = 0) {
-  return {.InputDesc = Packed({1, cin, size, size}),
-          .FilterDesc = Packed({cout, cin, window, window}),
-          .BiasDesc = Absent(),
-          .OutputDesc = Packed({1, cout, outSize, outSize}),
-          .Attributes = {.Mode = 1,
-                         .Stride = {1, 1, 1},
-                         .Dilation = {1, 1, 1},
-                         .StartPadding = {padding, padding},
-                         .EndPadding = {padding, padding},
-                         .DimensionCount = 2,
-                         .GroupCount = 1,
-                         .Activation = NoActivation()}};
-}
-
 ConvolutionDesc InHalf(ConvolutionDesc desc) {
   for (MetaCommandTensorDesc* t : {&desc.InputDesc, &desc.FilterDesc, &desc.OutputDesc}) {
     t->DataType = 1;
@@ -75,7 +58,7 @@ struct Refusal {
 };
 
 TEST(ConvolutionChecks, RefuseWhatNoKernelServes) {
-  const ConvolutionDesc base = Convolution(16, 8, 32, 6);
+  const ConvolutionDesc base = ConvolutionOf(16, 8, 32, 6);
   AdapterInfo grouped = sim::DefaultAdapterInfo();
   grouped.ProductFamily = 1270;
   const Refusal cases[] = {
@@ -148,7 +131,7 @@ TEST(ConvolutionChecks, RefuseWhatNoKernelServes) {
 }
 
 TEST(ConvolutionChecks, LayoutsByAdapter) {
-  ConvolutionDesc desc = Convolution(16, 8, 32, 6);
+  ConvolutionDesc desc = ConvolutionOf(16, 8, 32, 6);
   desc.InputDesc = ChannelsLast(desc.InputDesc.Size);
   desc.OutputDesc = ChannelsLast(desc.OutputDesc.Size);
   desc.Attributes.Precision = 1;
@@ -166,7 +149,7 @@ TEST(ConvolutionChecks, LayoutsByAdapter) {
 
 TEST(ConvolutionChoice, FamiliesWithTheirWorkAndOptions) {
   // The fallback, at stride 1 with a 3x3 filter over 56 columns.
-  const ConvolutionPlan blocked = PlanOf(Convolution(16, 58, 64, 56));
+  const ConvolutionPlan blocked = PlanOf(ConvolutionOf(16, 58, 64, 56));
   EXPECT_EQ(blocked.Layout.Family, ConvolutionFamily::BlockedOutputs);
   EXPECT_EQ(blocked.Layout.Reorder, WeightReorder::OutputBlocks16);
   EXPECT_THAT(blocked.Main.Plan.Options,
@@ -186,7 +169,7 @@ TEST(ConvolutionChoice, FamiliesWithTheirWorkAndOptions) {
   EXPECT_EQ(blocked.TemporaryBytes, 64u * 16 * 9 * 4);
 
   // Strides of 2, 20 channels and leaky ReLU.
-  ConvolutionDesc strided = Convolution(3, 15, 20, 7);
+  ConvolutionDesc strided = ConvolutionOf(3, 15, 20, 7);
   strided.Attributes.Stride = {2, 2, 1};
   strided.Attributes.Activation = {4, 0.1f, 7, 0};
   const ConvolutionPlan leaky = PlanOf(strided);
@@ -198,7 +181,7 @@ TEST(ConvolutionChoice, FamiliesWithTheirWorkAndOptions) {
                         " -DACTIVATION_FUNCTION_LEAKY_RELU -DNL_M=0.1 -DNL_N=0 -DINPUT0_X_PITCH"));
 
   // Winograd: channel-last float data, a 3x3 filter and padding.
-  ConvolutionDesc channelsLast = Convolution(64, 56, 64, 56, 3, 1);
+  ConvolutionDesc channelsLast = ConvolutionOf(64, 56, 64, 56, 3, 1);
   channelsLast.InputDesc = ChannelsLast(channelsLast.InputDesc.Size);
   channelsLast.OutputDesc = ChannelsLast(channelsLast.OutputDesc.Size);
   channelsLast.InputDesc.Size[0] = channelsLast.OutputDesc.Size[0] = 2;
@@ -229,13 +212,13 @@ TEST(ConvolutionChoice, FamiliesWithTheirWorkAndOptions) {
 
   // Half data does not take the Winograd family, nor does unpadded float data.
   EXPECT_EQ(PlanOf(InHalf(channelsLast)).Layout.Family, ConvolutionFamily::BlockedOutputs);
-  ConvolutionDesc unpadded = Convolution(64, 58, 64, 56);
+  ConvolutionDesc unpadded = ConvolutionOf(64, 58, 64, 56);
   unpadded.InputDesc = ChannelsLast(unpadded.InputDesc.Size);
   unpadded.OutputDesc = ChannelsLast(unpadded.OutputDesc.Size);
   EXPECT_EQ(PlanOf(unpadded).Layout.Family, ConvolutionFamily::BlockedOutputs);
 
   // A static 1x1 filter of a single NCHW image: a matrix product over the input as it is.
-  ConvolutionDesc pointwise = Convolution(64, 56, 64, 56, 1);
+  ConvolutionDesc pointwise = ConvolutionOf(64, 56, 64, 56, 1);
   pointwise.FilterDesc.Flags = 1;
   const ConvolutionPlan gemm = PlanOf(pointwise);
   EXPECT_EQ(gemm.Layout.Family, ConvolutionFamily::GemmBased);
@@ -248,7 +231,7 @@ TEST(ConvolutionChoice, FamiliesWithTheirWorkAndOptions) {
   // With weights at every execution only the measured shapes take it.
   pointwise.FilterDesc.Flags = 0;
   EXPECT_EQ(PlanOf(pointwise).Layout.Family, ConvolutionFamily::BlockedOutputs);
-  ConvolutionDesc measured = Convolution(512, 7, 512, 7, 3, 1);
+  ConvolutionDesc measured = ConvolutionOf(512, 7, 512, 7, 3, 1);
   AdapterInfo family = sim::DefaultAdapterInfo();
   family.ProductFamily = 29;
   const ConvolutionPlan columns = PlanOf(measured, family);
@@ -259,7 +242,7 @@ TEST(ConvolutionChoice, FamiliesWithTheirWorkAndOptions) {
   EXPECT_EQ(columns.Transform->Key.size(), 8u);
 
   // A measured shape that the gemm-like family serves best.
-  ConvolutionDesc gemmLikeDesc = Convolution(16, 56, 64, 56, 1);
+  ConvolutionDesc gemmLikeDesc = ConvolutionOf(16, 56, 64, 56, 1);
   gemmLikeDesc.BiasDesc = Present(Packed({1, 64, 1, 1}));
   const ConvolutionPlan gemmLike = PlanOf(gemmLikeDesc);
   EXPECT_EQ(gemmLike.Layout.Family, ConvolutionFamily::GemmLike);
@@ -281,7 +264,7 @@ TEST(ConvolutionChoice, FamiliesWithTheirWorkAndOptions) {
 
 TEST(ConvolutionChoice, MaskedInputsAndWhereThePersistentDataLies) {
   // A same-size input wider than 32 columns is masked rather than copied.
-  ConvolutionDesc desc = Convolution(32, 64, 32, 64, 3, 1);
+  ConvolutionDesc desc = ConvolutionOf(32, 64, 32, 64, 3, 1);
   desc.FilterDesc.Flags = 1;
   const ConvolutionPlan masked = PlanOf(desc);
   EXPECT_TRUE(masked.Layout.OutputMask);
@@ -300,7 +283,7 @@ TEST(ConvolutionChoice, MaskedInputsAndWhereThePersistentDataLies) {
   EXPECT_EQ(managed.Layout.FilterOffset, 144u + 32);
   EXPECT_THAT(managed.Main.Plan.Options, HasSubstr(" -DBIAS_OFFSET=144 "));
   // At 32 columns the input is copied instead.
-  const ConvolutionPlan copied = PlanOf(Convolution(32, 32, 32, 32, 3, 1));
+  const ConvolutionPlan copied = PlanOf(ConvolutionOf(32, 32, 32, 32, 3, 1));
   EXPECT_FALSE(copied.Layout.OutputMask);
   EXPECT_EQ(copied.Layout.Transform, InputTransform::PaddedCopy);
   EXPECT_EQ(copied.Transform->Key.size(), 80u);
@@ -311,7 +294,7 @@ TEST(ConvolutionChoice, MaskedInputsAndWhereThePersistentDataLies) {
 
 TEST(ConvolutionChoice, PartsThatTheMeasuredShapesNeverReach) {
   // The half gemm-like kernel and its weights.
-  ConvolutionDesc half = InHalf(Convolution(16, 10, 20, 8));
+  ConvolutionDesc half = InHalf(ConvolutionOf(16, 10, 20, 8));
   const ConvolutionGeometry geometry = ResolveConvolution(half);
   ConvolutionLayout layout;
   const std::optional<KeyedKernel> gemmLike = PlanGemmLikeKernel(half, geometry, layout);

@@ -61,6 +61,42 @@ inline GemmDesc GemmOf(uint64_t m, uint64_t k, uint64_t n,
                          .Activation = NoActivation()}};
 }
 
+// A square convolution of stride 1, float, NCHW, without bias or activation: `cin` channels of
+// `size` x `size` into `cout` of `outSize` x `outSize`.
+inline ConvolutionDesc ConvolutionOf(uint64_t cin, uint64_t size, uint64_t cout, uint64_t outSize,
+                                     uint64_t window = 3, uint64_t padding = 0) {
+  return {.InputDesc = Packed({1, cin, size, size}),
+          .FilterDesc = Packed({cout, cin, window, window}),
+          .BiasDesc = Absent(),
+          .OutputDesc = Packed({1, cout, outSize, outSize}),
+          .Attributes = {.Mode = 1,
+                         .Stride = {1, 1, 1},
+                         .Dilation = {1, 1, 1},
+                         .StartPadding = {padding, padding},
+                         .EndPadding = {padding, padding},
+                         .DimensionCount = 2,
+                         .GroupCount = 1,
+                         .Activation = NoActivation()}};
+}
+
+// An LSTM over `steps` steps of a batch of one, input size 3 and hidden size 2, without optional
+// inputs, writing either its whole sequence or only its last step.
+inline LstmDesc LstmOf(uint64_t steps, bool sequenceOutput) {
+  LstmDesc desc{};
+  auto& t = desc.Tensors;
+  t.InputDesc = Packed({1, steps, 1, 3});
+  t.WeightDesc = Packed({1, 1, 8, 3});
+  t.RecurrenceDesc = Packed({1, 1, 8, 2});
+  t.BiasDesc = t.HiddenInitDesc = t.CellMemInitDesc = t.SequenceLengthsDesc = t.PeepholeDesc =
+      t.SingleOutputDesc = t.SequenceOutputDesc = t.CellSingleOutputDesc = Absent();
+  if (sequenceOutput) {
+    t.SequenceOutputDesc = Present(Packed({steps, 1, 1, 2}));
+  } else {
+    t.SingleOutputDesc = Present(Packed({1, 1, 1, 2}));
+  }
+  return desc;
+}
+
 // Each value within `tolerance`, relative to the expected one.
 inline void ExpectNear(const std::vector<float>& actual, const std::vector<float>& expected,
                        float tolerance = 1e-4f) {

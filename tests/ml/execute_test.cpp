@@ -287,14 +287,7 @@ TEST(MetaCommandExecution, ParameterDataMustHoldWhatTheKindReads) {
       .InputDesc = Packed({1, 2, 4, 4}),
       .OutputDesc = Packed({1, 2, 2, 2}),
       .Attributes = {.Function = 2, .Windows = {.Stride = {2, 2}, .WindowSize = {2, 2}}}};
-  LstmDesc lstm{};
-  auto& t = lstm.Tensors;
-  t.InputDesc = Packed({1, 2, 1, 3});
-  t.WeightDesc = Packed({1, 1, 8, 3});
-  t.RecurrenceDesc = Packed({1, 1, 8, 2});
-  t.BiasDesc = t.HiddenInitDesc = t.CellMemInitDesc = t.SequenceLengthsDesc = t.PeepholeDesc =
-      t.SequenceOutputDesc = t.CellSingleOutputDesc = Absent();
-  t.SingleOutputDesc = Present(Packed({1, 1, 1, 2}));
+  const LstmDesc lstm = LstmOf(2, false);
 
   struct Case {
     const char* Name;

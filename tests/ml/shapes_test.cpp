@@ -31,31 +31,10 @@ MvnDesc MatchingMvn() {
 }
 
 // Three steps of a batch of one, input size 3 and hidden size 2, with a sequence output.
-LstmDesc MatchingLstm() {
-  LstmDesc desc{};
-  auto& t = desc.Tensors;
-  t.InputDesc = Packed({1, 3, 1, 3});
-  t.WeightDesc = Packed({1, 1, 8, 3});
-  t.RecurrenceDesc = Packed({1, 1, 8, 2});
-  t.BiasDesc = t.HiddenInitDesc = t.CellMemInitDesc = t.SequenceLengthsDesc = t.PeepholeDesc =
-      t.SingleOutputDesc = t.CellSingleOutputDesc = Absent();
-  t.SequenceOutputDesc = Present(Packed({3, 1, 1, 2}));
-  return desc;
-}
+LstmDesc MatchingLstm() { return LstmOf(3, true); }
 
 // 3x3, 4 channels of 8 x 8 into 8 channels of 6 x 6.
-ConvolutionDesc MatchingConvolution() {
-  return {.InputDesc = Packed({1, 4, 8, 8}),
-          .FilterDesc = Packed({8, 4, 3, 3}),
-          .BiasDesc = Absent(),
-          .OutputDesc = Packed({1, 8, 6, 6}),
-          .Attributes = {.Mode = 1,
-                         .Stride = {1, 1, 1},
-                         .Dilation = {1, 1, 1},
-                         .DimensionCount = 2,
-                         .GroupCount = 1,
-                         .Activation = NoActivation()}};
-}
+ConvolutionDesc MatchingConvolution() { return ConvolutionOf(4, 8, 8, 6); }
 
 template <class Desc>
 HRESULT CreationOf(const Guid& id, const Desc& desc) {

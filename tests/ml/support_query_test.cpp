@@ -25,6 +25,22 @@ AdapterInfo Info(int32_t family = 1270, int32_t core = 15) {
   return info;
 }
 
+// An LSTM of input size 3 and hidden size 2 over `steps` steps of `batch`, without optional inputs,
+// whose sequence output holds `outputSteps` steps.
+std::unique_ptr<LstmQuery> LstmQueryOf(uint64_t steps, uint64_t batch, uint64_t outputSteps) {
+  auto query = std::make_unique<LstmQuery>();
+  auto& t = query->Tensors;
+  t.InputDesc = Short({1, steps, batch, 3});
+  t.WeightDesc = Short({1, 1, 8, 3});
+  t.RecurrenceDesc = Short({1, 1, 8, 2});
+  for (auto* optional : {&t.BiasDesc, &t.HiddenInitDesc, &t.CellMemInitDesc, &t.SequenceLengthsDesc,
+                         &t.PeepholeDesc, &t.SingleOutputDesc, &t.CellSingleOutputDesc}) {
+    optional->IsNull = 1;
+  }
+  t.SequenceOutputDesc = {Short({outputSteps, 1, batch, 2}), 0};
+  return query;
+}
+
 // A forward 3x3 convolution with unit stride and dilation and padding 1.
 std::unique_ptr<ConvolutionQuery> Convolution(uint64_t channels, TensorDataType type) {
   auto query = std::make_unique<ConvolutionQuery>();
@@ -174,16 +190,7 @@ TEST(SupportQuery, GemmPoolingMvnAndLstm) {
   EXPECT_EQ(answer->Records[0].CombinationIndex, 1u);
   EXPECT_THROW(SupportQuery::Mvn(*mvn, *answer, Info(1270, 14)), Exception);
 
-  auto lstm = std::make_unique<LstmQuery>();
-  auto& t = lstm->Tensors;
-  t.InputDesc = Short({1, 5, 2, 3});
-  t.WeightDesc = Short({1, 1, 8, 3});
-  t.RecurrenceDesc = Short({1, 1, 8, 2});
-  for (auto* optional : {&t.BiasDesc, &t.HiddenInitDesc, &t.CellMemInitDesc, &t.SequenceLengthsDesc,
-                         &t.PeepholeDesc, &t.SingleOutputDesc, &t.CellSingleOutputDesc}) {
-    optional->IsNull = 1;
-  }
-  t.SequenceOutputDesc = {Short({5, 1, 2, 2}), 0};
+  auto lstm = LstmQueryOf(5, 2, 5);
   std::vector<uint64_t> allNchw(11, Nchw), oneNhwc(11, Nchw);
   oneNhwc[4] = Nhwc;  // That of an absent tensor.
   lstm->Combinations.Count = 2;
@@ -194,7 +201,7 @@ TEST(SupportQuery, GemmPoolingMvnAndLstm) {
   ASSERT_EQ(lstmAnswer->Count, 1u);
   EXPECT_EQ(lstmAnswer->Records[0].Tensors[9].Header, 4u);
   EXPECT_EQ(lstmAnswer->Records[0].Tensors[3].Header, 0u);
-  t.SequenceOutputDesc.Desc.DimensionCount = 3;
+  lstm->Tensors.SequenceOutputDesc.Desc.DimensionCount = 3;
   EXPECT_THROW(SupportQuery::Lstm(*lstm, *lstmAnswer, Info()), Exception);
   EXPECT_EQ(lstmAnswer->Count, 0u);
 }
@@ -242,16 +249,7 @@ TEST(SupportQuery, TensorsThatDoNotFitTogetherAreNotOffered) {
   EXPECT_EQ(refusal(std::move(pooling), *poolingAnswer, SupportQuery::Pooling).second,
             "A tensor past 32-bit indices");
 
-  auto lstm = std::make_unique<LstmQuery>();
-  auto& t = lstm->Tensors;
-  t.InputDesc = Short({1, 3, 1, 3});
-  t.WeightDesc = Short({1, 1, 8, 3});
-  t.RecurrenceDesc = Short({1, 1, 8, 2});
-  for (auto* optional : {&t.BiasDesc, &t.HiddenInitDesc, &t.CellMemInitDesc, &t.SequenceLengthsDesc,
-                         &t.PeepholeDesc, &t.SingleOutputDesc, &t.CellSingleOutputDesc}) {
-    optional->IsNull = 1;
-  }
-  t.SequenceOutputDesc = {Short({2, 1, 1, 2}), 0};
+  auto lstm = LstmQueryOf(3, 1, 2);
   lstm->Combinations.Count = 1;
   auto lstmAnswer = std::make_unique<SupportAnswer<11>>();
   EXPECT_EQ(refusal(std::move(lstm), *lstmAnswer, SupportQuery::Lstm).second,
