@@ -1,6 +1,9 @@
+#include "draw/indirect/execute_indirect.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <ranges>
 
 #include "draw/indirect/command_signature.h"
 #include "resource/resource.h"
@@ -331,135 +334,254 @@ TEST(ExecuteIndirect, TheCountAndThePredicateBothGateEachCommand) {
   }
 }
 
-TEST(ExecuteIndirect, WithoutCommandsTakesEveryStepAndRunsNothing) {
-  constexpr uint32_t CountOffset = 8;
-  const struct {
-    std::vector<IndirectArgumentDesc> Arguments;
-    uint32_t Stride;
-    bool Compute;
-    bool CountBuffer;
-    Commands Loop;  // the register commands, with the count's address as two zeros
-  } cases[] = {
-      // The loops' setup and tail, and no slot.
-      {{IndirectArgument(Arg::Draw)},
-       16,
-       false,
-       false,
-       {{0x15000001, 0x2418, 0x2630}, {0x15000001, 0x2630, 0x2418}}},
-      {{IndirectArgument(Arg::DrawIndexed)},
-       20,
-       false,
-       true,
-       {{0x15000001, 0x2418, 0x2630},
-        {0x14800002, 0x2600, 0, 0},
-        {0x11000001, 0x2604, 0},
-        {0x15000001, 0x2630, 0x2418}}},
-      {{IndirectArgument(Arg::Dispatch)}, 12, true, false, {}},
-      {{IndirectArgument(Arg::Dispatch)},
-       12,
-       true,
-       true,
-       {{0x14800002, 0x2600, 0, 0},
-        {0x11000001, 0x2604, 0},
-        {0x15000001, 0x2418, 0x2630},
-        {0x15000001, 0x2630, 0x2418}}},
-      // A template of the check and one batch end, which the patch program leaves as it is.
-      {{RootConstantsArgument(0, 1), IndirectArgument(Arg::Draw)}, 20, false, false, {}},
-      {{RootConstantsArgument(0, 1), IndirectArgument(Arg::Dispatch)}, 16, true, true, {}},
-  };
-  // A bundle replays the call into the list as it stands.
-  for (const bool throughBundle : {false, true}) {
-    for (const auto& test : cases) {
-      SCOPED_TRACE(testing::Message()
-                   << "case " << &test - cases << (throughBundle ? " from a bundle" : ""));
-      IndirectFixture fixture;
-      if (test.Compute) {
-        fixture.List.SetPipeline(fixture.Compute());
-      } else {
-        fixture.List.SetPipeline(fixture.Graphics());
-      }
-      const sim::CommandSignature signature(fixture.Device, test.Arguments, test.Stride,
-                                            fixture.Root);
-      // Arguments and a count for commands that must not run.
-      const sim::Resource arguments = sim::UploadBuffer(fixture.Device, 4096);
-      std::ranges::fill(arguments.Contents<uint32_t>(), 3u);
-      const sim::Resource counts = sim::UploadBuffer(fixture.Device, 64);
-      counts.Contents<uint32_t>()[CountOffset / 4] = 5;
-      const BufferPlacement count =
-          test.CountBuffer ? BufferPlacement{counts, CountOffset} : BufferPlacement{};
+// Calls of no commands, on each path: the register loops for lone draws and dispatches, the
+// templates once a root constant comes with them.
+struct EmptyCallCase {
+  std::vector<IndirectArgumentDesc> Arguments;
+  uint32_t Stride;
+  bool Compute;
+  bool CountBuffer;
+  Commands Loop;  // the register commands that the loops write, with the count's address as zeros
 
-      // The arguments were written by a shader.
-      sim::ResourceBarrier(fixture.List,
-                           {sim::TransitionOf(arguments, ResourceStates::UnorderedAccess,
-                                              ResourceStates::IndirectArgument)});
-      ASSERT_TRUE(fixture.Driver().OwesPipelineState());
-      const WorkCounters before = fixture.Driver().Work;
-      // Root constants send a signature to the templates, and a dispatch among them to the 3D
-      // pipeline first.
-      const bool templates = test.Arguments.size() > 1;
-      const bool simpleDispatch = test.Compute && !templates;
-      const auto record = [&](sim::CommandList& target) {
-        target.Check(ListDdi::ExecuteIndirect, signature, 0u, {arguments, 16}, count);
-      };
-      sim::CommandList* const bundle =
-          throughBundle ? &fixture.Bundles.emplace_back(
-                              fixture.Device, sim::ListOptions{.Type = CommandListType::Bundle})
-                        : nullptr;
-      if (bundle) {
-        bundle->SetGraphicsRoot(fixture.Root);
-        bundle->SetComputeRoot(fixture.Root);
-        record(*bundle);
-        bundle->Close();
-      }
-      const sim::Trace written = fixture.Written(
-          [&] { bundle ? fixture.List.ExecuteBundle(*bundle) : record(fixture.List); },
-          simpleDispatch ? PipelineKind::Compute : PipelineKind::Graphics);
-      EXPECT_FALSE(fixture.Driver().OwesPipelineState());
-      const WorkCounters& after = fixture.Driver().Work;
-      EXPECT_EQ(after.CallIndex, before.CallIndex + 1);
-      EXPECT_EQ(after.Draws, before.Draws + (simpleDispatch ? 0 : 1));
-      EXPECT_EQ(after.Dispatches, before.Dispatches + (simpleDispatch ? 1 : 0));
-      EXPECT_EQ(written.Count<hw::Primitive>(), 0u);
+  // Root constants send a signature to the templates, and a dispatch among them to the 3D
+  // pipeline first.
+  bool Templates() const { return Arguments.size() > 1; }
+  PipelineKind Kind() const {
+    return Compute && !Templates() ? PipelineKind::Compute : PipelineKind::Graphics;
+  }
+};
 
-      if (!templates) {
-        Commands loop = test.Loop;
-        for (std::vector<uint32_t>& command : loop) {
-          if (command[0] != 0x14800002) continue;
-          const GpuAddress address = counts.Driver().Address() + CountOffset;
-          command[2] = Low32(address);
-          command[3] = High32(address);
-        }
-        EXPECT_EQ((written.Only<hw::LoadRegisterReg, hw::LoadRegisterMem, hw::LoadRegisterImm>()
-                       .Commands()),
-                  loop);
-        EXPECT_EQ(written.Count<hw::GpgpuWalker>(), 0u);
-      } else {
-        // The patch program runs for no thread group.
-        ASSERT_EQ(written.Count<hw::GpgpuWalker>(), 1u);
-        const Words walker = WordsOf(written.First<hw::GpgpuWalker>());
-        EXPECT_EQ((Words{walker[7], walker[10]}), (Words{0, 1}));
-      }
+const EmptyCallCase EmptyCalls[] = {
+    {{IndirectArgument(Arg::Draw)},
+     16,
+     false,
+     false,
+     {{0x15000001, 0x2418, 0x2630}, {0x15000001, 0x2630, 0x2418}}},
+    {{IndirectArgument(Arg::DrawIndexed)},
+     20,
+     false,
+     true,
+     {{0x15000001, 0x2418, 0x2630},
+      {0x14800002, 0x2600, 0, 0},
+      {0x11000001, 0x2604, 0},
+      {0x15000001, 0x2630, 0x2418}}},
+    {{IndirectArgument(Arg::Dispatch)}, 12, true, false, {}},
+    {{IndirectArgument(Arg::Dispatch)},
+     12,
+     true,
+     true,
+     {{0x14800002, 0x2600, 0, 0},
+      {0x11000001, 0x2604, 0},
+      {0x15000001, 0x2418, 0x2630},
+      {0x15000001, 0x2630, 0x2418}}},
+    {{RootConstantsArgument(0, 1), IndirectArgument(Arg::Draw)}, 20, false, false, {}},
+    {{RootConstantsArgument(0, 1), IndirectArgument(Arg::Dispatch)}, 16, true, true, {}},
+};
 
-      fixture.List.Close();
-      const sim::Trace ran = fixture.Queue.Execute(fixture.List);
-      if (templates) {
-        // The list jumps to the check; the template returns at once.
-        const auto check = std::ranges::find_if(
-            ran, [](const sim::TracedCommand& c) { return c.Dwords == Words{0x02800101}; });
-        ASSERT_NE(check, ran.end());
-        ASSERT_GE(ran.end() - check, 5);
-        const GpuAddress target = check[2].Address;
-        EXPECT_EQ(check[1].Dwords, (Words{0x18C00101, Low32(target), High32(target)}));
-        EXPECT_EQ(check[2].Dwords, Words{0x02800100});
-        EXPECT_EQ(check[3].Dwords, Words{0x05000000});
-        EXPECT_EQ(check[3].Address, target + 4);
-        EXPECT_EQ(check[4].Address, check[1].Address + 12);
-      }
-      EXPECT_EQ(Summarize(sim::WorkTrace(ran.Work())), Work{});
+// A list of the case's pipeline, and arguments and a count for commands that must not run.
+struct EmptyCallFixture : IndirectFixture {
+  static constexpr uint32_t CountOffset = 8;
+
+  explicit EmptyCallFixture(const EmptyCallCase& test, bool batching = false)
+      : Test(test),
+        Signature(Device, test.Arguments, test.Stride, Root),
+        Arguments(sim::UploadBuffer(Device, 4096)),
+        Counts(sim::UploadBuffer(Device, 64)) {
+    std::ranges::fill(Arguments.Contents<uint32_t>(), 3u);
+    Counts.Contents<uint32_t>()[CountOffset / 4] = 5;
+    if (batching) {
+      Target = &Batching.emplace(Device, sim::ListOptions{.BeginsRecording = false});
+      Batching->Driver().Indirect.Enabled = true;
+      Batching->Reset();
+      Batching->SetGraphicsRoot(Root);
+      Batching->SetComputeRoot(Root);
+    }
+    if (test.Compute) {
+      Target->SetPipeline(Compute());
+    } else {
+      Target->SetPipeline(Graphics());
     }
   }
+
+  CommandList& Driver() const { return Target->Driver(); }
+  // The commands that `record` adds to the list's stream of `kind`.
+  sim::Trace Written(const std::function<void()>& record, PipelineKind kind) {
+    return WrittenBy(Driver().Batch(kind), record);
+  }
+
+  BufferPlacement Count() const {
+    return Test.CountBuffer ? BufferPlacement{Counts, CountOffset} : BufferPlacement{};
+  }
+  void Record(sim::CommandList& target, uint32_t maxCount) {
+    target.Check(ListDdi::ExecuteIndirect, Signature, maxCount, {Arguments, 16}, Count());
+  }
+  // The arguments were written by a shader.
+  void WaitForTheArguments() {
+    sim::ResourceBarrier(*Target, {sim::TransitionOf(Arguments, ResourceStates::UnorderedAccess,
+                                                     ResourceStates::IndirectArgument)});
+  }
+
+  const EmptyCallCase& Test;
+  const sim::CommandSignature Signature;
+  const sim::Resource Arguments;
+  const sim::Resource Counts;
+  std::optional<sim::CommandList> Batching;
+};
+
+TEST(ExecuteIndirect, WithoutCommandsIsDroppedAtItsEntry) {
+  // A bundle replays the call into the list as it stands.
+  for (const bool throughBundle : {false, true}) {
+    for (const bool batching : {false, true}) {
+      for (const EmptyCallCase& test : EmptyCalls) {
+        SCOPED_TRACE(testing::Message()
+                     << "case " << &test - EmptyCalls << (throughBundle ? " from a bundle" : "")
+                     << (batching ? " in batching groups" : ""));
+        EmptyCallFixture fixture(test, batching);
+        fixture.WaitForTheArguments();
+        CommandList& list = fixture.Driver();
+        ASSERT_TRUE(list.OwesPipelineState());
+        sim::CommandList* const bundle =
+            throughBundle ? &fixture.Bundles.emplace_back(
+                                fixture.Device, sim::ListOptions{.Type = CommandListType::Bundle})
+                          : nullptr;
+        if (bundle) {
+          fixture.Record(*bundle, 0);
+          bundle->Close();
+        }
+
+        const PipelineKind kind = list.CurrentKind();
+        const WorkCounters before = list.Work;
+        const CommandStreams& streams = list.Streams;
+        const auto others = [&] {
+          return std::vector{streams.Templates.Position().GpuVa,
+                             streams.DynamicMemory.Position().GpuVa,
+                             streams.RootArguments.Position().GpuVa,
+                             streams.ComputeRootArguments.Position().GpuVa};
+        };
+        const auto othersBefore = others();
+        sim::Trace compute;
+        const sim::Trace graphics = fixture.Written(
+            [&] {
+              compute = fixture.Written(
+                  [&] {
+                    bundle ? fixture.Target->ExecuteBundle(*bundle)
+                           : fixture.Record(*fixture.Target, 0);
+                  },
+                  PipelineKind::Compute);
+            },
+            PipelineKind::Graphics);
+        EXPECT_TRUE(graphics.empty());
+        EXPECT_TRUE(compute.empty());
+        EXPECT_EQ(others(), othersBefore);
+        EXPECT_EQ(list.CurrentKind(), kind);
+        EXPECT_EQ(list.Work.Draws, before.Draws);
+        EXPECT_EQ(list.Work.Dispatches, before.Dispatches);
+        EXPECT_EQ(list.Work.CallIndex, before.CallIndex);
+        EXPECT_EQ(list.Indirect.Calls, 0u);
+        EXPECT_EQ(list.Indirect.Commands, 0u);
+        EXPECT_TRUE(list.Indirect.Groups.empty());
+
+        // The barrier's flush is still owed, and the next call writes it. (A batching group's
+        // reserved jump is not yet written, so its stream is not read.)
+        EXPECT_TRUE(list.OwesPipelineState());
+        const auto next = [&] { fixture.Record(*fixture.Target, 1); };
+        if (batching) {
+          next();
+          EXPECT_EQ(list.Indirect.Groups.size(), test.Templates() ? 1u : 0u);
+          EXPECT_EQ(list.Indirect.Commands, 1u);
+        } else {
+          EXPECT_GT(fixture.Written(next, test.Kind()).Count<hw::PipeControl>(), 0u);
+        }
+        EXPECT_FALSE(list.OwesPipelineState());
+        EXPECT_EQ(list.Work.CallIndex, before.CallIndex + 1);
+      }
+    }
+  }
+
+  // The arguments are still checked first.
+  EmptyCallFixture fixture(EmptyCalls[0]);
+  sim::CommandList bundle(fixture.Device, {.Type = CommandListType::Bundle});
+  for (sim::CommandList* const target : {&fixture.List, &bundle}) {
+    target->Call(ListDdi::ExecuteIndirect, {}, 0u, {fixture.Arguments, 0}, {});
+    target->Call(ListDdi::ExecuteIndirect, fixture.Signature, 0u, {}, {});
+  }
+  EXPECT_EQ(fixture.List.TakeErrors(), (std::vector{E_INVALIDARG, E_INVALIDARG}));
+  // A bundle records the calls as they are, and they fail where it is executed.
+  bundle.Close();
+  fixture.List.Call(ListDdi::ExecuteBundle, bundle);
+  EXPECT_EQ(fixture.List.TakeErrors(), (std::vector{E_INVALIDARG, E_INVALIDARG}));
 }
 
+// The recorder, handed no commands on a list that a call of one command has prepared, writes the
+// loops' setup and tail or a template of nothing but its end.
+TEST(ExecuteIndirect, WithoutCommandsTakesEveryStepAndRunsNothing) {
+  for (const EmptyCallCase& test : EmptyCalls) {
+    SCOPED_TRACE(testing::Message() << "case " << &test - EmptyCalls);
+    // What the list runs with the call of one command alone.
+    EmptyCallFixture alone(test);
+    alone.Record(alone.List, 1);
+    alone.List.Close();
+    const Work ofOne = Summarize(sim::WorkTrace(alone.Queue.Execute(alone.List).Work()));
+    ASSERT_EQ(ofOne.Calls.size(), 1u);
+
+    EmptyCallFixture fixture(test);
+    fixture.Record(fixture.List, 1);
+    CommandList& list = fixture.Driver();
+    const WorkCounters before = list.Work;
+    const sim::Trace written = fixture.Written(
+        [&] {
+          ExecuteIndirect(list, {.Signature = fixture.Signature.Driver(),
+                                 .Arguments = fixture.Arguments.Driver(),
+                                 .ArgumentOffset = 16,
+                                 .Count = test.CountBuffer ? &fixture.Counts.Driver() : nullptr,
+                                 .CountOffset = EmptyCallFixture::CountOffset,
+                                 .MaxCommandCount = 0});
+        },
+        list.CurrentKind());
+    EXPECT_EQ(list.Work.CallIndex, before.CallIndex + 1);
+    EXPECT_EQ(list.Work.Draws, before.Draws);
+    EXPECT_EQ(list.Work.Dispatches, before.Dispatches);
+    EXPECT_EQ(written.Count<hw::Primitive>(), 0u);
+
+    if (!test.Templates()) {
+      Commands loop = test.Loop;
+      for (std::vector<uint32_t>& command : loop) {
+        if (command[0] != 0x14800002) continue;
+        const GpuAddress address =
+            fixture.Counts.Driver().Address() + EmptyCallFixture::CountOffset;
+        command[2] = Low32(address);
+        command[3] = High32(address);
+      }
+      EXPECT_EQ((written.Only<hw::LoadRegisterReg, hw::LoadRegisterMem, hw::LoadRegisterImm>()
+                     .Commands()),
+                loop);
+      EXPECT_EQ(written.Count<hw::GpgpuWalker>(), 0u);
+    } else {
+      // The patch program runs for no thread group.
+      ASSERT_EQ(written.Count<hw::GpgpuWalker>(), 1u);
+      const Words walker = WordsOf(written.First<hw::GpgpuWalker>());
+      EXPECT_EQ((Words{walker[7], walker[10]}), (Words{0, 1}));
+    }
+
+    fixture.List.Close();
+    const sim::Trace ran = fixture.Queue.Execute(fixture.List);
+    if (test.Templates()) {
+      // The list jumps to the last call's check; its template returns at once.
+      const auto last = std::ranges::find_if(
+          ran | std::views::reverse, [](const auto& c) { return c.Dwords == Words{0x02800101}; });
+      ASSERT_NE(last, std::ranges::rend(ran));
+      const auto check = std::prev(last.base());
+      ASSERT_GE(ran.end() - check, 5);
+      const GpuAddress target = check[2].Address;
+      EXPECT_EQ(check[1].Dwords, (Words{0x18C00101, Low32(target), High32(target)}));
+      EXPECT_EQ(check[2].Dwords, Words{0x02800100});
+      EXPECT_EQ(check[3].Dwords, Words{0x05000000});
+      EXPECT_EQ(check[3].Address, target + 4);
+      EXPECT_EQ(check[4].Address, check[1].Address + 12);
+    }
+    EXPECT_EQ(Summarize(sim::WorkTrace(ran.Work())), ofOne);
+  }
+}
 TEST(ExecuteIndirect, RecordsNothingWithoutArgumentsOrAProgram) {
   IndirectFixture fixture;
   fixture.List.SetPipeline(fixture.Graphics());

@@ -101,9 +101,10 @@ bool PreparePipeline(CommandList& list, const IndirectArguments& call) {
 
 }  // namespace
 
-// A call without commands takes the same steps as any other: the loops then write only their setup
-// and tail, and a template holds nothing but its end.
+// A call without commands does nothing at all: it flushes, selects and counts nothing, so that what
+// an earlier barrier owes is still owed to the next call.
 void RecordExecuteIndirect(CommandList& list, const IndirectArguments& call) {
+  if (call.MaxCommandCount == 0) return;
   list.FlushBarrierBatch();
   const CommandSignature& signature = call.Signature;
   if (list.IsComputeByDefault() || (signature.Simple && signature.Dispatch)) {

@@ -25,10 +25,12 @@ struct IndirectArguments {
   uint32_t MaxCommandCount;
 };
 
-// The DDI's work: it prepares the pipeline as a draw or dispatch would, and drops what cannot run.
+// The DDI's work: it prepares the pipeline as a draw or dispatch would, and drops what cannot run,
+// a call without commands among it.
 void RecordExecuteIndirect(CommandList& list, const IndirectArguments& call);
 
-// The pipeline is prepared.
+// The pipeline is prepared. Given no commands, the loops write only their setup and tail, and a
+// template holds nothing but its end.
 void ExecuteIndirect(CommandList& list, const IndirectArguments& call);
 
 // The register loops. Each slot's arguments are loaded into the registers that a draw or walker
