@@ -538,6 +538,7 @@ TEST(ExecuteIndirect, WithoutCommandsTakesEveryStepAndRunsNothing) {
                                  .MaxCommandCount = 0});
         },
         list.CurrentKind());
+    const GpuAddress templatesEnd = list.Streams.Templates.Position().GpuVa;
     EXPECT_EQ(list.Work.CallIndex, before.CallIndex + 1);
     EXPECT_EQ(list.Work.Draws, before.Draws);
     EXPECT_EQ(list.Work.Dispatches, before.Dispatches);
@@ -578,10 +579,13 @@ TEST(ExecuteIndirect, WithoutCommandsTakesEveryStepAndRunsNothing) {
       EXPECT_EQ(check[3].Dwords, Words{0x05000000});
       EXPECT_EQ(check[3].Address, target + 4);
       EXPECT_EQ(check[4].Address, check[1].Address + 12);
+      // The end is all the template holds: no slot follows it.
+      EXPECT_EQ(templatesEnd, target + 8);
     }
     EXPECT_EQ(Summarize(sim::WorkTrace(ran.Work())), ofOne);
   }
 }
+
 TEST(ExecuteIndirect, RecordsNothingWithoutArgumentsOrAProgram) {
   IndirectFixture fixture;
   fixture.List.SetPipeline(fixture.Graphics());
