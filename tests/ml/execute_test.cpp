@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "platform/ddi/metacommand_ids.h"
 #include "sim/gpu/work_trace.h"
 #include "tests/ml/descriptions.h"
+#include "tests/ml/host_tensor.h"
 #include "tests/ml/lstm_reference.h"
 #include "tests/ml/metacommand_run.h"
 
@@ -219,6 +221,54 @@ TEST(MetaCommandExecution, MvnOnTheGpu) {
     }
   }
   ExpectNear(run.Read<float>(3, c * hw), expected);
+}
+
+// A managed bias whose rows overlap its channels spans more than it reaches. Its copy into the
+// persistent resource writes the whole span, which the resource holds, and a managed scale lies
+// behind it.
+TEST(MetaCommandExecution, MvnKeepsAManagedBiasWhole) {
+  const uint64_t c = 7, hw = 6;
+  for (const bool managedScale : {false, true}) {
+    SCOPED_TRACE(managedScale ? "managed scale behind it" : "bias alone");
+    MvnDesc desc{.InputDesc = Packed({1, c, hw, 1}, TensorDataType::Float16),
+                 .ScaleDesc = Present(Packed({1, c, 1, 1}, TensorDataType::Float16)),
+                 // 42 elements apart at most, but 67 from the first to the last.
+                 .BiasDesc = Present(Tensor({1, c, hw, 1}, {42, 6, 6, 1}, TensorDataType::Float16)),
+                 .OutputDesc = Packed({1, c, hw, 1}, TensorDataType::Float16),
+                 .Attributes = {.Precision = 1,
+                                .NormalizeVariance = 1,
+                                .Epsilon = 1e-3f,
+                                .Activation = NoActivation()}};
+    desc.BiasDesc.Desc.Flags = 2;
+    if (managedScale) desc.ScaleDesc.Desc.Flags = 2;
+    MetaCommandRun run(MetaCommandId::Mvn, desc);
+    ASSERT_EQ(run.Result, S_OK);
+    run.CreateBuffers();
+    const HostTensor input(c * hw, true, 20), scale(c, true, 21), bias(67, true, 22);
+    run.Fill(0, input.Bytes());
+    run.Fill(1, scale.Bytes());
+    run.Fill(2, bias.Bytes());
+    run.Initialize(run.Handles({0, 1, 2, 4, 5}));
+    run.Execute(run.Handles({0, managedScale ? -1 : 1, -1, 3, 4, 5}));
+    run.Run();
+    const std::vector<std::byte> copied = bias.Bytes();
+    ASSERT_GE(run.Bytes(4).size(), copied.size());
+    EXPECT_TRUE(std::ranges::equal(run.Bytes(4).first(copied.size()), copied));
+    std::vector<float> expected;
+    for (uint64_t f = 0; f < c; ++f) {
+      double mean = 0, variance = 0;
+      for (uint64_t i = 0; i < hw; ++i) mean += input.Values[f * hw + i];
+      mean /= hw;
+      for (uint64_t i = 0; i < hw; ++i) variance += std::pow(input.Values[f * hw + i] - mean, 2);
+      for (uint64_t i = 0; i < hw; ++i) {
+        // Each element's bias, at the channel's pitch and the row's.
+        expected.push_back((input.Values[f * hw + i] - mean) / std::sqrt(variance / hw + 1e-3) *
+                               scale.Values[f] +
+                           bias.Values[6 * f + 6 * i]);
+      }
+    }
+    ExpectNear(HostTensor::From(run.Bytes(3).first(2 * c * hw), true), expected, 2e-2f);
+  }
 }
 
 TEST(MetaCommandExecution, LstmBothWaysOnTheGpu) {

@@ -91,6 +91,30 @@ TEST(MetaCommandShapes, DescriptionsThatMatchAreCreated) {
   copied.Attributes.EndPadding = {1, 1};
   copied.OutputDesc = Packed({1, 8, 9, 9});
   EXPECT_EQ(CreationOf(MetaCommandId::Convolution, copied), S_OK);
+
+  const auto half = TensorDataType::Float16;
+  // A managed bias whose rows overlap its channels is kept whole: 67 half elements, where it
+  // reaches 42.
+  MetaCommandTensorDesc bias = Tensor({1, 7, 6, 1}, {42, 6, 6, 1}, half);
+  bias.Flags = 2;
+  MvnDesc mvn{.InputDesc = Packed({1, 7, 6, 1}, half),
+              .ScaleDesc = Absent(),
+              .BiasDesc = Present(bias),
+              .OutputDesc = Packed({1, 7, 6, 1}, half),
+              .Attributes = {.Precision = 1, .Activation = NoActivation()}};
+  MetaCommandRun normalisation(MetaCommandId::Mvn, mvn);
+  EXPECT_EQ(normalisation.Result, S_OK);
+  EXPECT_EQ(normalisation.RequiredSize(MetaCommandStage::Execution, 4), 192u);
+  ConvolutionDesc convolution = ConvolutionOf(4, 6, 7, 4);
+  for (MetaCommandTensorDesc* tensor :
+       {&convolution.InputDesc, &convolution.FilterDesc, &convolution.OutputDesc}) {
+    tensor->DataType = 1;
+  }
+  convolution.Attributes.Precision = 1;
+  convolution.BiasDesc = Present(bias);
+  MetaCommandRun biased(MetaCommandId::Convolution, convolution);
+  EXPECT_EQ(biased.Result, S_OK);
+  EXPECT_EQ(biased.RequiredSize(MetaCommandStage::Execution, 4), 192u);
 }
 
 TEST(MetaCommandShapes, DescriptionsThatDoNotFitAreRefused) {
