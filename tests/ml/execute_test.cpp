@@ -321,6 +321,88 @@ TEST(MetaCommandExecution, LstmBothWaysOnTheGpu) {
   }
 }
 
+// The offsets of a tensor's elements at its pitches, in the order of the packed tensor.
+std::vector<uint64_t> OffsetsOf(const MetaCommandTensorDesc& tensor) {
+  std::vector<uint64_t> offsets;
+  const TensorExtents &size = tensor.Size, &stride = tensor.Stride;
+  for (uint64_t n = 0; n < size[0]; ++n) {
+    for (uint64_t c = 0; c < size[1]; ++c) {
+      for (uint64_t y = 0; y < size[2]; ++y) {
+        for (uint64_t x = 0; x < size[3]; ++x) {
+          offsets.push_back(n * stride[0] + c * stride[1] + y * stride[2] + x * stride[3]);
+        }
+      }
+    }
+  }
+  return offsets;
+}
+
+// Packed values at a tensor's pitches, in padding that holds a value that no result could survive.
+std::vector<float> Placed(const std::vector<float>& values, const MetaCommandTensorDesc& tensor) {
+  std::vector<float> memory(tensor.Span(), 1e6f);
+  const std::vector<uint64_t> offsets = OffsetsOf(tensor);
+  for (size_t i = 0; i < offsets.size(); ++i) memory[offsets[i]] = values.at(i);
+  return memory;
+}
+std::vector<float> Unplaced(const std::vector<float>& memory, const MetaCommandTensorDesc& tensor) {
+  std::vector<float> values;
+  for (const uint64_t offset : OffsetsOf(tensor)) values.push_back(memory.at(offset));
+  return values;
+}
+
+// The input, the states and the outputs with rows and batches apart: each bound in a buffer of its
+// span and read or written at its pitches. The driver's own scratch and, without a cell single
+// output, cell state stay packed.
+TEST(MetaCommandExecution, LstmReadsAndWritesPaddedTensorsAtTheirPitches) {
+  const LstmShape shape{.Elements = 2, .Batch = 3, .Input = 4, .Hidden = 5, .Directions = 1};
+  const uint64_t t = shape.Elements, b = shape.Batch, in = shape.Input, h = shape.Hidden;
+  for (const bool cellOutput : {true, false}) {
+    SCOPED_TRACE(cellOutput ? "cell single output" : "cell state in the temporary resource");
+    LstmDesc desc{};
+    auto& d = desc.Tensors;
+    d.InputDesc = Tensor({1, t, b, in}, {80, 40, 8, 1});
+    d.WeightDesc = Packed({1, 1, 4 * h, in});
+    d.RecurrenceDesc = Packed({1, 1, 4 * h, h});
+    d.BiasDesc = Present(Packed({1, 1, 1, 8 * h}));
+    d.HiddenInitDesc = Present(Tensor({1, 1, b, h}, {40, 40, 8, 1}));
+    d.CellMemInitDesc = Present(Tensor({1, 1, b, h}, {48, 48, 9, 1}));
+    d.SequenceLengthsDesc = d.PeepholeDesc = Absent();
+    // The last hidden state is written at the pitches of the sequence's.
+    d.SequenceOutputDesc = Present(Tensor({t, 1, b, h}, {48, 24, 8, 1}));
+    d.SingleOutputDesc = Present(Tensor({1, 1, b, h}, {24, 24, 8, 1}));
+    d.CellSingleOutputDesc = cellOutput ? Present(Tensor({1, 1, b, h}, {48, 48, 9, 1})) : Absent();
+    const uint64_t functions[] = {12, 16, 16};
+    for (int i = 0; i < 3; ++i) desc.Attributes.Activations[i] = {functions[i], 0, 0};
+    MetaCommandRun run(MetaCommandId::Lstm, desc);
+    ASSERT_EQ(run.Result, S_OK);
+    // Element size x span: 1 + 40 + 2 x 8 + 3 elements of the input, and so on.
+    EXPECT_EQ(run.RequiredSize(MetaCommandStage::Execution, 0), 4u * 60);
+    EXPECT_EQ(run.RequiredSize(MetaCommandStage::Execution, 4), 4u * 21);
+    EXPECT_EQ(run.RequiredSize(MetaCommandStage::Initialization, 5), 4u * 23);
+    EXPECT_EQ(run.RequiredSize(MetaCommandStage::Execution, 9), 4u * 69);
+    run.CreateBuffers();
+    const std::vector<float> x = Random(t * b * in, 30), w = Random(4 * h * in, 31),
+                             r = Random(4 * h * h, 32), bias = Random(8 * h, 33),
+                             hidden = Random(b * h, 34), cell = Random(b * h, 35);
+    run.Fill(0, Placed(x, d.InputDesc));
+    run.Fill(1, w);
+    run.Fill(2, r);
+    run.Fill(3, bias);
+    run.Fill(4, Placed(hidden, d.HiddenInitDesc.Desc));
+    run.Fill(5, Placed(cell, d.CellMemInitDesc.Desc));
+    run.Execute();
+    run.Run();
+    const LstmResult expected =
+        ReferenceLstm(shape, x, w, r, bias, hidden, cell, {functions, functions + 3});
+    const auto result = [&](uint32_t binding, const MetaCommandTensorDesc& tensor) {
+      return Unplaced(run.Read<float>(binding, tensor.Span()), tensor);
+    };
+    ExpectNear(result(9, d.SequenceOutputDesc.Desc), expected.Sequence);
+    ExpectNear(result(8, d.SingleOutputDesc.Desc), expected.Hidden);
+    if (cellOutput) ExpectNear(result(10, d.CellSingleOutputDesc.Desc), expected.Cell);
+  }
+}
+
 // Parameter data is refused when it ends before the last binding that the kind reads, and so is
 // a missing input; then nothing is recorded. An initialisation without data records nothing and
 // succeeds.
