@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -33,6 +34,8 @@ struct ConvolutionCase {
   int Bias = 0;  // 0 none, 1 bound, 2 managed
   bool Relu = false;
   ConvolutionFamily Family = ConvolutionFamily::BlockedOutputs;
+  // When given, the bias's own sizes and strides, in place of one packed value a channel.
+  TensorExtents BiasSize{}, BiasStride{};
 };
 
 MetaCommandTensorDesc Shaped(TensorExtents size, Layout layout, TensorDataType type) {
@@ -61,6 +64,7 @@ ConvolutionDesc DescOf(const ConvolutionCase& c) {
                      .DimensionCount = 2,
                      .GroupCount = 1,
                      .Activation = c.Relu ? OptionalActivation{9, 0, 0, 0} : NoActivation()}};
+  if (c.Bias && c.BiasSize[0] != 0) desc.BiasDesc.Desc = Tensor(c.BiasSize, c.BiasStride, type);
   desc.FilterDesc.Flags = c.FilterFlags;
   if (c.Bias == 2) desc.BiasDesc.Desc.Flags = 2;
   return desc;
@@ -80,7 +84,7 @@ std::vector<float> Reference(const ConvolutionDesc& desc, const HostTensor& inpu
     for (uint64_t co = 0; co < out.Size[1]; ++co) {
       for (uint64_t oy = 0; oy < out.Size[2]; ++oy) {
         for (uint64_t ox = 0; ox < out.Size[3]; ++ox) {
-          double sum = bias ? bias->Values[co] : 0;
+          double sum = bias ? bias->Values[co * desc.BiasDesc.Desc.Stride[1]] : 0;
           for (uint64_t ci = 0; ci < in.Size[1]; ++ci) {
             for (uint64_t ky = 0; ky < f.Size[2]; ++ky) {
               for (uint64_t kx = 0; kx < f.Size[3]; ++kx) {
@@ -113,7 +117,7 @@ struct Tensors {
   Tensors(MetaCommandRun& run, const ConvolutionDesc& desc, bool half, uint32_t seed)
       : Input(desc.InputDesc.Span(), half, seed),
         Filter(desc.FilterDesc.Span(), half, seed + 1),
-        Bias(desc.OutputDesc.Size[1], half, seed + 2) {
+        Bias(desc.BiasDesc.Present() ? desc.BiasDesc.Desc.Span() : 0, half, seed + 2) {
     run.Fill(0, Input.Bytes());
     run.Fill(1, Filter.Bytes());
     if (desc.BiasDesc.Present()) run.Fill(2, Bias.Bytes());
@@ -133,6 +137,9 @@ const MetaCommandConvolution& ObjectOf(MetaCommandRun& run) {
 
 TEST(ConvolutionExecution, EachFamilyMatchesTheReference) {
   using enum ConvolutionFamily;
+  // 42 and 192 elements apart at most, but 67 and 217 from the first to the last.
+  constexpr TensorExtents overlap7{1, 7, 6, 1}, pitches7{42, 6, 6, 1}, overlap32{1, 32, 6, 1},
+      pitches32{192, 6, 6, 1};
   const ConvolutionCase cases[] = {
       {"plain 3x3, padded copy", 1, 3, 9, 11, 20, 3, 1, 1, 1, Layout::Nchw, false, 0, 1},
       {"strided, dilated, relu", 2, 4, 13, 12, 17, 3, 2, 2, 0, Layout::Nchw, false, 0, 0, true},
@@ -149,6 +156,13 @@ TEST(ConvolutionExecution, EachFamilyMatchesTheReference) {
       {"winograd", 1, 16, 16, 16, 16, 3, 1, 1, 1, Layout::Nhwc, false, 0, 1, true, Winograd},
       {"winograd, static", 2, 32, 14, 14, 16, 3, 1, 1, 1, Layout::Nhwc, false, 1, 2, false,
        Winograd},
+      // Managed biases whose rows overlap their channels: what follows one starts past its span.
+      {"half, overlapping managed bias", 1, 4, 6, 6, 7, 3, 1, 1, 0, Layout::Nchw, true, 0, 2, false,
+       BlockedOutputs, overlap7, pitches7},
+      {"half, static weights behind an overlapping managed bias", 1, 4, 6, 6, 7, 3, 1, 1, 0,
+       Layout::Nchw, true, 1, 2, false, BlockedOutputs, overlap7, pitches7},
+      {"gemm-based, static weights behind an overlapping managed bias", 1, 64, 28, 28, 32, 1, 1, 1,
+       0, Layout::Nchw, false, 1, 2, false, GemmBased, overlap32, pitches32},
   };
   for (const ConvolutionCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -169,6 +183,13 @@ TEST(ConvolutionExecution, EachFamilyMatchesTheReference) {
     EXPECT_EQ((std::array<uint32_t, 3>{walker.Get(walker.GroupsX), walker.Get(walker.GroupsY),
                                        walker.Get(walker.GroupsZ)}),
               object.Plan.Main.Plan.ThreadGroups);
+    // A managed bias is copied whole into the persistent resource, and stays there.
+    if (c.Bias == 2) {
+      const std::vector<std::byte> copied = tensors.Bias.Bytes();
+      const size_t at = object.Plan.Layout.BiasOffset * (c.Half ? 2 : 4);
+      ASSERT_LE(at + copied.size(), run.Bytes(4).size());
+      EXPECT_TRUE(std::ranges::equal(run.Bytes(4).subspan(at, copied.size()), copied));
+    }
     const std::vector<float> expected = tensors.Expected(desc, c.Relu);
     const bool halfWeights = c.Family == Winograd;
     ExpectNear(Output(run, expected.size(), c.Half), expected,

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "platform/ddi/metacommand_ids.h"
 #include "sim/gpu/work_trace.h"
 #include "tests/ml/descriptions.h"
+#include "tests/ml/host_tensor.h"
 #include "tests/ml/lstm_reference.h"
 #include "tests/ml/metacommand_run.h"
 
@@ -221,6 +223,54 @@ TEST(MetaCommandExecution, MvnOnTheGpu) {
   ExpectNear(run.Read<float>(3, c * hw), expected);
 }
 
+// A managed bias whose rows overlap its channels spans more than it reaches. Its copy into the
+// persistent resource writes the whole span, which the resource holds, and a managed scale lies
+// behind it.
+TEST(MetaCommandExecution, MvnKeepsAManagedBiasWhole) {
+  const uint64_t c = 7, hw = 6;
+  for (const bool managedScale : {false, true}) {
+    SCOPED_TRACE(managedScale ? "managed scale behind it" : "bias alone");
+    MvnDesc desc{.InputDesc = Packed({1, c, hw, 1}, TensorDataType::Float16),
+                 .ScaleDesc = Present(Packed({1, c, 1, 1}, TensorDataType::Float16)),
+                 // 42 elements apart at most, but 67 from the first to the last.
+                 .BiasDesc = Present(Tensor({1, c, hw, 1}, {42, 6, 6, 1}, TensorDataType::Float16)),
+                 .OutputDesc = Packed({1, c, hw, 1}, TensorDataType::Float16),
+                 .Attributes = {.Precision = 1,
+                                .NormalizeVariance = 1,
+                                .Epsilon = 1e-3f,
+                                .Activation = NoActivation()}};
+    desc.BiasDesc.Desc.Flags = 2;
+    if (managedScale) desc.ScaleDesc.Desc.Flags = 2;
+    MetaCommandRun run(MetaCommandId::Mvn, desc);
+    ASSERT_EQ(run.Result, S_OK);
+    run.CreateBuffers();
+    const HostTensor input(c * hw, true, 20), scale(c, true, 21), bias(67, true, 22);
+    run.Fill(0, input.Bytes());
+    run.Fill(1, scale.Bytes());
+    run.Fill(2, bias.Bytes());
+    run.Initialize(run.Handles({0, 1, 2, 4, 5}));
+    run.Execute(run.Handles({0, managedScale ? -1 : 1, -1, 3, 4, 5}));
+    run.Run();
+    const std::vector<std::byte> copied = bias.Bytes();
+    ASSERT_GE(run.Bytes(4).size(), copied.size());
+    EXPECT_TRUE(std::ranges::equal(run.Bytes(4).first(copied.size()), copied));
+    std::vector<float> expected;
+    for (uint64_t f = 0; f < c; ++f) {
+      double mean = 0, variance = 0;
+      for (uint64_t i = 0; i < hw; ++i) mean += input.Values[f * hw + i];
+      mean /= hw;
+      for (uint64_t i = 0; i < hw; ++i) variance += std::pow(input.Values[f * hw + i] - mean, 2);
+      for (uint64_t i = 0; i < hw; ++i) {
+        // Each element's bias, at the channel's pitch and the row's.
+        expected.push_back((input.Values[f * hw + i] - mean) / std::sqrt(variance / hw + 1e-3) *
+                               scale.Values[f] +
+                           bias.Values[6 * f + 6 * i]);
+      }
+    }
+    ExpectNear(HostTensor::From(run.Bytes(3).first(2 * c * hw), true), expected, 2e-2f);
+  }
+}
+
 TEST(MetaCommandExecution, LstmBothWaysOnTheGpu) {
   // Without a cell single output both directions keep their cell states in the temporary
   // resource, each batch row holding one state of each direction.
@@ -268,6 +318,88 @@ TEST(MetaCommandExecution, LstmBothWaysOnTheGpu) {
     ExpectNear(run.Read<float>(9, t * 2 * b * h), expected.Sequence);
     ExpectNear(run.Read<float>(8, 2 * b * h), expected.Hidden);
     if (cellOutput) ExpectNear(run.Read<float>(10, 2 * b * h), expected.Cell);
+  }
+}
+
+// The offsets of a tensor's elements at its pitches, in the order of the packed tensor.
+std::vector<uint64_t> OffsetsOf(const MetaCommandTensorDesc& tensor) {
+  std::vector<uint64_t> offsets;
+  const TensorExtents &size = tensor.Size, &stride = tensor.Stride;
+  for (uint64_t n = 0; n < size[0]; ++n) {
+    for (uint64_t c = 0; c < size[1]; ++c) {
+      for (uint64_t y = 0; y < size[2]; ++y) {
+        for (uint64_t x = 0; x < size[3]; ++x) {
+          offsets.push_back(n * stride[0] + c * stride[1] + y * stride[2] + x * stride[3]);
+        }
+      }
+    }
+  }
+  return offsets;
+}
+
+// Packed values at a tensor's pitches, in padding that holds a value that no result could survive.
+std::vector<float> Placed(const std::vector<float>& values, const MetaCommandTensorDesc& tensor) {
+  std::vector<float> memory(tensor.Span(), 1e6f);
+  const std::vector<uint64_t> offsets = OffsetsOf(tensor);
+  for (size_t i = 0; i < offsets.size(); ++i) memory[offsets[i]] = values.at(i);
+  return memory;
+}
+std::vector<float> Unplaced(const std::vector<float>& memory, const MetaCommandTensorDesc& tensor) {
+  std::vector<float> values;
+  for (const uint64_t offset : OffsetsOf(tensor)) values.push_back(memory.at(offset));
+  return values;
+}
+
+// The input, the states and the outputs with rows and batches apart: each bound in a buffer of its
+// span and read or written at its pitches. The driver's own scratch and, without a cell single
+// output, cell state stay packed.
+TEST(MetaCommandExecution, LstmReadsAndWritesPaddedTensorsAtTheirPitches) {
+  const LstmShape shape{.Elements = 2, .Batch = 3, .Input = 4, .Hidden = 5, .Directions = 1};
+  const uint64_t t = shape.Elements, b = shape.Batch, in = shape.Input, h = shape.Hidden;
+  for (const bool cellOutput : {true, false}) {
+    SCOPED_TRACE(cellOutput ? "cell single output" : "cell state in the temporary resource");
+    LstmDesc desc{};
+    auto& d = desc.Tensors;
+    d.InputDesc = Tensor({1, t, b, in}, {80, 40, 8, 1});
+    d.WeightDesc = Packed({1, 1, 4 * h, in});
+    d.RecurrenceDesc = Packed({1, 1, 4 * h, h});
+    d.BiasDesc = Present(Packed({1, 1, 1, 8 * h}));
+    d.HiddenInitDesc = Present(Tensor({1, 1, b, h}, {40, 40, 8, 1}));
+    d.CellMemInitDesc = Present(Tensor({1, 1, b, h}, {48, 48, 9, 1}));
+    d.SequenceLengthsDesc = d.PeepholeDesc = Absent();
+    // The last hidden state is written at the pitches of the sequence's.
+    d.SequenceOutputDesc = Present(Tensor({t, 1, b, h}, {48, 24, 8, 1}));
+    d.SingleOutputDesc = Present(Tensor({1, 1, b, h}, {24, 24, 8, 1}));
+    d.CellSingleOutputDesc = cellOutput ? Present(Tensor({1, 1, b, h}, {48, 48, 9, 1})) : Absent();
+    const uint64_t functions[] = {12, 16, 16};
+    for (int i = 0; i < 3; ++i) desc.Attributes.Activations[i] = {functions[i], 0, 0};
+    MetaCommandRun run(MetaCommandId::Lstm, desc);
+    ASSERT_EQ(run.Result, S_OK);
+    // Element size x span: 1 + 40 + 2 x 8 + 3 elements of the input, and so on.
+    EXPECT_EQ(run.RequiredSize(MetaCommandStage::Execution, 0), 4u * 60);
+    EXPECT_EQ(run.RequiredSize(MetaCommandStage::Execution, 4), 4u * 21);
+    EXPECT_EQ(run.RequiredSize(MetaCommandStage::Initialization, 5), 4u * 23);
+    EXPECT_EQ(run.RequiredSize(MetaCommandStage::Execution, 9), 4u * 69);
+    run.CreateBuffers();
+    const std::vector<float> x = Random(t * b * in, 30), w = Random(4 * h * in, 31),
+                             r = Random(4 * h * h, 32), bias = Random(8 * h, 33),
+                             hidden = Random(b * h, 34), cell = Random(b * h, 35);
+    run.Fill(0, Placed(x, d.InputDesc));
+    run.Fill(1, w);
+    run.Fill(2, r);
+    run.Fill(3, bias);
+    run.Fill(4, Placed(hidden, d.HiddenInitDesc.Desc));
+    run.Fill(5, Placed(cell, d.CellMemInitDesc.Desc));
+    run.Execute();
+    run.Run();
+    const LstmResult expected =
+        ReferenceLstm(shape, x, w, r, bias, hidden, cell, {functions, functions + 3});
+    const auto result = [&](uint32_t binding, const MetaCommandTensorDesc& tensor) {
+      return Unplaced(run.Read<float>(binding, tensor.Span()), tensor);
+    };
+    ExpectNear(result(9, d.SequenceOutputDesc.Desc), expected.Sequence);
+    ExpectNear(result(8, d.SingleOutputDesc.Desc), expected.Hidden);
+    if (cellOutput) ExpectNear(result(10, d.CellSingleOutputDesc.Desc), expected.Cell);
   }
 }
 

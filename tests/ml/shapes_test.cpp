@@ -91,6 +91,43 @@ TEST(MetaCommandShapes, DescriptionsThatMatchAreCreated) {
   copied.Attributes.EndPadding = {1, 1};
   copied.OutputDesc = Packed({1, 8, 9, 9});
   EXPECT_EQ(CreationOf(MetaCommandId::Convolution, copied), S_OK);
+
+  // Padded tensors, in buffers of their spans. The LSTM reads its input and states at their
+  // pitches: three batches of five units, a row of the hidden state 8 elements apart, of the
+  // cell state 9.
+  const auto half = TensorDataType::Float16;
+  LstmDesc lstm = MatchingLstm();
+  lstm.Tensors.InputDesc = Tensor({1, 3, 1, 3}, {12, 4, 4, 1});
+  EXPECT_EQ(CreationOf(MetaCommandId::Lstm, lstm), S_OK);
+  lstm.Tensors.InputDesc = Tensor({1, 3, 3, 3}, {40, 40, 8, 1});
+  lstm.Tensors.WeightDesc = Packed({1, 1, 20, 3});
+  lstm.Tensors.RecurrenceDesc = Packed({1, 1, 20, 5});
+  lstm.Tensors.SequenceOutputDesc = Present(Packed({3, 1, 3, 5}));
+  lstm.Tensors.HiddenInitDesc = Present(Tensor({1, 1, 3, 5}, {40, 40, 8, 1}));
+  lstm.Tensors.CellMemInitDesc = Present(Tensor({1, 1, 3, 5}, {48, 48, 9, 1}));
+  EXPECT_EQ(CreationOf(MetaCommandId::Lstm, lstm), S_OK);
+  // A managed bias whose rows overlap its channels is kept whole: 67 half elements, where it
+  // reaches 42.
+  MetaCommandTensorDesc bias = Tensor({1, 7, 6, 1}, {42, 6, 6, 1}, half);
+  bias.Flags = 2;
+  MvnDesc mvn{.InputDesc = Packed({1, 7, 6, 1}, half),
+              .ScaleDesc = Absent(),
+              .BiasDesc = Present(bias),
+              .OutputDesc = Packed({1, 7, 6, 1}, half),
+              .Attributes = {.Precision = 1, .Activation = NoActivation()}};
+  MetaCommandRun normalisation(MetaCommandId::Mvn, mvn);
+  EXPECT_EQ(normalisation.Result, S_OK);
+  EXPECT_EQ(normalisation.RequiredSize(MetaCommandStage::Execution, 4), 192u);
+  ConvolutionDesc convolution = ConvolutionOf(4, 6, 7, 4);
+  for (MetaCommandTensorDesc* tensor :
+       {&convolution.InputDesc, &convolution.FilterDesc, &convolution.OutputDesc}) {
+    tensor->DataType = 1;
+  }
+  convolution.Attributes.Precision = 1;
+  convolution.BiasDesc = Present(bias);
+  MetaCommandRun biased(MetaCommandId::Convolution, convolution);
+  EXPECT_EQ(biased.Result, S_OK);
+  EXPECT_EQ(biased.RequiredSize(MetaCommandStage::Execution, 4), 192u);
 }
 
 TEST(MetaCommandShapes, DescriptionsThatDoNotFitAreRefused) {
@@ -151,10 +188,6 @@ TEST(MetaCommandShapes, DescriptionsThatDoNotFitAreRefused) {
       Changed<LstmDesc>("LSTM input of 3 steps, sequence output of 2", M::Lstm, MatchingLstm,
                         [](LstmDesc& d) {
                           d.Tensors.SequenceOutputDesc = Present(Packed({2, 1, 1, 2}));
-                        }),
-      Changed<LstmDesc>("LSTM input with a padded row", M::Lstm, MatchingLstm,
-                        [](LstmDesc& d) {
-                          d.Tensors.InputDesc = Tensor({1, 3, 1, 3}, {12, 4, 4, 1});
                         }),
       Changed<LstmDesc>("LSTM weights narrower than the input", M::Lstm, MatchingLstm,
                         [](LstmDesc& d) {

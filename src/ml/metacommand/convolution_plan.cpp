@@ -162,11 +162,14 @@ class Planner {
 
   bool SetupGemmBased() {
     const GemmDesc product = GemmDescFromConvolution(d);
-    const std::optional<GemmPlan> gemm = PlanGemm(product, info, true);
+    // Static weights lie behind all that the copy of a managed bias writes, where the product
+    // reads them.
+    const bool managedBias = d.BiasDesc.Present() && d.BiasDesc.Desc.IsManaged();
+    const uint64_t biasBytes = managedBias ? d.BiasDesc.Desc.SpanBytes() : 0;
+    const std::optional<GemmPlan> gemm = PlanGemm(product, info, true, biasBytes);
     if (!gemm || gemm->SwapOperands) return false;
     Layout().Family = ConvolutionFamily::GemmBased;
-    // Static weights lie behind a managed bias, where the product reads them.
-    Layout().FilterOffset = PlaceManagedOperands(product, true).A;
+    Layout().FilterOffset = PlaceManagedOperands(product, true, biasBytes).A;
     Layout().Transform = !Geometry().Input.Needed && IsUnitWindow(d)
                              ? InputTransform::None
                              : InputTransform::ExpandToColumns;
@@ -290,7 +293,7 @@ class Planner {
     layout.FilterOffset = 0;
     if (layout.Reorder == WeightReorder::None) return;
     const uint64_t biasElements =
-        managedBias ? AlignUpChecked(bias.Desc.ReachBytes(), 64) / biasSize : 0;
+        managedBias ? AlignUpChecked(bias.Desc.KeptBytes(), 64) / biasSize : 0;
     if (!d.FilterDesc.IsKept()) {
       // Behind the padded input in the temporary resource.
       const MetaCommandTensorDesc& padded = geometry.Input.Padded;
@@ -488,10 +491,10 @@ class Planner {
     if (d.FilterDesc.IsKept()) {
       persistent = AddChecked(persistent, layout.Reorder != WeightReorder::None
                                               ? plan.ReorderedWeightsBytes
-                                              : AlignUpChecked(d.FilterDesc.ReachBytes(), 64));
+                                              : AlignUpChecked(d.FilterDesc.KeptBytes(), 64));
     }
     if (d.BiasDesc.Present() && d.BiasDesc.Desc.IsManaged()) {
-      persistent = AddChecked(persistent, AlignUpChecked(d.BiasDesc.Desc.ReachBytes(), 64));
+      persistent = AddChecked(persistent, AlignUpChecked(d.BiasDesc.Desc.KeptBytes(), 64));
     }
     if (layout.WinogradParameters) persistent = AddChecked(persistent, 64);
     plan.PersistentBytes = persistent;

@@ -437,29 +437,32 @@ void ValidateGemm(const GemmDesc& desc) {
   soft.ThrowIfAny();
 }
 
-GemmPlacement PlaceManagedOperands(const GemmDesc& desc, bool staticWeights) {
+GemmPlacement PlaceManagedOperands(const GemmDesc& desc, bool staticWeights, uint64_t biasBytes) {
   GemmPlacement placement;
   uint64_t bytes = 0;
-  // At `bytes`, as an element offset, and behind it the operand's rounded bytes.
-  const auto place = [&](const MetaCommandTensorDesc& tensor, bool kept) -> uint32_t {
+  // At `bytes`, as an element offset, and behind it the rounded bytes that the operand takes.
+  const auto place = [&](const MetaCommandTensorDesc& tensor, bool kept,
+                         uint64_t copied = 0) -> uint32_t {
     const uint64_t elementSize = tensor.ElementSize();
     if (!kept || elementSize == 0) return 0;
     const uint64_t offset = bytes / elementSize;
-    bytes = AddChecked(bytes, RoundedBytes(tensor));
+    bytes = AddChecked(bytes, std::max(RoundedBytes(tensor), AlignUpChecked(copied, 64)));
     return static_cast<uint32_t>(offset);
   };
-  if (desc.CDesc.Present()) placement.C = place(desc.CDesc.Desc, desc.CDesc.Desc.IsManaged());
+  if (desc.CDesc.Present()) {
+    placement.C = place(desc.CDesc.Desc, desc.CDesc.Desc.IsManaged(), biasBytes);
+  }
   placement.A = place(desc.ADesc, desc.ADesc.IsManaged() || (staticWeights && desc.ADesc.IsKept()));
   placement.B = place(desc.BDesc, desc.BDesc.IsManaged());
   placement.PersistentBytes = bytes;
   return placement;
 }
 
-std::optional<GemmPlan> PlanGemm(const GemmDesc& desc, const AdapterInfo& info,
-                                 bool staticWeights) {
+std::optional<GemmPlan> PlanGemm(const GemmDesc& desc, const AdapterInfo& info, bool staticWeights,
+                                 uint64_t biasBytes) {
   std::optional<GemmPlan> plan;
   if (const auto tiled = SelectTiledKernel(desc, info, staticWeights)) {
-    plan = GemmPlan{PlanTiled(desc, *tiled, PlaceManagedOperands(desc, staticWeights))};
+    plan = GemmPlan{PlanTiled(desc, *tiled, PlaceManagedOperands(desc, staticWeights, biasBytes))};
   }
   if (staticWeights) return plan;
   if (const auto gemv = SelectGemvKernel(desc)) plan = GemmPlan{PlanGemv(desc, *gemv), gemv->Swap};

@@ -29,22 +29,25 @@ struct GemmPlan {
 
 // Nothing when no kernel serves the description. In static-weights mode, which the GEMM-based
 // convolution asks for, weights in A that do not change choose among kernels by their sizes, and
-// no matrix-vector kernel is tried.
+// no matrix-vector kernel is tried. `biasBytes` as for the placement below.
 std::optional<GemmPlan> PlanGemm(const GemmDesc& desc, const AdapterInfo& info,
-                                 bool staticWeights = false);
+                                 bool staticWeights = false, uint64_t biasBytes = 0);
 
 // The GEMM that a convolution is: the filter times the input, per batch, plus the bias.
 GemmDesc GemmDescFromConvolution(const ConvolutionDesc& convolution);
 
 // Where the managed operands lie in the persistent resource, in elements: C, A and B in this
-// order, each on 64 bytes. An operand that is not managed is at 0. With static weights a static A
-// lies there too.
+// order, each on 64 bytes behind the bytes that the one before takes. An operand that is not
+// managed is at 0. With static weights a static A lies there too, and a convolution's managed
+// bias in C's place takes `biasBytes` where that is more than C's span: its copy writes the whole
+// bias, which reaches past the channels that the product reads.
 struct GemmPlacement {
   uint32_t A = 0;
   uint32_t B = 0;
   uint32_t C = 0;
   uint64_t PersistentBytes = 0;
 };
-GemmPlacement PlaceManagedOperands(const GemmDesc& desc, bool staticWeights = false);
+GemmPlacement PlaceManagedOperands(const GemmDesc& desc, bool staticWeights = false,
+                                   uint64_t biasBytes = 0);
 
 }  // namespace TORVA

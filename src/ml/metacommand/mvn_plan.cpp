@@ -13,7 +13,7 @@ namespace {
 
 uint64_t ManagedBytes(const Optional<MetaCommandTensorDesc>& tensor) {
   if (!tensor.Present() || !tensor.Desc.IsManaged()) return 0;
-  return AlignUpChecked(tensor.Desc.ReachBytes(), 64);
+  return AlignUpChecked(tensor.Desc.KeptBytes(), 64);
 }
 
 void WriteTensor(OptionWriter& options, const char* prefix, const MetaCommandTensorDesc& tensor,

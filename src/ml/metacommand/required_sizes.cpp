@@ -3,7 +3,6 @@
 #include <array>
 #include <initializer_list>
 
-#include "base/checked.h"
 #include "ml/metacommand/gemm_plan.h"
 #include "ml/metacommand/lstm_plan.h"
 #include "ml/metacommand/mvn_plan.h"
@@ -83,21 +82,18 @@ RequiredSize PoolingRequiredSize(const PoolingDesc& desc, MetaCommandKind kind,
 RequiredSize LstmRequiredSize(const LstmDesc& desc, MetaCommandStage stage, uint32_t index) {
   if (IsPassedOver(stage)) return std::nullopt;
   const LstmTensors<MetaCommandTensorDesc>& t = desc.Tensors;
-  // Element counts, of absent tensors too.
-  const auto bytes = [](const MetaCommandTensorDesc& tensor) {
-    return MultiplyChecked(tensor.ElementSize(), tensor.CheckedElementCount());
-  };
-  const std::array<uint64_t, 11> tensors{bytes(t.InputDesc),
-                                         bytes(t.WeightDesc),
-                                         bytes(t.RecurrenceDesc),
-                                         bytes(t.BiasDesc.Desc),
-                                         bytes(t.HiddenInitDesc.Desc),
-                                         bytes(t.CellMemInitDesc.Desc),
-                                         bytes(t.SequenceLengthsDesc.Desc),
-                                         bytes(t.PeepholeDesc.Desc),
-                                         bytes(t.SingleOutputDesc.Desc),
-                                         bytes(t.SequenceOutputDesc.Desc),
-                                         bytes(t.CellSingleOutputDesc.Desc)};
+  // Spans, which the kernels' pitches reach, of absent tensors too.
+  const std::array<uint64_t, 11> tensors{SpanBytes(t.InputDesc),
+                                         SpanBytes(t.WeightDesc),
+                                         SpanBytes(t.RecurrenceDesc),
+                                         SpanBytes(t.BiasDesc.Desc),
+                                         SpanBytes(t.HiddenInitDesc.Desc),
+                                         SpanBytes(t.CellMemInitDesc.Desc),
+                                         SpanBytes(t.SequenceLengthsDesc.Desc),
+                                         SpanBytes(t.PeepholeDesc.Desc),
+                                         SpanBytes(t.SingleOutputDesc.Desc),
+                                         SpanBytes(t.SequenceOutputDesc.Desc),
+                                         SpanBytes(t.CellSingleOutputDesc.Desc)};
   const uint32_t inputs = 8;
   if (stage == Initialization) {
     if (index < inputs) return tensors[index];

@@ -151,15 +151,13 @@ void CheckLstmShapes(const LstmDesc& desc) {
   const Optional<Tensor>* optional[] = {
       &t.BiasDesc,     &t.HiddenInitDesc,   &t.CellMemInitDesc,    &t.SequenceLengthsDesc,
       &t.PeepholeDesc, &t.SingleOutputDesc, &t.SequenceOutputDesc, &t.CellSingleOutputDesc};
-  // Their memory is sized by the element count, which must hold all that the strides reach.
-  const auto check = [](const Tensor& tensor) {
-    CheckTensor(tensor);
-    Require(tensor.Span() <= tensor.CheckedElementCount(), "A tensor beyond its elements");
-  };
-  for (const Tensor* tensor : {&t.InputDesc, &t.WeightDesc, &t.RecurrenceDesc}) check(*tensor);
+  for (const Tensor* tensor : {&t.InputDesc, &t.WeightDesc, &t.RecurrenceDesc}) {
+    CheckTensor(*tensor);
+  }
   for (const Optional<Tensor>* tensor : optional) {
-    if (tensor->Present()) check(tensor->Desc);
-    (void)MultiplyChecked(tensor->Desc.ElementSize(), tensor->Desc.CheckedElementCount());
+    CheckTensor(*tensor);
+    // Absent ones too: their sizes are answered from their descriptions.
+    (void)tensor->Desc.SpanBytes();
   }
   (void)LstmTemporarySize(desc);
 

@@ -146,6 +146,8 @@ uint64_t MetaCommandTensorDesc::ReachBytes() const {
   return MultiplyChecked(ElementSize(), Reach());
 }
 
+uint64_t MetaCommandTensorDesc::KeptBytes() const { return std::max(SpanBytes(), ReachBytes()); }
+
 uint64_t MetaCommandTensorDesc::ElementSize() const { return ElementSizeOf(DataType); }
 
 bool MetaCommandTensorDesc::IsBroadcasted() const {

@@ -66,6 +66,9 @@ struct MetaCommandTensorDesc {
   uint64_t CheckedElementCount() const;
   uint64_t SpanBytes() const;
   uint64_t ReachBytes() const;
+  // What a copy of the tensor kept in a persistent resource takes: the span that the copy writes,
+  // or the reach where that is larger, as those copies have always been counted.
+  uint64_t KeptBytes() const;
   uint64_t ElementSize() const;
   // A dimension of a size other than 1 that all its elements share.
   bool IsBroadcasted() const;
