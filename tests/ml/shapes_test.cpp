@@ -69,6 +69,18 @@ TEST(MetaCommandShapes, DescriptionsThatMatchAreCreated) {
   // Even a window wider than the input and its padding.
   partial.Attributes.Windows.StartPadding = {0, 0};
   EXPECT_EQ(CreationOf(MetaCommandId::Pooling, partial), S_OK);
+  // Empty tensors start no work item, whatever their channels.
+  for (const TensorExtents output : {TensorExtents{1, 0, 3, 1}, TensorExtents{1, 1, 0, 1}}) {
+    PoolingDesc empty = MatchingPooling();
+    empty.Attributes.Windows = {.Stride = {1, 1}, .WindowSize = {2, 2}};
+    empty.InputDesc = Tensor({1, 0, 4, 2}, {8, 8, 2, 1});
+    empty.OutputDesc = Tensor(output, {3, 3, 1, 1});
+    MetaCommandRun run(MetaCommandId::Pooling, empty);
+    ASSERT_EQ(run.Result, S_OK);
+    run.CreateBuffers();
+    run.Execute();
+    run.Run();
+  }
   EXPECT_EQ(CreationOf(MetaCommandId::Mvn, MatchingMvn()), S_OK);
   EXPECT_EQ(CreationOf(MetaCommandId::Lstm, MatchingLstm()), S_OK);
   EXPECT_EQ(CreationOf(MetaCommandId::Convolution, MatchingConvolution()), S_OK);
@@ -83,6 +95,13 @@ TEST(MetaCommandShapes, DescriptionsThatMatchAreCreated) {
   GemmDesc larger = MatchingGemm();
   larger.ADesc = Packed({1, 1, 9, 4});
   EXPECT_EQ(CreationOf(MetaCommandId::Gemm, larger), S_OK);
+  // A vector times a transposed B, whose rows the output's columns match.
+  GemmDesc swapped = MatchingGemm();
+  swapped.ADesc = Packed({1, 1, 1, 4});
+  swapped.BDesc = Packed({1, 1, 6, 4});
+  swapped.OutputDesc = Packed({1, 1, 1, 6});
+  swapped.Attributes.BTransform = 1;
+  EXPECT_EQ(CreationOf(MetaCommandId::Gemm, swapped), S_OK);
   // Windows past the input are read from a padded copy that has room for them.
   ConvolutionDesc copied = MatchingConvolution();
   copied.OutputDesc = Packed({1, 8, 7, 7});
@@ -226,6 +245,41 @@ TEST(MetaCommandShapes, DescriptionsThatDoNotFitAreRefused) {
                         [](LstmDesc& d) { d.Tensors.WeightDesc.Flags = 7; }),
       Changed<ConvolutionDesc>("convolution filter of flags 7", M::Convolution, MatchingConvolution,
                                [](ConvolutionDesc& d) { d.FilterDesc.Flags = 7; }),
+      // Transforms outside none and transpose, which the tiled choice took for both transposed
+      // and the matrix-vector choice for none.
+      Changed<GemmDesc>("GEMM B of transform 2, read as the transpose of both operands", M::Gemm,
+                        MatchingGemm,
+                        [](GemmDesc& d) {
+                          d.ADesc = Packed({1, 1, 3, 8});
+                          d.BDesc = Packed({1, 1, 8, 7});
+                          d.OutputDesc = Packed({1, 1, 3, 6});
+                          d.Attributes.BTransform = 2;
+                        }),
+      Changed<GemmDesc>("GEMM A of transform 2^64 - 1", M::Gemm, MatchingGemm,
+                        [](GemmDesc& d) { d.Attributes.ATransform = ~uint64_t{0}; }),
+      Changed<GemmDesc>("GEMM vector B of transform 9", M::Gemm, MatchingGemm,
+                        [](GemmDesc& d) {
+                          d.BDesc = Packed({1, 1, 4, 1});
+                          d.OutputDesc = Packed({1, 1, 8, 1});
+                          d.Attributes.BTransform = 9;
+                        }),
+      // The matrix-vector kernel writes a column of the output for each row of B.
+      Changed<GemmDesc>(
+          "GEMM vector times a transposed B of 6 rows into 5 columns", M::Gemm, MatchingGemm,
+          [](GemmDesc& d) {
+            d.ADesc = Packed({1, 1, 1, 4});
+            d.BDesc = Packed({1, 1, 6, 4});
+            d.OutputDesc = Packed({1, 1, 1, 5});
+            d.Attributes.BTransform = 1;
+          }),
+      // The kernel splits its planes by the input's channels.
+      Changed<PoolingDesc>(
+          "pooling of an input without channels into a plane", M::Pooling, MatchingPooling,
+          [](PoolingDesc& d) {
+            d.Attributes.Windows = {.Stride = {1, 1}, .WindowSize = {2, 2}};
+            d.InputDesc = Tensor({1, 0, 4, 2}, {8, 8, 2, 1});
+            d.OutputDesc = Packed({1, 1, 3, 1});
+          }),
   };
   for (const Case& c : cases) EXPECT_EQ(c.Create(), E_INVALIDARG) << c.Name;
 }

@@ -225,6 +225,13 @@ TEST(SupportQuery, TensorsThatDoNotFitTogetherAreNotOffered) {
   gemm->B.Size[AxisH] = 5;
   EXPECT_EQ(refusal(std::move(gemm), *answer, SupportQuery::Gemm),
             std::pair(E_INVALIDARG, std::string("B's rows are not A's columns")));
+  auto transformed = std::make_unique<GemmQuery>();
+  transformed->A = transformed->B = transformed->Output = Short({1, 1, 8, 8});
+  transformed->C.IsNull = 1;
+  transformed->Attributes = {.BTransform = 2, .Alpha = 1, .Activation = NoActivation()};
+  Propose(*transformed, {{0, 0, 0, 0}});
+  EXPECT_EQ(refusal(std::move(transformed), *answer, SupportQuery::Gemm).second,
+            "A transform that is neither none nor a transpose");
 
   auto convolution = Convolution(64, TensorDataType::Float32);
   Propose(*convolution, {{Nchw, 0, 0, Nchw}});
@@ -248,6 +255,13 @@ TEST(SupportQuery, TensorsThatDoNotFitTogetherAreNotOffered) {
   auto poolingAnswer = std::make_unique<SupportAnswer<2>>();
   EXPECT_EQ(refusal(std::move(pooling), *poolingAnswer, SupportQuery::Pooling).second,
             "A tensor past 32-bit indices");
+  auto channelless = std::make_unique<PoolingQuery>();
+  channelless->Input = Short({1, 0, 4, 2});
+  channelless->Output = Short({1, 1, 3, 1});
+  channelless->Attributes.Windows = {.Stride = {1, 1}, .WindowSize = {2, 2}};
+  Propose(*channelless, {{Nchw, Nchw}});
+  EXPECT_EQ(refusal(std::move(channelless), *poolingAnswer, SupportQuery::Pooling).second,
+            "Output planes of no input channels");
 
   auto lstm = LstmQueryOf(3, 1, 2);
   lstm->Combinations.Count = 1;

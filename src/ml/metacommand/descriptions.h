@@ -79,6 +79,10 @@ inline bool IsPlain(uint64_t transform) {
 inline bool IsTransposed(uint64_t transform) {
   return transform == static_cast<uint64_t>(MatrixTransform::Transpose);
 }
+// None or a transpose: the kernel choice takes any other value for a transpose of both operands.
+inline bool IsKnownTransform(uint64_t transform) {
+  return IsPlain(transform) || IsTransposed(transform);
+}
 
 // The matrix axes of a four-dimensional tensor.
 inline constexpr uint32_t AxisH = 2, AxisW = 3;

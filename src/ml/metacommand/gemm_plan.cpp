@@ -469,6 +469,11 @@ std::optional<GemmPlan> PlanGemm(const GemmDesc& desc, const AdapterInfo& info, 
   return plan;
 }
 
+bool SwapsGemmOperands(const GemmDesc& desc) {
+  const std::optional<GemvChoice> gemv = SelectGemvKernel(desc);
+  return gemv && gemv->Swap;
+}
+
 GemmDesc GemmDescFromConvolution(const ConvolutionDesc& convolution) {
   const MetaCommandTensorDesc& filter = convolution.FilterDesc;
   const MetaCommandTensorDesc& input = convolution.InputDesc;

@@ -33,6 +33,10 @@ struct GemmPlan {
 std::optional<GemmPlan> PlanGemm(const GemmDesc& desc, const AdapterInfo& info,
                                  bool staticWeights = false, uint64_t biasBytes = 0);
 
+// Whether the matrix-vector kernel that serves the description takes B as its matrix: it then
+// writes one output column for each row of B, which op(B) holds as its columns.
+bool SwapsGemmOperands(const GemmDesc& desc);
+
 // The GEMM that a convolution is: the filter times the input, per batch, plus the bias.
 GemmDesc GemmDescFromConvolution(const ConvolutionDesc& convolution);
 

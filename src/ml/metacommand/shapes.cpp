@@ -6,6 +6,7 @@
 
 #include "base/checked.h"
 #include "ml/metacommand/convolution_desc.h"
+#include "ml/metacommand/gemm_plan.h"
 #include "ml/metacommand/lstm_plan.h"
 #include "ml/metacommand/mvn_plan.h"
 #include "ml/metacommand/pooling_plan.h"
@@ -64,6 +65,11 @@ void CheckGemmShapes(const GemmDesc& desc) {
   for (const Tensor* tensor : {&a, &b, &output}) CheckTensor(*tensor);
   CheckTensor(desc.CDesc);
 
+  // What the kernels read of an operand follows its transform, which must be one they know.
+  Require(
+      IsKnownTransform(desc.Attributes.ATransform) && IsKnownTransform(desc.Attributes.BTransform),
+      "A transform that is neither none nor a transpose");
+
   // The product walks M x N outputs and K terms of each, M and N from the output, K from A.
   const bool aTransposed = IsTransposed(desc.Attributes.ATransform);
   const bool bTransposed = IsTransposed(desc.Attributes.BTransform);
@@ -75,6 +81,9 @@ void CheckGemmShapes(const GemmDesc& desc) {
   // The matrix-vector kernels take the inner extent from B, so both operands must have it.
   Require(bRows == k, "B's rows are not A's columns");
   Require(aRows >= m && bColumns >= n, "An operand smaller than the output");
+  // The matrix-vector kernel that takes B as its matrix writes, and reads of C, one column for
+  // each of op(B)'s columns.
+  Require(!SwapsGemmOperands(desc) || bColumns <= n, "B with more columns than the output");
   for (uint32_t batch = 0; batch < 2; ++batch) {
     Require(Covers(a, batch, output.Size[batch]) && Covers(b, batch, output.Size[batch]),
             "An operand with fewer planes than the output");
@@ -125,6 +134,11 @@ void CheckPoolingShapes(const PoolingDesc& desc) {
   Require(planes.Batches <= input.Size[0] && planes.Batches <= output.Size[0] &&
               planes.Channels <= output.Size[1],
           "Input and output planes disagree");
+  // The kernel splits its plane index by the input's channels; an output without elements starts
+  // no work item to do so.
+  const bool work = output.Size[0] != 0 && output.Size[1] != 0 && output.Size[AxisH] != 0 &&
+                    output.Size[AxisW] != 0;
+  Require(input.Size[1] != 0 || !work, "Output planes of no input channels");
   const PoolingWindows& windows = desc.Attributes.Windows;
   const auto reach = [&](uint64_t positions, size_t axis) {
     if (positions == 0) return uint64_t{0};
