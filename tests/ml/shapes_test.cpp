@@ -88,6 +88,11 @@ TEST(MetaCommandShapes, DescriptionsThatMatchAreCreated) {
   GemmDesc managed = MatchingGemm();
   managed.ADesc.Flags = 2;
   EXPECT_EQ(CreationOf(MetaCommandId::Gemm, managed), S_OK);
+  // Three spatial axes take the window's width from the filter's fifth size, here within it.
+  ConvolutionDesc axes = MatchingConvolution();
+  axes.Attributes.DimensionCount = 3;
+  axes.FilterDesc.Size[4] = 3;
+  EXPECT_EQ(CreationOf(MetaCommandId::Convolution, axes), S_OK);
   ConvolutionDesc kept = MatchingConvolution();
   kept.FilterDesc.Flags = 1;
   EXPECT_EQ(CreationOf(MetaCommandId::Convolution, kept), S_OK);
@@ -272,6 +277,14 @@ TEST(MetaCommandShapes, DescriptionsThatDoNotFitAreRefused) {
             d.OutputDesc = Packed({1, 1, 1, 5});
             d.Attributes.BTransform = 1;
           }),
+      // With three spatial axes the window is 3 high, as the filter, and 5 wide, past its 3.
+      Changed<ConvolutionDesc>("convolution window of three axes wider than the filter",
+                               M::Convolution, MatchingConvolution,
+                               [](ConvolutionDesc& d) {
+                                 d.Attributes.DimensionCount = 3;
+                                 d.FilterDesc.Size[4] = 5;
+                                 d.OutputDesc = Packed({1, 8, 6, 4});
+                               }),
       // The kernel splits its planes by the input's channels.
       Changed<PoolingDesc>(
           "pooling of an input without channels into a plane", M::Pooling, MatchingPooling,

@@ -250,6 +250,11 @@ void CheckConvolutionShapes(const ConvolutionDesc& desc, const ConvolutionGeomet
   Require(input.Size[0] == output.Size[0], "Input and output batches disagree");
   Require(filter.Size[0] == output.Size[1], "Filter and output channels disagree");
   Require(Multiply(filter.Size[1], groups) == input.Size[1], "Filter and input channels disagree");
+  // The kernels walk the window of the description's spatial axes, which without two of them takes
+  // its width from past the filter's four sizes, while the weights are reordered and held by the
+  // filter's own height and width.
+  Require(geometry.FilterHeight <= filter.Size[AxisH] && geometry.FilterWidth <= filter.Size[AxisW],
+          "A window larger than the filter");
   if (desc.BiasDesc.Present()) {
     const Tensor& bias = desc.BiasDesc.Desc;
     const uint64_t channels = output.Size[1];
