@@ -69,18 +69,6 @@ TEST(MetaCommandShapes, DescriptionsThatMatchAreCreated) {
   // Even a window wider than the input and its padding.
   partial.Attributes.Windows.StartPadding = {0, 0};
   EXPECT_EQ(CreationOf(MetaCommandId::Pooling, partial), S_OK);
-  // Empty tensors start no work item, whatever their channels.
-  for (const TensorExtents output : {TensorExtents{1, 0, 3, 1}, TensorExtents{1, 1, 0, 1}}) {
-    PoolingDesc empty = MatchingPooling();
-    empty.Attributes.Windows = {.Stride = {1, 1}, .WindowSize = {2, 2}};
-    empty.InputDesc = Tensor({1, 0, 4, 2}, {8, 8, 2, 1});
-    empty.OutputDesc = Tensor(output, {3, 3, 1, 1});
-    MetaCommandRun run(MetaCommandId::Pooling, empty);
-    ASSERT_EQ(run.Result, S_OK);
-    run.CreateBuffers();
-    run.Execute();
-    run.Run();
-  }
   EXPECT_EQ(CreationOf(MetaCommandId::Mvn, MatchingMvn()), S_OK);
   EXPECT_EQ(CreationOf(MetaCommandId::Lstm, MatchingLstm()), S_OK);
   EXPECT_EQ(CreationOf(MetaCommandId::Convolution, MatchingConvolution()), S_OK);
@@ -88,11 +76,6 @@ TEST(MetaCommandShapes, DescriptionsThatMatchAreCreated) {
   GemmDesc managed = MatchingGemm();
   managed.ADesc.Flags = 2;
   EXPECT_EQ(CreationOf(MetaCommandId::Gemm, managed), S_OK);
-  // Three spatial axes take the window's width from the filter's fifth size, here within it.
-  ConvolutionDesc axes = MatchingConvolution();
-  axes.Attributes.DimensionCount = 3;
-  axes.FilterDesc.Size[4] = 3;
-  EXPECT_EQ(CreationOf(MetaCommandId::Convolution, axes), S_OK);
   ConvolutionDesc kept = MatchingConvolution();
   kept.FilterDesc.Flags = 1;
   EXPECT_EQ(CreationOf(MetaCommandId::Convolution, kept), S_OK);
@@ -100,13 +83,6 @@ TEST(MetaCommandShapes, DescriptionsThatMatchAreCreated) {
   GemmDesc larger = MatchingGemm();
   larger.ADesc = Packed({1, 1, 9, 4});
   EXPECT_EQ(CreationOf(MetaCommandId::Gemm, larger), S_OK);
-  // A vector times a transposed B, whose rows the output's columns match.
-  GemmDesc swapped = MatchingGemm();
-  swapped.ADesc = Packed({1, 1, 1, 4});
-  swapped.BDesc = Packed({1, 1, 6, 4});
-  swapped.OutputDesc = Packed({1, 1, 1, 6});
-  swapped.Attributes.BTransform = 1;
-  EXPECT_EQ(CreationOf(MetaCommandId::Gemm, swapped), S_OK);
   // Windows past the input are read from a padded copy that has room for them.
   ConvolutionDesc copied = MatchingConvolution();
   copied.OutputDesc = Packed({1, 8, 7, 7});
@@ -152,6 +128,31 @@ TEST(MetaCommandShapes, DescriptionsThatMatchAreCreated) {
   MetaCommandRun biased(MetaCommandId::Convolution, convolution);
   EXPECT_EQ(biased.Result, S_OK);
   EXPECT_EQ(biased.RequiredSize(MetaCommandStage::Execution, 4), 192u);
+
+  // A vector times a transposed B, whose rows the output's columns match.
+  GemmDesc swapped = MatchingGemm();
+  swapped.ADesc = Packed({1, 1, 1, 4});
+  swapped.BDesc = Packed({1, 1, 6, 4});
+  swapped.OutputDesc = Packed({1, 1, 1, 6});
+  swapped.Attributes.BTransform = 1;
+  EXPECT_EQ(CreationOf(MetaCommandId::Gemm, swapped), S_OK);
+  // Three spatial axes take the window's width from the filter's fifth size, here within it.
+  ConvolutionDesc axes = MatchingConvolution();
+  axes.Attributes.DimensionCount = 3;
+  axes.FilterDesc.Size[4] = 3;
+  EXPECT_EQ(CreationOf(MetaCommandId::Convolution, axes), S_OK);
+  // Empty tensors start no work item, whatever their channels.
+  for (const TensorExtents output : {TensorExtents{1, 0, 3, 1}, TensorExtents{1, 1, 0, 1}}) {
+    PoolingDesc empty = MatchingPooling();
+    empty.Attributes.Windows = {.Stride = {1, 1}, .WindowSize = {2, 2}};
+    empty.InputDesc = Tensor({1, 0, 4, 2}, {8, 8, 2, 1});
+    empty.OutputDesc = Tensor(output, {3, 3, 1, 1});
+    MetaCommandRun run(MetaCommandId::Pooling, empty);
+    ASSERT_EQ(run.Result, S_OK);
+    run.CreateBuffers();
+    run.Execute();
+    run.Run();
+  }
 }
 
 TEST(MetaCommandShapes, DescriptionsThatDoNotFitAreRefused) {
