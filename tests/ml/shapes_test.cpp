@@ -214,6 +214,11 @@ TEST(MetaCommandShapes, DescriptionsThatDoNotFitAreRefused) {
                         [](LstmDesc& d) {
                           d.Tensors.SequenceOutputDesc = Present(Packed({2, 1, 1, 2}));
                         }),
+      // Its size is answered from its description all the same.
+      Changed<LstmDesc>("LSTM absent bias whose span passes 64 bits", M::Lstm, MatchingLstm,
+                        [](LstmDesc& d) {
+                          d.Tensors.BiasDesc.Desc = Tensor({1, 1, 5, 16}, {80, 80, Huge, 1});
+                        }),
       Changed<LstmDesc>("LSTM weights narrower than the input", M::Lstm, MatchingLstm,
                         [](LstmDesc& d) {
                           d.Tensors.WeightDesc = Packed({1, 1, 8, 2});
