@@ -24,10 +24,6 @@ void Build(std::optional<MlKernelSlot>& slot, Device& device,
   if (kernel) slot.emplace(device, kernel->Plan, BytesAt(kernel->Key.data(), kernel->Key.size()));
 }
 
-bool IsPresentAndManaged(const Optional<MetaCommandTensorDesc>& tensor) {
-  return tensor.Present() && tensor.Desc.IsManaged();
-}
-
 }  // namespace
 
 PreparedConvolution PrepareConvolution(const ConvolutionDesc& desc, const AdapterInfo& info) {
@@ -77,9 +73,9 @@ void MetaCommandConvolution::Initialize(CommandList& list, Bytes parameters) con
   const auto bindings = ReadBindings<InitPersistent + 1>(parameters);
   const uint32_t persistent = bindings[InitPersistent];
   const bool managedFilter = Desc.FilterDesc.IsManaged();
-  if (!managedFilter && !IsPresentAndManaged(Desc.BiasDesc) && !Mask && !WinogradParameters) return;
+  if (!managedFilter && !Desc.BiasDesc.IsManaged() && !Mask && !WinogradParameters) return;
   MetaCommandRecorder recorder(list, m_computeSelect);
-  if (IsPresentAndManaged(Desc.BiasDesc)) {
+  if (Desc.BiasDesc.IsManaged()) {
     CopyIntoPersistent(recorder, *Copy, Desc.BiasDesc.Desc, bindings[InitBias], persistent,
                        layout.BiasOffset);
   }
@@ -102,7 +98,7 @@ KernelValues MetaCommandConvolution::MainValues(const std::array<uint32_t, 6>& b
   const uint32_t weights = !suppliedWeights                        ? persistent
                            : layout.Reorder != WeightReorder::None ? bindings[BoundTemporary]
                                                                    : bindings[BoundFilter];
-  const uint32_t bias = IsPresentAndManaged(Desc.BiasDesc) ? persistent : bindings[BoundBias];
+  const uint32_t bias = Desc.BiasDesc.IsManaged() ? persistent : bindings[BoundBias];
   KernelValues values;
   if (layout.Family == ConvolutionFamily::GemmBased) {
     values.Add(weights);

@@ -164,7 +164,7 @@ class Planner {
     const GemmDesc product = GemmDescFromConvolution(d);
     // Static weights lie behind all that the copy of a managed bias writes, where the product
     // reads them.
-    const bool managedBias = d.BiasDesc.Present() && d.BiasDesc.Desc.IsManaged();
+    const bool managedBias = d.BiasDesc.IsManaged();
     const uint64_t biasBytes = managedBias ? d.BiasDesc.Desc.SpanBytes() : 0;
     const std::optional<GemmPlan> gemm = PlanGemm(product, info, true, biasBytes);
     if (!gemm || gemm->SwapOperands) return false;
@@ -285,7 +285,7 @@ class Planner {
                             ConvolutionLayout& layout) {
     const Optional<MetaCommandTensorDesc>& bias = d.BiasDesc;
     const uint64_t biasSize = bias.Desc.ElementSize();
-    const bool managedBias = bias.Present() && bias.Desc.IsManaged() && biasSize != 0;
+    const bool managedBias = bias.IsManaged() && biasSize != 0;
     const uint64_t maskBytes =
         layout.OutputMask ? AlignUp(d.InputDesc.ElementSize() * MaskLength(d, geometry), 64) : 0;
     // The sizes come from tensors whose spans are known to fit, but their products need not.
@@ -328,7 +328,7 @@ class Planner {
     if (layout.Transform == InputTransform::ExpandToColumns) PlanExpandToColumns();
     if (layout.Transform == InputTransform::PaddedCopy) PlanPaddedCopy();
     if (layout.Reorder != WeightReorder::None) PlanReorder();
-    const bool managedBias = d.BiasDesc.Present() && d.BiasDesc.Desc.IsManaged();
+    const bool managedBias = d.BiasDesc.IsManaged();
     if ((layout.Reorder == WeightReorder::None && d.FilterDesc.IsKept()) || managedBias) {
       // Every tensor has the input's data type; an absent bias's words choose nothing.
       plan.Copy = ByOptions(
@@ -493,7 +493,7 @@ class Planner {
                                               ? plan.ReorderedWeightsBytes
                                               : AlignUpChecked(d.FilterDesc.KeptBytes(), 64));
     }
-    if (d.BiasDesc.Present() && d.BiasDesc.Desc.IsManaged()) {
+    if (d.BiasDesc.IsManaged()) {
       persistent = AddChecked(persistent, AlignUpChecked(d.BiasDesc.Desc.KeptBytes(), 64));
     }
     if (layout.WinogradParameters) persistent = AddChecked(persistent, 64);

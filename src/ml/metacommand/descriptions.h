@@ -21,6 +21,8 @@ struct Optional {
   uint64_t IsNull;  // Any value but 0 leaves the tensor out.
 
   bool Present() const { return IsNull == 0; }
+  // Present, and kept in the persistent resource.
+  bool IsManaged() const { return Present() && Desc.IsManaged(); }
 };
 
 #pragma pack(push, 4)

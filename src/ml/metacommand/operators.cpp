@@ -29,12 +29,7 @@ GemmPlan ValidatedGemmPlan(const GemmDesc& desc, const AdapterInfo& info) {
 }
 
 bool HasManagedOperand(const GemmDesc& desc) {
-  return desc.ADesc.IsManaged() || desc.BDesc.IsManaged() ||
-         (desc.CDesc.Present() && desc.CDesc.Desc.IsManaged());
-}
-
-bool IsManaged(const Optional<MetaCommandTensorDesc>& tensor) {
-  return tensor.Present() && tensor.Desc.IsManaged();
+  return desc.ADesc.IsManaged() || desc.BDesc.IsManaged() || desc.CDesc.IsManaged();
 }
 
 KernelPlan ValidatedMvnPlan(const MvnDesc& desc, const AdapterInfo& info) {
@@ -82,7 +77,7 @@ void MetaCommandGemm::Initialize(CommandList& list, Bytes parameters) const {
   constexpr uint32_t Persistent = Binding::InitPersistentOf3;
   const auto bindings = ReadBindings<Persistent + 1>(parameters);
   MetaCommandRecorder recorder(list, m_computeSelect);
-  if (IsManaged(Desc.CDesc)) {
+  if (Desc.CDesc.IsManaged()) {
     CopyIntoPersistent(recorder, *Copy, Desc.CDesc.Desc, bindings[Binding::GemmC],
                        bindings[Persistent], Placement.C);
   }
@@ -118,7 +113,7 @@ MetaCommandMvn::MetaCommandMvn(D3D12DDI_HMETACOMMAND handle, Device& device, con
       Desc(desc),
       Main(device, ValidatedMvnPlan(Desc, device.Info()), KeyOf(Desc)) {
   for (const Optional<MetaCommandTensorDesc>* tensor : {&Desc.BiasDesc, &Desc.ScaleDesc}) {
-    if (!IsManaged(*tensor)) continue;
+    if (!tensor->IsManaged()) continue;
     const KernelPlan copy = PlanTensorCopy(tensor->Desc);
     Copy.emplace(device, copy, KeyOf(copy.Options));
     break;
@@ -135,11 +130,11 @@ void MetaCommandMvn::Initialize(CommandList& list, Bytes parameters) const {
   const auto bindings = ReadBindings<Persistent + 1>(parameters);
   // The bias first, and a managed scale behind it.
   MetaCommandRecorder recorder(list, m_computeSelect);
-  if (IsManaged(Desc.BiasDesc)) {
+  if (Desc.BiasDesc.IsManaged()) {
     CopyIntoPersistent(recorder, *Copy, Desc.BiasDesc.Desc, bindings[Binding::MvnBias],
                        bindings[Persistent], 0);
   }
-  if (IsManaged(Desc.ScaleDesc)) {
+  if (Desc.ScaleDesc.IsManaged()) {
     CopyIntoPersistent(recorder, *Copy, Desc.ScaleDesc.Desc, bindings[Binding::MvnScale],
                        bindings[Persistent],
                        static_cast<uint32_t>(PlaceManagedMvnTensors(Desc).ScaleOffset));
