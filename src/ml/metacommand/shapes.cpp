@@ -252,8 +252,9 @@ void CheckConvolutionShapes(const ConvolutionDesc& desc, const ConvolutionGeomet
   Require(Multiply(filter.Size[1], groups) == input.Size[1], "Filter and input channels disagree");
   // The kernels walk the window of the description's spatial axes, which without two of them takes
   // its width from past the filter's four sizes, while the weights are reordered and held by the
-  // filter's own height and width.
-  Require(geometry.FilterHeight <= filter.Size[AxisH] && geometry.FilterWidth <= filter.Size[AxisW],
+  // filter's own height and width. A window without columns reads no weights.
+  Require(geometry.FilterWidth == 0 || (geometry.FilterHeight <= filter.Size[AxisH] &&
+                                        geometry.FilterWidth <= filter.Size[AxisW]),
           "A window larger than the filter");
   if (desc.BiasDesc.Present()) {
     const Tensor& bias = desc.BiasDesc.Desc;
