@@ -296,6 +296,16 @@ TEST(MetaCommandShapes, DescriptionsThatDoNotFitAreRefused) {
                                  d.FilterDesc.Size[4] = 5;
                                  d.OutputDesc = Packed({1, 8, 6, 4});
                                }),
+      // The blocked kernel splits its third index by the output channels rounded up to blocks of
+      // 16, which here pass 32 bits and wrap to 0.
+      Changed<ConvolutionDesc>("convolution of 2^32 - 15 output channels", M::Convolution,
+                               MatchingConvolution,
+                               [](ConvolutionDesc& d) {
+                                 constexpr uint64_t channels = 0xFFFFFFF1;
+                                 d.InputDesc = Packed({1, 1, 1, 1});
+                                 d.FilterDesc = Packed({channels, 1, 1, 1});
+                                 d.OutputDesc = Packed({1, channels, 1, 1});
+                               }),
       // The kernel splits its planes by the input's channels.
       Changed<PoolingDesc>(
           "pooling of an input without channels into a plane", M::Pooling, MatchingPooling,
