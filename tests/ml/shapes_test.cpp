@@ -141,6 +141,16 @@ TEST(MetaCommandShapes, DescriptionsThatMatchAreCreated) {
   axes.Attributes.DimensionCount = 3;
   axes.FilterDesc.Size[4] = 3;
   EXPECT_EQ(CreationOf(MetaCommandId::Convolution, axes), S_OK);
+  // Without a fifth size the window has no columns and reads no weights, whatever the filter's
+  // height and width: here 3 rows of a filter 1 high.
+  ConvolutionDesc columnless = MatchingConvolution();
+  columnless.Attributes.DimensionCount = 0;
+  columnless.FilterDesc = Packed({8, 4, 1, 3});
+  MetaCommandRun unweighted(MetaCommandId::Convolution, columnless);
+  ASSERT_EQ(unweighted.Result, S_OK);
+  unweighted.CreateBuffers();
+  unweighted.Execute();
+  unweighted.Run();
   // Empty tensors start no work item, whatever their channels.
   for (const TensorExtents output : {TensorExtents{1, 0, 3, 1}, TensorExtents{1, 1, 0, 1}}) {
     PoolingDesc empty = MatchingPooling();
@@ -290,6 +300,16 @@ TEST(MetaCommandShapes, DescriptionsThatDoNotFitAreRefused) {
                                  d.Attributes.DimensionCount = 3;
                                  d.FilterDesc.Size[4] = 5;
                                  d.OutputDesc = Packed({1, 8, 6, 4});
+                               }),
+      // The blocked kernel splits its third index by the output channels rounded up to blocks of
+      // 16, which here pass 32 bits and wrap to 0.
+      Changed<ConvolutionDesc>("convolution of 2^32 - 15 output channels", M::Convolution,
+                               MatchingConvolution,
+                               [](ConvolutionDesc& d) {
+                                 constexpr uint64_t channels = 0xFFFFFFF1;
+                                 d.InputDesc = Packed({1, 1, 1, 1});
+                                 d.FilterDesc = Packed({channels, 1, 1, 1});
+                                 d.OutputDesc = Packed({1, channels, 1, 1});
                                }),
       // The kernel splits its planes by the input's channels.
       Changed<PoolingDesc>(

@@ -249,11 +249,15 @@ void CheckConvolutionShapes(const ConvolutionDesc& desc, const ConvolutionGeomet
   const uint64_t groups = std::max<uint64_t>(a.GroupCount, 1);
   Require(input.Size[0] == output.Size[0], "Input and output batches disagree");
   Require(filter.Size[0] == output.Size[1], "Filter and output channels disagree");
+  // The blocked kernel splits its third index by the output channels in whole blocks of 16.
+  Require(AlignUpChecked(output.Size[1], 16) <= std::numeric_limits<uint32_t>::max(),
+          "Output channels past 32-bit blocks");
   Require(Multiply(filter.Size[1], groups) == input.Size[1], "Filter and input channels disagree");
   // The kernels walk the window of the description's spatial axes, which without two of them takes
   // its width from past the filter's four sizes, while the weights are reordered and held by the
-  // filter's own height and width.
-  Require(geometry.FilterHeight <= filter.Size[AxisH] && geometry.FilterWidth <= filter.Size[AxisW],
+  // filter's own height and width. A window without columns reads no weights.
+  Require(geometry.FilterWidth == 0 || (geometry.FilterHeight <= filter.Size[AxisH] &&
+                                        geometry.FilterWidth <= filter.Size[AxisW]),
           "A window larger than the filter");
   if (desc.BiasDesc.Present()) {
     const Tensor& bias = desc.BiasDesc.Desc;
